@@ -1,0 +1,51 @@
+#pragma once
+// Constant-time vocabulary: masks, value barriers, byte comparison, wiping and declassification.
+// Everything that must not branch on a secret is written with these.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#ifdef TARKEL_VALGRIND_CT
+#include <valgrind/memcheck.h>
+#endif
+
+namespace tarkel {
+
+// Hides a value from the optimizer so that mask arithmetic is not turned back into a branch.
+inline std::uint64_t valueBarrier(std::uint64_t v) noexcept {
+  __asm__("" : "+r"(v));
+  return v;
+}
+
+// All ones when the lowest bit of flag is 1, else zero.
+inline std::uint64_t maskFromBit(std::uint64_t flag) noexcept { return 0 - valueBarrier(flag & 1); }
+
+// 1 when v is zero, else 0; branch-free.
+inline std::uint64_t isZeroBit(std::uint64_t v) noexcept { return 1 ^ ((v | (0 - v)) >> 63); }
+
+// Zeroes n bytes at ptr, one byte at a time in increasing address order. The volatile stores and the
+// barrier keep the optimizer from dropping the wipe of a buffer that is dead afterwards.
+inline void memclear(void* ptr, std::size_t n) noexcept {
+  auto* p = static_cast<volatile unsigned char*>(ptr);
+  for (std::size_t i = 0; i < n; ++i) p[i] = 0;
+  __asm__ __volatile__("" : : "r"(ptr) : "memory");
+}
+
+// True when a and b (of equal length) hold the same bytes. Reads every byte whatever the earlier ones
+// held, so the time does not depend on where they differ.
+inline bool ctEqual(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept {
+  std::uint64_t diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= valueBarrier(a[i] ^ b[i]);
+  return isZeroBit(diff) != 0;
+}
+
+// Marks a value derived from a secret as public: the one place where the constant-time checker is
+// told that a fact (a key's validity, a product not at infinity) may be branched on.
+inline void declassify([[maybe_unused]] const void* p, [[maybe_unused]] std::size_t n) noexcept {
+#ifdef TARKEL_VALGRIND_CT
+  VALGRIND_MAKE_MEM_DEFINED(p, n);
+#endif
+}
+
+}  // namespace tarkel

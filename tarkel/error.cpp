@@ -1,0 +1,51 @@
+#include <tarkel/error.hpp>
+
+#include <string>
+
+namespace tarkel {
+namespace {
+
+class TarkelCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "tarkel"; }
+
+  std::string message(int value) const override {
+    switch (static_cast<Errc>(value)) {
+      case Errc::fieldBytesLength:
+        return "field element byte array must be 32 bytes";
+      case Errc::emptyInput:
+        return "input cannot be empty";
+      case Errc::invalidCompressedPrefix:
+        return "invalid compressed public key prefix";
+      case Errc::invalidPublicKey:
+        return "invalid public key";
+      case Errc::invalidUncompressedPrefix:
+        return "invalid uncompressed public key prefix";
+      case Errc::invalidPublicKeyLength:
+        return "invalid public key length";
+      case Errc::notOnCurve:
+        return "public key not on curve";
+      case Errc::privateKeyLength:
+        return "private key must be 32 bytes";
+      case Errc::invalidPrivateKey:
+        return "invalid private key";
+      case Errc::nullContext:
+        return "context cannot be nil";
+      case Errc::seedLength:
+        return "seed must be 32 bytes";
+    }
+    return "unknown tarkel error";
+  }
+};
+
+constinit const TarkelCategory category;
+
+}  // namespace
+
+const std::error_category& errorCategory() noexcept { return category; }
+
+std::error_code make_error_code(Errc e) noexcept { return {static_cast<int>(e), category}; }
+
+void raiseFatal(const char* message) { throw FatalError(message); }
+
+}  // namespace tarkel

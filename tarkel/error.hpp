@@ -1,0 +1,42 @@
+#pragma once
+// The library's two kinds of failure: a returned std::error_code for bad outside input, and a thrown
+// FatalError for a broken internal precondition.
+
+#include <stdexcept>
+#include <system_error>
+
+namespace tarkel {
+
+// Failures that tarkel itself returns; message() of each is the text in the comment.
+enum class Errc {
+  fieldBytesLength = 1,       // "field element byte array must be 32 bytes"
+  emptyInput,                 // "input cannot be empty"
+  invalidCompressedPrefix,    // "invalid compressed public key prefix"
+  invalidPublicKey,           // "invalid public key"
+  invalidUncompressedPrefix,  // "invalid uncompressed public key prefix"
+  invalidPublicKeyLength,     // "invalid public key length"
+  notOnCurve,                 // "public key not on curve"
+  privateKeyLength,           // "private key must be 32 bytes"
+  invalidPrivateKey,          // "invalid private key"
+  nullContext,                // "context cannot be nil"
+  seedLength,                 // "seed must be 32 bytes"
+};
+
+// The tarkel error category (name "tarkel").
+const std::error_category& errorCategory() noexcept;
+
+std::error_code make_error_code(Errc e) noexcept;
+
+// A broken internal precondition. what() is the fixed message of the condition.
+class FatalError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// Throws FatalError(message). Kept out of line so the checks in hot inline code stay small.
+[[noreturn]] void raiseFatal(const char* message);
+
+}  // namespace tarkel
+
+template <>
+struct std::is_error_code_enum<tarkel::Errc> : std::true_type {};

@@ -1,0 +1,119 @@
+#include <tarkel/field.hpp>
+
+namespace tarkel {
+namespace {
+
+std::uint64_t readBigEndian64(const std::uint8_t* p) noexcept {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+void writeBigEndian64(std::uint8_t* p, std::uint64_t v) noexcept {
+  for (int i = 7; i >= 0; --i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
+}
+
+// Squares r in place k times.
+void sqrTimes(FieldElement& r, int k) noexcept {
+  for (int i = 0; i < k; ++i) r.sqr(r);
+}
+
+// The powers a^(2^k - 1) that both exponent chains share, built with 242 squarings and 11 products.
+struct PowerLadder {
+  FieldElement x2, x3, x22, x223;
+
+  explicit PowerLadder(const FieldElement& a) noexcept {
+    FieldElement x6, x9, x11, x44, x88, x176, x220;
+    x2.sqr(a), x2.mul(x2, a);
+    x3.sqr(x2), x3.mul(x3, a);
+    x6 = x3, sqrTimes(x6, 3), x6.mul(x6, x3);
+    x9 = x6, sqrTimes(x9, 3), x9.mul(x9, x3);
+    x11 = x9, sqrTimes(x11, 2), x11.mul(x11, x2);
+    x22 = x11, sqrTimes(x22, 11), x22.mul(x22, x11);
+    x44 = x22, sqrTimes(x44, 22), x44.mul(x44, x22);
+    x88 = x44, sqrTimes(x88, 44), x88.mul(x88, x44);
+    x176 = x88, sqrTimes(x176, 88), x176.mul(x176, x88);
+    x220 = x176, sqrTimes(x220, 44), x220.mul(x220, x44);
+    x223 = x220, sqrTimes(x223, 3), x223.mul(x223, x3);
+  }
+};
+
+}  // namespace
+
+std::error_code FieldElement::setB32(std::span<const std::uint8_t> b) noexcept {
+  if (b.size() != 32) return Errc::fieldBytesLength;
+  FieldElementStorage s;
+  for (int i = 0; i < 4; ++i) s.n[i] = readBigEndian64(b.data() + 24 - 8 * i);
+  fromStorage(s);
+  return {};
+}
+
+void FieldElement::getB32(std::span<std::uint8_t> b) const {
+  if (b.size() != 32) raiseFatal("field element byte array must be 32 bytes");
+  FieldElementStorage s;
+  toStorage(s);
+  for (int i = 0; i < 4; ++i) writeBigEndian64(b.data() + 24 - 8 * i, s.n[i]);
+}
+
+// a^(p-2) by an addition chain: 255 squarings and 15 multiplications, the same for every input.
+// p - 2 is 223 one-bits, a zero, 22 one-bits, then 0000101101.
+void FieldElement::inv(const FieldElement& a) noexcept {
+  FieldElement aNorm = a;
+  aNorm.normalize();
+
+  const PowerLadder x(aNorm);
+  FieldElement t;
+  t = x.x223, sqrTimes(t, 23), t.mul(t, x.x22);  // ...0 followed by 22 ones
+  sqrTimes(t, 5), t.mul(t, aNorm);               // 00001
+  sqrTimes(t, 3), t.mul(t, x.x2);                // 011
+  sqrTimes(t, 2), t.mul(t, aNorm);               // 01
+  *this = t;
+  normalize();
+}
+
+// a^((p+1)/4), a square root when one exists since p = 3 (mod 4). (p+1)/4 is 223 one-bits, a zero,
+// 22 one-bits, four zeros, two one-bits and two zeros: 253 squarings and 13 multiplications.
+bool FieldElement::sqrt(const FieldElement& a) noexcept {
+  FieldElement aNorm = a;
+  if (aNorm.magnitude > 8) {
+    aNorm.normalizeWeak();
+  } else {
+    aNorm.normalize();
+  }
+
+  const PowerLadder x(aNorm);
+  FieldElement t1;
+  t1 = x.x223, sqrTimes(t1, 23), t1.mul(t1, x.x22);
+  sqrTimes(t1, 6), t1.mul(t1, x.x2);
+  t1.sqr(t1);
+  sqr(t1);
+
+  FieldElement check;
+  check.sqr(*this);
+  check.normalize();
+  aNorm.normalize();
+  return check.equal(aNorm);
+}
+
+void FieldElement::half(const FieldElement& a) noexcept {
+  const std::int64_t m = a.magnitude;
+  std::uint64_t t0 = a.n[0], t1 = a.n[1], t2 = a.n[2], t3 = a.n[3], t4 = a.n[4];
+
+  // Add p when the value is odd (only limb 0 has odd weight), so that the shift below is exact.
+  const std::uint64_t mask = maskFromBit(t0);
+  t0 += (mask >> 12) & fieldModulusLimb0;
+  t1 += mask >> 12;
+  t2 += mask >> 12;
+  t3 += mask >> 12;
+  t4 += mask >> 16;
+
+  n[0] = (t0 >> 1) + ((t1 & 1) << 51);
+  n[1] = (t1 >> 1) + ((t2 & 1) << 51);
+  n[2] = (t2 >> 1) + ((t3 & 1) << 51);
+  n[3] = (t3 >> 1) + ((t4 & 1) << 51);
+  n[4] = t4 >> 1;
+  magnitude = (m >> 1) + 1;
+  normalized = false;
+}
+
+}  // namespace tarkel

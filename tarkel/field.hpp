@@ -1,0 +1,237 @@
+#pragma once
+// Elements of the field modulo p = 2^256 - 2^32 - 977.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <system_error>
+
+#include <tarkel/ct.hpp>
+#include <tarkel/error.hpp>
+
+namespace tarkel {
+
+inline constexpr std::uint64_t fieldReductionConstant = 0x1000003D1;          // 2^256 mod p
+inline constexpr std::uint64_t fieldReductionConstantShifted = 0x1000003D10;  // 2^260 mod p
+inline constexpr std::uint64_t limb0Max = 0xFFFFFFFFFFFFF;                    // 2^52 - 1
+inline constexpr std::uint64_t limb4Max = 0xFFFFFFFFFFFF;                     // 2^48 - 1
+inline constexpr std::uint64_t fieldModulusLimb0 = 0xFFFFEFFFFFC2F;
+inline constexpr std::uint64_t fieldModulusLimb1 = 0xFFFFFFFFFFFFF;
+inline constexpr std::uint64_t fieldModulusLimb2 = 0xFFFFFFFFFFFFF;
+inline constexpr std::uint64_t fieldModulusLimb3 = 0xFFFFFFFFFFFFF;
+inline constexpr std::uint64_t fieldModulusLimb4 = 0xFFFFFFFFFFFF;
+
+// A fully reduced field value in four 64-bit words, least significant first.
+struct FieldElementStorage {
+  std::array<std::uint64_t, 4> n{};
+};
+
+// A field element in five limbs: value = n[0] + n[1]*2^52 + n[2]*2^104 + n[3]*2^156 + n[4]*2^208 (mod p).
+// Limbs 0..3 nominally hold 52 bits and limb 4 holds 48.
+//
+// magnitude m promises limbs 0..3 <= 2m(2^52 - 1) and limb 4 <= 2m(2^48 - 1); additions and negations
+// grow it instead of carrying. Nothing checks the promise except the bound of negate (at most 31).
+// normalized promises the canonical form: value < p, every limb inside its nominal width. equal, isZero
+// and isOdd require it; the encoders normalize a private copy instead.
+//
+// Every operation allows any field-element operand to be r itself, and never modifies another operand.
+struct FieldElement {
+  std::array<std::uint64_t, 5> n{};
+  std::int64_t magnitude = 0;
+  bool normalized = false;
+
+  // Sets r from 32 big-endian bytes without reduction (values >= p are kept); magnitude 1, not
+  // normalized. Returns Errc::fieldBytesLength and leaves r unchanged unless b has 32 bytes.
+  std::error_code setB32(std::span<const std::uint8_t> b) noexcept;
+  // Writes the canonical 32-byte big-endian encoding of r into b; r is unchanged.
+  // FatalError "field element byte array must be 32 bytes" unless b has 32 bytes.
+  void getB32(std::span<std::uint8_t> b) const;
+
+  // Reduces r to its canonical form; magnitude 1, normalized. Any limbs below 2^63. Branch-free.
+  void normalize() noexcept;
+  // Folds the bits above 2^256 once and carries; magnitude 1, normalized left as it was.
+  void normalizeWeak() noexcept;
+
+  // True when r and a hold the same limbs (constant time).
+  // FatalError "field elements must be normalized for comparison" unless both are normalized.
+  [[nodiscard]] bool equal(const FieldElement& a) const;
+  // FatalError "field element must be normalized" unless r is normalized.
+  [[nodiscard]] bool isZero() const;
+  [[nodiscard]] bool isOdd() const;
+
+  // Sets r = -a, given m >= a's magnitude; magnitude m + 1. FatalError "magnitude out of range" unless
+  // 0 <= m <= 31.
+  void negate(const FieldElement& a, std::int64_t m);
+  // Sets r = r + a; magnitudes add.
+  void add(const FieldElement& a) noexcept;
+  // Sets r = r - a; magnitude r's + a's + 1. FatalError "magnitude out of range" unless a's is 0..31.
+  void sub(const FieldElement& a);
+  // Sets r = r * a for a small a; magnitude times a.
+  void mulInt(std::int64_t a) noexcept;
+  // Sets r = a for 0 <= a < 2^52; magnitude 0 for a = 0 else 1, normalized.
+  void setInt(std::int64_t a) noexcept;
+  // Sets r = a when the lowest bit of flag is 1 (bookkeeping included), else leaves r; branch-free.
+  void cmov(const FieldElement& a, std::int64_t flag) noexcept;
+  // Wipes the limbs; r becomes the normalized 0 of magnitude 0.
+  void clear() noexcept;
+
+  // Writes the canonical value of r into s; r is unchanged.
+  void toStorage(FieldElementStorage& s) const noexcept;
+  // Sets r from s; magnitude 1, not normalized.
+  constexpr void fromStorage(const FieldElementStorage& s) noexcept;
+
+  // Sets r = a*b (mod p); magnitude 1, not normalized. Any magnitudes.
+  void mul(const FieldElement& a, const FieldElement& b) noexcept;
+  // Sets r = a^2 (mod p); same limbs as mul(a, a).
+  void sqr(const FieldElement& a) noexcept;
+  // Sets r = a^(p-2), the inverse of a (0 for a = 0); magnitude 1, normalized. Fixed operation sequence.
+  void inv(const FieldElement& a) noexcept;
+  // Sets r = a^((p+1)/4) and returns whether r^2 = a; magnitude 1, not normalized.
+  bool sqrt(const FieldElement& a) noexcept;
+  // Sets r = a/2 (mod p); magnitude (a's >> 1) + 1, not normalized. Branch-free.
+  void half(const FieldElement& a) noexcept;
+};
+
+inline constexpr FieldElement FieldElementOne{{1, 0, 0, 0, 0}, 1, true};
+inline constexpr FieldElement FieldElementZero{{0, 0, 0, 0, 0}, 0, true};
+
+// The four 64-bit words, least significant first, of the limbs of a reduced element.
+constexpr FieldElementStorage packLimbs(const std::array<std::uint64_t, 5>& n) noexcept {
+  return {{n[0] | (n[1] << 52), (n[1] >> 12) | (n[2] << 40), (n[2] >> 24) | (n[3] << 28),
+           (n[3] >> 36) | (n[4] << 16)}};
+}
+
+inline void FieldElement::normalize() noexcept {
+  std::uint64_t t0 = n[0], t1 = n[1], t2 = n[2], t3 = n[3], t4 = n[4];
+
+  std::uint64_t x = t4 >> 48;
+  t4 &= limb4Max;
+  t0 += x * fieldReductionConstant;
+  t1 += t0 >> 52, t0 &= limb0Max;
+  t2 += t1 >> 52, t1 &= limb0Max;
+  t3 += t2 >> 52, t2 &= limb0Max;
+  t4 += t3 >> 52, t3 &= limb0Max;
+  const std::uint64_t m = t1 & t2 & t3;
+
+  // The value lies in [p, 2^256) exactly when t4 and m are all ones and t0 >= P0; decided by masks.
+  const std::uint64_t needReduction =
+      isZeroBit(t4 ^ limb4Max) & isZeroBit(m ^ limb0Max) & (1 ^ ((t0 - fieldModulusLimb0) >> 63));
+  x = (t4 >> 48) | needReduction;
+
+  // Adding x*R and dropping bit 256 subtracts x*p.
+  t0 += x * fieldReductionConstant;
+  t1 += t0 >> 52, t0 &= limb0Max;
+  t2 += t1 >> 52, t1 &= limb0Max;
+  t3 += t2 >> 52, t2 &= limb0Max;
+  t4 += t3 >> 52, t3 &= limb0Max;
+  t4 &= limb4Max;
+
+  n = {t0, t1, t2, t3, t4};
+  magnitude = 1;
+  normalized = true;
+}
+
+inline void FieldElement::normalizeWeak() noexcept {
+  std::uint64_t t0 = n[0], t1 = n[1], t2 = n[2], t3 = n[3], t4 = n[4];
+  const std::uint64_t x = t4 >> 48;
+  t4 &= limb4Max;
+  t0 += x * fieldReductionConstant;
+  t1 += t0 >> 52, t0 &= limb0Max;
+  t2 += t1 >> 52, t1 &= limb0Max;
+  t3 += t2 >> 52, t2 &= limb0Max;
+  t4 += t3 >> 52, t3 &= limb0Max;
+  n = {t0, t1, t2, t3, t4};
+  magnitude = 1;
+}
+
+inline bool FieldElement::equal(const FieldElement& a) const {
+  if (!normalized || !a.normalized) raiseFatal("field elements must be normalized for comparison");
+  const auto lhs = std::as_bytes(std::span(n));
+  const auto rhs = std::as_bytes(std::span(a.n));
+  return ctEqual({reinterpret_cast<const std::uint8_t*>(lhs.data()), lhs.size()},
+                 {reinterpret_cast<const std::uint8_t*>(rhs.data()), rhs.size()});
+}
+
+inline bool FieldElement::isZero() const {
+  if (!normalized) raiseFatal("field element must be normalized");
+  return n[0] == 0 && n[1] == 0 && n[2] == 0 && n[3] == 0 && n[4] == 0;
+}
+
+inline bool FieldElement::isOdd() const {
+  if (!normalized) raiseFatal("field element must be normalized");
+  return (n[0] & 1) != 0;
+}
+
+inline void FieldElement::negate(const FieldElement& a, std::int64_t m) {
+  if (static_cast<std::uint64_t>(m) > 31) raiseFatal("magnitude out of range");
+  // k*p - a with k = 2m + 1, limb by limb.
+  const std::uint64_t k = 2 * static_cast<std::uint64_t>(m) + 1;
+  n[0] = k * fieldModulusLimb0 - a.n[0];
+  n[1] = k * limb0Max - a.n[1];
+  n[2] = k * limb0Max - a.n[2];
+  n[3] = k * limb0Max - a.n[3];
+  n[4] = k * limb4Max - a.n[4];
+  magnitude = m + 1;
+  normalized = false;
+}
+
+inline void FieldElement::add(const FieldElement& a) noexcept {
+  for (int i = 0; i < 5; ++i) n[i] += a.n[i];
+  magnitude += a.magnitude;
+  normalized = false;
+}
+
+inline void FieldElement::sub(const FieldElement& a) {
+  FieldElement negA;
+  negA.negate(a, a.magnitude);
+  add(negA);
+}
+
+inline void FieldElement::mulInt(std::int64_t a) noexcept {
+  const auto ua = static_cast<std::uint64_t>(a);
+  for (auto& limb : n) limb *= ua;
+  magnitude *= a;
+  normalized = false;
+}
+
+inline void FieldElement::setInt(std::int64_t a) noexcept {
+  n = {static_cast<std::uint64_t>(a), 0, 0, 0, 0};
+  magnitude = a != 0 ? 1 : 0;
+  normalized = true;
+}
+
+inline void FieldElement::cmov(const FieldElement& a, std::int64_t flag) noexcept {
+  const std::uint64_t mask = maskFromBit(static_cast<std::uint64_t>(flag));
+  for (int i = 0; i < 5; ++i) n[i] ^= mask & (n[i] ^ a.n[i]);
+  // The bookkeeping moves with the limbs, also by mask, so that a secret flag never steers a branch.
+  const auto m = static_cast<std::uint64_t>(magnitude);
+  magnitude = static_cast<std::int64_t>(m ^ (mask & (m ^ static_cast<std::uint64_t>(a.magnitude))));
+  normalized = ((static_cast<std::uint64_t>(normalized) & ~mask) |
+                (static_cast<std::uint64_t>(a.normalized) & mask)) != 0;
+}
+
+inline void FieldElement::clear() noexcept {
+  memclear(n.data(), sizeof n);
+  magnitude = 0;
+  normalized = true;
+}
+
+inline void FieldElement::toStorage(FieldElementStorage& s) const noexcept {
+  FieldElement copy = *this;
+  copy.normalize();
+  s = packLimbs(copy.n);
+}
+
+constexpr void FieldElement::fromStorage(const FieldElementStorage& s) noexcept {
+  n[0] = s.n[0] & limb0Max;
+  n[1] = ((s.n[0] >> 52) | (s.n[1] << 12)) & limb0Max;
+  n[2] = ((s.n[1] >> 40) | (s.n[2] << 24)) & limb0Max;
+  n[3] = ((s.n[2] >> 28) | (s.n[3] << 36)) & limb0Max;
+  n[4] = (s.n[3] >> 16) & limb4Max;
+  magnitude = 1;
+  normalized = false;
+}
+
+}  // namespace tarkel
+
+#include <tarkel/field_mul.hpp>

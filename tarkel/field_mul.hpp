@@ -1,0 +1,194 @@
+#pragma once
+// Field multiplication and squaring, and the 128-bit steps they are built from. These are the
+// innermost operations of the library: inline, straight-line, no calls.
+
+#include <cstdint>
+
+#include <tarkel/field.hpp>
+
+namespace tarkel {
+
+__extension__ using NativeU128 = unsigned __int128;
+
+// An unsigned 128-bit value. Callers keep every sum below 2^128; a carry out of bit 127 is lost.
+struct uint128 {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+
+  static constexpr uint128 fromNative(NativeU128 v) noexcept {
+    return {static_cast<std::uint64_t>(v >> 64), static_cast<std::uint64_t>(v)};
+  }
+  [[nodiscard]] constexpr NativeU128 native() const noexcept {
+    return (static_cast<NativeU128>(high) << 64) | low;
+  }
+  // Returns this shifted right by n bits, 0 < n < 64.
+  [[nodiscard]] constexpr uint128 rshift(unsigned n) const noexcept {
+    return {high >> n, (low >> n) | (high << (64 - n))};
+  }
+  // Returns this + y.
+  [[nodiscard]] constexpr uint128 addU64(std::uint64_t y) const noexcept { return fromNative(native() + y); }
+  // Returns this + a*b.
+  [[nodiscard]] constexpr uint128 addMul(std::uint64_t a, std::uint64_t b) const noexcept {
+    return fromNative(native() + static_cast<NativeU128>(a) * b);
+  }
+};
+
+// Returns the full product a*b.
+constexpr uint128 mulU64ToU128(std::uint64_t a, std::uint64_t b) noexcept {
+  return uint128::fromNative(static_cast<NativeU128>(a) * b);
+}
+
+// Returns c + a*b.
+constexpr uint128 addMulU128(uint128 c, std::uint64_t a, std::uint64_t b) noexcept { return c.addMul(a, b); }
+
+// Returns c + a.
+constexpr uint128 addU128(uint128 c, std::uint64_t a) noexcept { return c.addU64(a); }
+
+// Schoolbook product of the five limbs by columns, folding the columns above 2^256 back in through
+// 2^256 = 0x1000003D1 (mod p) on the fly. Column k collects a_i*b_j with i + j = k.
+inline void FieldElement::mul(const FieldElement& a, const FieldElement& b) noexcept {
+  constexpr std::uint64_t M = limb0Max;
+  constexpr std::uint64_t R = fieldReductionConstantShifted;
+
+  FieldElement aNorm = a;
+  FieldElement bNorm = b;
+  if (aNorm.magnitude > 8) aNorm.normalizeWeak();
+  if (bNorm.magnitude > 8) bNorm.normalizeWeak();
+  const std::uint64_t a0 = aNorm.n[0], a1 = aNorm.n[1], a2 = aNorm.n[2], a3 = aNorm.n[3], a4 = aNorm.n[4];
+  const std::uint64_t b0 = bNorm.n[0], b1 = bNorm.n[1], b2 = bNorm.n[2], b3 = bNorm.n[3], b4 = bNorm.n[4];
+
+  // Column 3, with the low 64 bits of column 8 folded in.
+  uint128 d = mulU64ToU128(a0, b3);
+  d = addMulU128(d, a1, b2);
+  d = addMulU128(d, a2, b1);
+  d = addMulU128(d, a3, b0);
+  uint128 c = mulU64ToU128(a4, b4);
+  d = addMulU128(d, R, c.low);
+  c = {0, c.high};
+  const std::uint64_t t3 = d.low & M;
+  d = d.rshift(52);
+
+  // Column 4, with the high half of column 8.
+  d = addMulU128(d, a0, b4);
+  d = addMulU128(d, a1, b3);
+  d = addMulU128(d, a2, b2);
+  d = addMulU128(d, a3, b1);
+  d = addMulU128(d, a4, b0);
+  d = addMulU128(d, R << 12, c.low);
+  std::uint64_t t4 = d.low & M;
+  d = d.rshift(52);
+  const std::uint64_t tx = t4 >> 48;
+  t4 &= limb4Max;
+
+  // Column 0, with column 5 folded in below tx.
+  c = mulU64ToU128(a0, b0);
+  d = addMulU128(d, a1, b4);
+  d = addMulU128(d, a2, b3);
+  d = addMulU128(d, a3, b2);
+  d = addMulU128(d, a4, b1);
+  std::uint64_t u0 = d.low & M;
+  d = d.rshift(52);
+  u0 = (u0 << 4) | tx;
+  c = addMulU128(c, u0, R >> 4);
+  n[0] = c.low & M;
+  c = c.rshift(52);
+
+  // Column 1, with column 6.
+  c = addMulU128(c, a0, b1);
+  c = addMulU128(c, a1, b0);
+  d = addMulU128(d, a2, b4);
+  d = addMulU128(d, a3, b3);
+  d = addMulU128(d, a4, b2);
+  c = addMulU128(c, d.low & M, R);
+  d = d.rshift(52);
+  n[1] = c.low & M;
+  c = c.rshift(52);
+
+  // Column 2, with column 7.
+  c = addMulU128(c, a0, b2);
+  c = addMulU128(c, a1, b1);
+  c = addMulU128(c, a2, b0);
+  d = addMulU128(d, a3, b4);
+  d = addMulU128(d, a4, b3);
+  c = addMulU128(c, R, d.low);
+  d = {0, d.high};
+  n[2] = c.low & M;
+  c = c.rshift(52);
+
+  // Limbs 3 and 4 from what is left.
+  c = addMulU128(c, R << 12, d.low);
+  c = addU128(c, t3);
+  n[3] = c.low & M;
+  c = c.rshift(52);
+  n[4] = c.low + t4;
+
+  magnitude = 1;
+  normalized = false;
+}
+
+// The schedule of mul with the symmetric products merged: each cross product once, one factor doubled.
+inline void FieldElement::sqr(const FieldElement& a) noexcept {
+  constexpr std::uint64_t M = limb0Max;
+  constexpr std::uint64_t R = fieldReductionConstantShifted;
+
+  FieldElement aNorm = a;
+  if (aNorm.magnitude > 8) aNorm.normalizeWeak();
+  std::uint64_t a0 = aNorm.n[0], a4 = aNorm.n[4];
+  const std::uint64_t a1 = aNorm.n[1], a2 = aNorm.n[2], a3 = aNorm.n[3];
+
+  uint128 d = mulU64ToU128(a0 * 2, a3);
+  d = addMulU128(d, a1 * 2, a2);
+  uint128 c = mulU64ToU128(a4, a4);
+  d = addMulU128(d, R, c.low);
+  c = {0, c.high};
+  const std::uint64_t t3 = d.low & M;
+  d = d.rshift(52);
+
+  a4 *= 2;
+  d = addMulU128(d, a0, a4);
+  d = addMulU128(d, a1 * 2, a3);
+  d = addMulU128(d, a2, a2);
+  d = addMulU128(d, R << 12, c.low);
+  std::uint64_t t4 = d.low & M;
+  d = d.rshift(52);
+  const std::uint64_t tx = t4 >> 48;
+  t4 &= limb4Max;
+
+  c = mulU64ToU128(a0, a0);
+  d = addMulU128(d, a1, a4);
+  d = addMulU128(d, a2 * 2, a3);
+  std::uint64_t u0 = d.low & M;
+  d = d.rshift(52);
+  u0 = (u0 << 4) | tx;
+  c = addMulU128(c, u0, R >> 4);
+  n[0] = c.low & M;
+  c = c.rshift(52);
+
+  a0 *= 2;
+  c = addMulU128(c, a0, a1);
+  d = addMulU128(d, a2, a4);
+  d = addMulU128(d, a3, a3);
+  c = addMulU128(c, d.low & M, R);
+  d = d.rshift(52);
+  n[1] = c.low & M;
+  c = c.rshift(52);
+
+  c = addMulU128(c, a0, a2);
+  c = addMulU128(c, a1, a1);
+  d = addMulU128(d, a3, a4);
+  c = addMulU128(c, R, d.low);
+  d = {0, d.high};
+  n[2] = c.low & M;
+  c = c.rshift(52);
+
+  c = addMulU128(c, R << 12, d.low);
+  c = addU128(c, t3);
+  n[3] = c.low & M;
+  c = c.rshift(52);
+  n[4] = c.low + t4;
+
+  magnitude = 1;
+  normalized = false;
+}
+
+}  // namespace tarkel

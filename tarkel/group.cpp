@@ -1,0 +1,360 @@
+#include <tarkel/group.hpp>
+
+#include <algorithm>
+
+namespace tarkel {
+namespace {
+
+// 1 when the value of a is 0 mod p, else 0; branch-free.
+std::uint64_t isZeroValue(const FieldElement& a) noexcept {
+  FieldElement t = a;
+  t.normalize();
+  return isZeroBit(t.n[0] | t.n[1] | t.n[2] | t.n[3] | t.n[4]);
+}
+
+// Moves a's limbs into r under mask; the bookkeeping becomes a bound valid for both.
+void moveLimbs(FieldElement& r, const FieldElement& a, std::uint64_t mask) noexcept {
+  for (int i = 0; i < 5; ++i) r.n[i] ^= mask & (r.n[i] ^ a.n[i]);
+  r.magnitude = std::max(r.magnitude, a.magnitude);
+  r.normalized = r.normalized && a.normalized;
+}
+
+bool moveFlag(bool r, bool a, std::uint64_t mask) noexcept {
+  return ((static_cast<std::uint64_t>(r) & ~mask) | (static_cast<std::uint64_t>(a) & mask)) != 0;
+}
+
+}  // namespace
+
+void GroupElementAffine::setXY(const FieldElement& xIn, const FieldElement& yIn) noexcept {
+  x = xIn;
+  y = yIn;
+  infinity = false;
+}
+
+bool GroupElementAffine::setXOVar(const FieldElement& xIn, bool odd) noexcept {
+  FieldElement x2, x3;
+  x2.sqr(xIn);
+  x3.mul(x2, xIn);
+  FieldElement seven;
+  seven.setInt(7);
+  FieldElement y2 = x3;
+  y2.add(seven);
+
+  FieldElement root;
+  if (!root.sqrt(y2)) return false;
+  root.normalize();
+  if (root.isOdd() != odd) {
+    root.negate(root, 1);
+    root.normalize();
+  }
+  setXY(xIn, root);
+  return true;
+}
+
+void GroupElementAffine::setInfinity() noexcept {
+  x = FieldElementZero;
+  y = FieldElementZero;
+  infinity = true;
+}
+
+bool GroupElementAffine::isValid() const noexcept {
+  if (infinity) return true;
+  FieldElement xNorm = x, yNorm = y;
+  xNorm.normalize();
+  yNorm.normalize();
+  FieldElement lhs, x2, rhs;
+  lhs.sqr(yNorm);  // y^2
+  x2.sqr(xNorm);
+  rhs.mul(x2, xNorm);  // x^3
+  FieldElement seven;
+  seven.setInt(7);
+  rhs.add(seven);  // x^3 + 7
+  lhs.normalize();
+  rhs.normalize();
+  return lhs.equal(rhs);
+}
+
+void GroupElementAffine::negate(const GroupElementAffine& a) {
+  if (a.infinity) {
+    setInfinity();
+    return;
+  }
+  x = a.x;
+  y.negate(a.y, a.y.magnitude);
+  infinity = false;
+}
+
+bool GroupElementAffine::equal(const GroupElementAffine& a) const noexcept {
+  if (infinity || a.infinity) return infinity && a.infinity;
+  GroupElementAffine rNorm = *this, aNorm = a;
+  rNorm.x.normalize();
+  rNorm.y.normalize();
+  aNorm.x.normalize();
+  aNorm.y.normalize();
+  return rNorm.x.equal(aNorm.x) && rNorm.y.equal(aNorm.y);
+}
+
+void GroupElementAffine::setGEJ(const GroupElementJacobian& a) noexcept {
+  if (a.infinity) {
+    setInfinity();
+    return;
+  }
+  GroupElementJacobian aCopy = a;
+  infinity = false;
+  aCopy.z.inv(aCopy.z);
+  FieldElement z2, z3;
+  z2.sqr(aCopy.z);      // z^-2
+  z3.mul(aCopy.z, z2);  // z^-3
+  aCopy.x.mul(aCopy.x, z2);
+  aCopy.y.mul(aCopy.y, z3);
+  x = aCopy.x;
+  y = aCopy.y;
+}
+
+void GroupElementAffine::toStorage(GroupElementStorage& s) const noexcept {
+  if (infinity) {
+    s.x.fill(0);
+    s.y.fill(0);
+    return;
+  }
+  x.getB32(s.x);
+  y.getB32(s.y);
+}
+
+void GroupElementAffine::fromStorage(const GroupElementStorage& s) noexcept {
+  const auto nonZero = [](std::uint8_t b) { return b != 0; };
+  if (std::none_of(s.x.begin(), s.x.end(), nonZero) && std::none_of(s.y.begin(), s.y.end(), nonZero)) {
+    setInfinity();
+    return;
+  }
+  (void)x.setB32(s.x);
+  (void)y.setB32(s.y);
+  infinity = false;
+}
+
+void GroupElementAffine::toBytes(std::span<std::uint8_t> buf) const {
+  if (buf.size() < 64) raiseFatal("buffer too small for group element");
+  if (infinity) {
+    std::fill_n(buf.begin(), 64, std::uint8_t{0});
+    return;
+  }
+  x.getB32(buf.subspan(0, 32));
+  y.getB32(buf.subspan(32, 32));
+}
+
+void GroupElementAffine::fromBytes(std::span<const std::uint8_t> buf) {
+  if (buf.size() < 64) raiseFatal("buffer too small for group element");
+  if (std::all_of(buf.begin(), buf.begin() + 64, [](std::uint8_t b) { return b == 0; })) {
+    setInfinity();
+    return;
+  }
+  (void)x.setB32(buf.subspan(0, 32));
+  (void)y.setB32(buf.subspan(32, 32));
+  infinity = false;
+}
+
+void GroupElementJacobian::setInfinity() noexcept {
+  x = FieldElementZero;
+  y = FieldElementOne;
+  z = FieldElementZero;
+  infinity = true;
+}
+
+void GroupElementJacobian::setGE(const GroupElementAffine& a) noexcept {
+  if (a.infinity) {
+    setInfinity();
+    return;
+  }
+  x = a.x;
+  y = a.y;
+  z = FieldElementOne;
+  infinity = false;
+}
+
+void GroupElementJacobian::clear() noexcept {
+  x.clear();
+  y.clear();
+  z.clear();
+  infinity = true;
+}
+
+// Jacobian doubling for a curve without an x term, scaled so that Z3 = Y*Z:
+// L = (3/2)X^2, S = Y^2, T = -X*S, X3 = L^2 + 2T, Y3 = -(L*(X3 + T) + S^2), Z3 = Y*Z.
+// Each input coordinate is last read before the same output coordinate is written, so r may be a.
+void GroupElementJacobian::double_(const GroupElementJacobian& a) {
+  FieldElement l, s, t;
+  infinity = a.infinity;
+  z.mul(a.z, a.y);  // Z3 = Y*Z
+  s.sqr(a.y);       // S = Y^2
+  l.sqr(a.x);
+  l.mulInt(3);
+  l.half(l);  // L = (3/2)X^2
+  t.negate(s, 1);
+  t.mul(t, a.x);  // T = -X*S
+  x.sqr(l);
+  x.add(t);
+  x.add(t);  // X3 = L^2 + 2T
+  s.sqr(s);  // S^2
+  t.add(x);  // X3 + T
+  y.mul(t, l);
+  y.add(s);
+  y.negate(y, 2);  // Y3 = -(L*(X3 + T) + S^2)
+}
+
+// Jacobian addition, then one inversion for the affine result:
+// U1 = X1*Z2^2, U2 = X2*Z1^2, S1 = Y1*Z2^3, S2 = Y2*Z1^3, H = U2 - U1, R = S2 - S1,
+// X3 = R^2 - H^3 - 2*U1*H^2, Y3 = R*(U1*H^2 - X3) - S1*H^3, Z3 = Z1*Z2*H.
+void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
+  if (a.infinity) {
+    *this = b;
+    return;
+  }
+  if (b.infinity) {
+    *this = a;
+    return;
+  }
+
+  FieldElement z1z1, z2z2, u1, u2, s1, s2;
+  z1z1.sqr(a.z);
+  z2z2.sqr(b.z);
+  u1.mul(a.x, z2z2);  // U1
+  u2.mul(b.x, z1z1);  // U2
+  s1.mul(a.y, z2z2);
+  s1.mul(s1, b.z);  // S1
+  s2.mul(b.y, z1z1);
+  s2.mul(s2, a.z);  // S2
+
+  FieldElement h = u2, rr = s2;
+  h.sub(u1);   // H
+  rr.sub(s1);  // R
+  if (isZeroValue(h) != 0) {
+    if (isZeroValue(rr) != 0) {
+      double_(a);
+      return;
+    }
+    FieldElement ySum = s1;
+    ySum.add(s2);
+    if (isZeroValue(ySum) != 0) {
+      setInfinity();
+      return;
+    }
+    // Same x but unrelated y: only for coordinates off the curve. The chord slope (y2 - y1)/0 is
+    // taken as 0, as inverting 0 gives 0: x3 = -x1 - x2, y3 = -y1.
+    GroupElementAffine aAff, bAff;
+    aAff.setGEJ(a);
+    bAff.setGEJ(b);
+    FieldElement x3, y3;
+    x3.setInt(0);
+    x3.sub(aAff.x);
+    x3.sub(bAff.x);
+    y3.negate(aAff.y, 1);
+    x = x3;
+    y = y3;
+    x.magnitude = 5;
+    y.magnitude = 3;
+    z = FieldElementOne;
+    infinity = false;
+    return;
+  }
+
+  FieldElement h2, h3, v;
+  h2.sqr(h);
+  h3.mul(h2, h);
+  v.mul(u1, h2);  // U1*H^2
+  FieldElement x3, y3, z3, twoV = v;
+  twoV.add(v);
+  x3.sqr(rr);
+  x3.sub(h3);
+  x3.sub(twoV);  // X3
+  y3 = v;
+  y3.sub(x3);
+  y3.mul(y3, rr);
+  FieldElement s1h3;
+  s1h3.mul(s1, h3);
+  y3.sub(s1h3);  // Y3
+  z3.mul(a.z, b.z);
+  z3.mul(z3, h);  // Z3
+
+  FieldElement zInv, zInv2, zInv3;
+  zInv.inv(z3);
+  zInv2.sqr(zInv);
+  zInv3.mul(zInv2, zInv);
+  x.mul(x3, zInv2);
+  y.mul(y3, zInv3);
+  // The bounds of the affine chord formula, which these limbs satisfy with room to spare.
+  x.magnitude = 5;
+  y.magnitude = 3;
+  z = FieldElementOne;
+  infinity = false;
+}
+
+// Unified addition of an affine point, with a the Jacobian (X1, Y1, Z1) and b = (x2, y2):
+// U1 = X1, U2 = x2*Z1^2, S1 = Y1, S2 = y2*Z1^3, T = U1 + U2, M = S1 + S2, R = T^2 - U1*U2,
+// the slope being R/(M*Z1) = (x1^2 + x1*x2 + x2^2)/(y1 + y2), which also doubles.
+// When M = R = 0 (y1 = -y2 with x1 != x2) the chord slope R'/(M'*Z1) with R' = S1 - S2, M' = U1 - U2
+// takes its place. Then X3 = R^2 - T*M^2, Z3 = M*Z1, Y3 = (R*(T*M^2 - 2*X3) - (S1 + S2)*M^3)/2;
+// M = 0 left over means a = -b, the point at infinity. Every case is computed and chosen by mask.
+void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b) {
+  FieldElement zz, u2, s2;
+  zz.sqr(a.z);      // Z1^2
+  u2.mul(b.x, zz);  // U2
+  s2.mul(b.y, zz);
+  s2.mul(s2, a.z);  // S2
+
+  FieldElement t = a.x, m = a.y;
+  t.add(u2);  // T = U1 + U2
+  m.add(s2);  // M = S1 + S2
+  FieldElement rr, uu;
+  rr.sqr(t);
+  uu.mul(a.x, u2);
+  rr.sub(uu);  // R = T^2 - U1*U2
+
+  const std::uint64_t degenerate = maskFromBit(isZeroValue(m) & isZeroValue(rr));
+  FieldElement rAlt = a.y, mAlt = a.x;
+  rAlt.sub(s2);  // R' = S1 - S2
+  mAlt.sub(u2);  // M' = U1 - U2
+  moveLimbs(rr, rAlt, degenerate);
+  FieldElement mz = m;
+  moveLimbs(mz, mAlt, degenerate);
+
+  FieldElement mm, q, ySumTerm;
+  mm.sqr(mz);        // M^2
+  q.mul(t, mm);      // Q = T*M^2
+  ySumTerm.sqr(mm);  // M^4, which is (S1 + S2)*M^3 unless degenerate, where S1 + S2 = 0
+  moveLimbs(ySumTerm, FieldElementZero, degenerate);
+
+  FieldElement x3, y3, z3, twoX3;
+  x3.sqr(rr);
+  x3.sub(q);  // X3 = R^2 - Q
+  twoX3 = x3;
+  twoX3.add(x3);
+  y3 = q;
+  y3.sub(twoX3);
+  y3.mul(y3, rr);
+  y3.sub(ySumTerm);
+  y3.half(y3);      // Y3
+  z3.mul(mz, a.z);  // Z3 = M*Z1
+
+  const std::uint64_t atInfinity = isZeroValue(mz) & (1 ^ static_cast<std::uint64_t>(a.infinity));
+
+  // a at infinity: the sum is b.
+  const std::uint64_t takeB = maskFromBit(a.infinity);
+  moveLimbs(x3, b.x, takeB);
+  moveLimbs(y3, b.y, takeB);
+  moveLimbs(z3, FieldElementOne, takeB);
+
+  x = x3;
+  y = y3;
+  z = z3;
+  infinity = atInfinity != 0;
+}
+
+void GroupElementJacobian::cmov(const GroupElementJacobian& a, std::uint64_t flag) noexcept {
+  const std::uint64_t mask = maskFromBit(flag);
+  moveLimbs(x, a.x, mask);
+  moveLimbs(y, a.y, mask);
+  moveLimbs(z, a.z, mask);
+  infinity = moveFlag(infinity, a.infinity, mask);
+}
+
+}  // namespace tarkel

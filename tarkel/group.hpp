@@ -1,0 +1,101 @@
+#pragma once
+// Points of the curve y^2 = x^3 + 7: affine and Jacobian forms, the generator, and the 64-byte
+// encoding. Points never normalize a caller's coordinates: where canonical values are needed they
+// normalize copies.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include <tarkel/field.hpp>
+
+namespace tarkel {
+
+struct GroupElementJacobian;
+
+// 32 big-endian bytes each of the fully reduced x and y; all 64 zero for the point at infinity.
+struct GroupElementStorage {
+  std::array<std::uint8_t, 32> x{};
+  std::array<std::uint8_t, 32> y{};
+};
+
+// An affine point (x, y). Only the infinity flag marks the point at infinity.
+struct GroupElementAffine {
+  FieldElement x;
+  FieldElement y;
+  bool infinity = false;
+
+  // Sets r = (x, y) with the elements copied as they are, bookkeeping included.
+  void setXY(const FieldElement& x, const FieldElement& y) noexcept;
+  // Sets r to the point with this x whose y has the given parity; returns false and leaves r
+  // unchanged when x^3 + 7 is not a square. x is stored as given. Variable time.
+  bool setXOVar(const FieldElement& x, bool odd) noexcept;
+  [[nodiscard]] bool isInfinity() const noexcept { return infinity; }
+  // Sets r to the point at infinity with both coordinates zero.
+  void setInfinity() noexcept;
+  // Returns whether r is at infinity or satisfies the curve equation (values taken mod p).
+  [[nodiscard]] bool isValid() const noexcept;
+  // Sets r = -a; r may be a. a.y's magnitude must not exceed 31.
+  void negate(const GroupElementAffine& a);
+  // Returns whether both are at infinity, or neither and the coordinates agree mod p.
+  [[nodiscard]] bool equal(const GroupElementAffine& a) const noexcept;
+  // Sets r to the affine form of a with one field inversion; a is unchanged.
+  void setGEJ(const GroupElementJacobian& a) noexcept;
+  void toStorage(GroupElementStorage& s) const noexcept;
+  void fromStorage(const GroupElementStorage& s) noexcept;
+  // Writes x then y, reduced and big-endian, into buf[0..63]; all zero for infinity.
+  // FatalError "buffer too small for group element" when buf has fewer than 64 bytes.
+  void toBytes(std::span<std::uint8_t> buf) const;
+  // Reads buf[0..63] without range or curve checks; all zero gives infinity.
+  // FatalError "buffer too small for group element" when buf has fewer than 64 bytes.
+  void fromBytes(std::span<const std::uint8_t> buf);
+};
+
+// A Jacobian point standing for (x/z^2, y/z^3). Only the infinity flag marks the point at infinity.
+struct GroupElementJacobian {
+  FieldElement x;
+  FieldElement y;
+  FieldElement z;
+  bool infinity = false;
+
+  // Sets r to the point at infinity: x = 0, y = 1, z = 0.
+  void setInfinity() noexcept;
+  [[nodiscard]] bool isInfinity() const noexcept { return infinity; }
+  // Sets r from an affine point with z = 1.
+  void setGE(const GroupElementAffine& a) noexcept;
+  // Wipes the coordinates (all zero) and sets the infinity flag.
+  void clear() noexcept;
+
+  // Sets r = 2a; r may be a. The infinity flag is copied, the coordinates computed regardless.
+  // Result magnitudes 3, 3, 1. Branch-free.
+  void double_(const GroupElementJacobian& a);
+  // Sets r = a + b; r may be a or b. Variable time: for public points only.
+  // The general result has z = 1 and magnitudes 5, 3.
+  void addVar(const GroupElementJacobian& a, const GroupElementJacobian& b);
+  // Sets r = a + b for a finite affine b, also when a is at infinity, equal to b or to -b, without a
+  // branch on either point. r may be a. Result magnitudes 3, 2, 1; at infinity only the flag counts.
+  void addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b);
+  // Moves a into r when the lowest bit of flag is 1: limbs and infinity flag by mask, while every
+  // magnitude becomes the larger of the two and normalized the and of the two, so that no bookkeeping
+  // depends on flag. Branch-free.
+  void cmov(const GroupElementJacobian& a, std::uint64_t flag) noexcept;
+};
+
+namespace detail {
+constexpr FieldElement fieldFromWords(std::uint64_t w3, std::uint64_t w2, std::uint64_t w1,
+                                      std::uint64_t w0) noexcept {
+  FieldElement f;
+  f.fromStorage({{w0, w1, w2, w3}});
+  return f;
+}
+}  // namespace detail
+
+// The standard generator, with the bookkeeping that decoding its 32-byte coordinates leaves
+// (magnitude 1, not normalized). Constant data: no initialization order can bite.
+inline constexpr FieldElement GeneratorX =
+    detail::fieldFromWords(0x79BE667EF9DCBBAC, 0x55A06295CE870B07, 0x029BFCDB2DCE28D9, 0x59F2815B16F81798);
+inline constexpr FieldElement GeneratorY =
+    detail::fieldFromWords(0x483ADA7726A3C465, 0x5DA4FBFC0E1108A8, 0xFD17B448A6855419, 0x9C47D08FFB10D4B8);
+inline constexpr GroupElementAffine Generator{GeneratorX, GeneratorY, false};
+
+}  // namespace tarkel

@@ -1,0 +1,122 @@
+#include <tarkel/pubkey.hpp>
+
+#include <algorithm>
+
+#include <tarkel/ecmult_gen.hpp>
+#include <tarkel/group.hpp>
+#include <tarkel/scalar.hpp>
+
+namespace tarkel {
+namespace {
+
+constexpr std::array<std::uint8_t, 32> fieldPrimeBytes{
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFC, 0x2F};
+
+// Whether 32 big-endian bytes encode a value below p. SEC 1 (2.3.4, 2.3.6) refuses coordinates of p or
+// more, so that every accepted key has exactly one encoding.
+bool isCanonicalCoordinate(std::span<const std::uint8_t> b) {
+  return std::lexicographical_compare(b.begin(), b.end(), fieldPrimeBytes.begin(), fieldPrimeBytes.end());
+}
+
+}  // namespace
+
+std::error_code ECPubkeyParse(PublicKey& pubkey, std::span<const std::uint8_t> input) {
+  if (input.empty()) return Errc::emptyInput;
+
+  GroupElementAffine point;
+  if (input.size() == 33) {
+    if (input[0] != 0x02 && input[0] != 0x03) return Errc::invalidCompressedPrefix;
+    const auto xBytes = input.subspan(1, 32);
+    if (!isCanonicalCoordinate(xBytes)) return Errc::invalidPublicKey;
+    FieldElement x;
+    if (const std::error_code ec = x.setB32(xBytes)) return ec;
+    if (!point.setXOVar(x, input[0] == 0x03)) return Errc::invalidPublicKey;
+  } else if (input.size() == 65) {
+    if (input[0] != 0x04) return Errc::invalidUncompressedPrefix;
+    const auto xBytes = input.subspan(1, 32);
+    const auto yBytes = input.subspan(33, 32);
+    if (!isCanonicalCoordinate(xBytes) || !isCanonicalCoordinate(yBytes)) return Errc::invalidPublicKey;
+    FieldElement x, y;
+    if (const std::error_code ec = x.setB32(xBytes)) return ec;
+    if (const std::error_code ec = y.setB32(yBytes)) return ec;
+    point.setXY(x, y);
+  } else {
+    return Errc::invalidPublicKeyLength;
+  }
+
+  if (!point.isValid()) return Errc::notOnCurve;
+  point.toBytes(pubkey.data);
+  return {};
+}
+
+int ECPubkeySerialize(std::span<std::uint8_t> output, const PublicKey& pubkey, std::uint64_t flags) {
+  GroupElementAffine point;
+  point.fromBytes(pubkey.data);
+  if (point.isInfinity()) return 0;
+  point.x.normalize();
+  point.y.normalize();
+
+  if (flags == ECCompressed) {
+    if (output.size() < 33) return 0;
+    output[0] = point.y.isOdd() ? 0x03 : 0x02;
+    point.x.getB32(output.subspan(1, 32));
+    return 33;
+  }
+  if (flags == ECUncompressed) {
+    if (output.size() < 65) return 0;
+    output[0] = 0x04;
+    point.x.getB32(output.subspan(1, 32));
+    point.y.getB32(output.subspan(33, 32));
+    return 65;
+  }
+  return 0;
+}
+
+int ECPubkeyCmp(const PublicKey& pubkey1, const PublicKey& pubkey2) {
+  GroupElementAffine p1, p2;
+  p1.fromBytes(pubkey1.data);
+  p2.fromBytes(pubkey2.data);
+  if (p1.equal(p2)) return 0;
+
+  std::array<std::uint8_t, 33> c1{}, c2{};
+  (void)ECPubkeySerialize(c1, pubkey1, ECCompressed);
+  (void)ECPubkeySerialize(c2, pubkey2, ECCompressed);
+  const auto [at1, at2] = std::mismatch(c1.begin(), c1.end(), c2.begin());
+  if (at1 == c1.end()) return 0;
+  return *at1 < *at2 ? -1 : 1;
+}
+
+// Constant time in the secret: the scalar is decoded, multiplied and encoded without a branch or an
+// address that depends on it, and both intermediates are wiped.
+std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> seckey) {
+  if (seckey.size() != 32) return Errc::privateKeyLength;
+
+  Scalar scalar;
+  bool valid = scalar.setB32Seckey(seckey);
+  // Public by nature: whether the key is valid. The first of the two facts released from the secret.
+  declassify(&valid, sizeof valid);
+  if (!valid) {
+    scalar.clear();
+    return Errc::invalidPrivateKey;
+  }
+
+  GroupElementJacobian product;
+  EcmultGen(product, scalar);
+  // The second: a valid key's point is never at infinity, and the bookkeeping of the product's
+  // coordinates depends on nothing else.
+  declassify(&product.infinity, sizeof product.infinity);
+  for (FieldElement* c : {&product.x, &product.y, &product.z}) {
+    declassify(&c->magnitude, sizeof c->magnitude);
+    declassify(&c->normalized, sizeof c->normalized);
+  }
+
+  GroupElementAffine point;
+  point.setGEJ(product);
+  point.toBytes(pubkey.data);
+  scalar.clear();
+  product.clear();
+  return {};
+}
+
+}  // namespace tarkel

@@ -1,0 +1,12 @@
+#pragma once
+// Everything tarkel offers.
+
+#include <tarkel/context.hpp>
+#include <tarkel/ct.hpp>
+#include <tarkel/ecmult_gen.hpp>
+#include <tarkel/error.hpp>
+#include <tarkel/field.hpp>
+#include <tarkel/field_mul.hpp>
+#include <tarkel/group.hpp>
+#include <tarkel/pubkey.hpp>
+#include <tarkel/scalar.hpp>
