@@ -51,8 +51,9 @@ std::string format(std::string_view format, std::span<const Arg> args);
 
 // A format text together with the place that reported it.
 struct Format {
-  Format(const char* text, std::source_location where = std::source_location::current())  // NOLINT
-      : text(text), where(where) {}
+  Format(const char* formatText,  // NOLINT(google-explicit-constructor)
+         std::source_location place = std::source_location::current())
+      : text(formatText), where(place) {}
   std::string_view text;
   std::source_location where;
 };

@@ -10,6 +10,9 @@
 #include <valgrind/memcheck.h>
 #endif
 
+// Forces inlining of the innermost arithmetic, so that it is straight-line code at every call site.
+#define TARKEL_ALWAYS_INLINE inline __attribute__((always_inline))
+
 namespace tarkel {
 
 // Hides a value from the optimizer so that mask arithmetic is not turned back into a branch.

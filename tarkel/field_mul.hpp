@@ -44,18 +44,27 @@ constexpr uint128 addMulU128(uint128 c, std::uint64_t a, std::uint64_t b) noexce
 // Returns c + a.
 constexpr uint128 addU128(uint128 c, std::uint64_t a) noexcept { return c.addU64(a); }
 
+// The limbs to multiply: a's own up to magnitude 8, else those of a weakly normalized copy in scratch.
+// The copy is made only when needed, since the common path must not pay for it.
+TARKEL_ALWAYS_INLINE const std::array<std::uint64_t, 5>& weakOperand(const FieldElement& a,
+                                                                     FieldElement& scratch) noexcept {
+  if (a.magnitude <= 8) return a.n;
+  scratch = a;
+  scratch.normalizeWeak();
+  return scratch.n;
+}
+
 // Schoolbook product of the five limbs by columns, folding the columns above 2^256 back in through
 // 2^256 = 0x1000003D1 (mod p) on the fly. Column k collects a_i*b_j with i + j = k.
-inline void FieldElement::mul(const FieldElement& a, const FieldElement& b) noexcept {
+TARKEL_ALWAYS_INLINE void FieldElement::mul(const FieldElement& a, const FieldElement& b) noexcept {
   constexpr std::uint64_t M = limb0Max;
   constexpr std::uint64_t R = fieldReductionConstantShifted;
 
-  FieldElement aNorm = a;
-  FieldElement bNorm = b;
-  if (aNorm.magnitude > 8) aNorm.normalizeWeak();
-  if (bNorm.magnitude > 8) bNorm.normalizeWeak();
-  const std::uint64_t a0 = aNorm.n[0], a1 = aNorm.n[1], a2 = aNorm.n[2], a3 = aNorm.n[3], a4 = aNorm.n[4];
-  const std::uint64_t b0 = bNorm.n[0], b1 = bNorm.n[1], b2 = bNorm.n[2], b3 = bNorm.n[3], b4 = bNorm.n[4];
+  FieldElement aNorm, bNorm;
+  const auto& an = weakOperand(a, aNorm);
+  const auto& bn = weakOperand(b, bNorm);
+  const std::uint64_t a0 = an[0], a1 = an[1], a2 = an[2], a3 = an[3], a4 = an[4];
+  const std::uint64_t b0 = bn[0], b1 = bn[1], b2 = bn[2], b3 = bn[3], b4 = bn[4];
 
   // Column 3, with the low 64 bits of column 8 folded in.
   uint128 d = mulU64ToU128(a0, b3);
@@ -127,14 +136,14 @@ inline void FieldElement::mul(const FieldElement& a, const FieldElement& b) noex
 }
 
 // The schedule of mul with the symmetric products merged: each cross product once, one factor doubled.
-inline void FieldElement::sqr(const FieldElement& a) noexcept {
+TARKEL_ALWAYS_INLINE void FieldElement::sqr(const FieldElement& a) noexcept {
   constexpr std::uint64_t M = limb0Max;
   constexpr std::uint64_t R = fieldReductionConstantShifted;
 
-  FieldElement aNorm = a;
-  if (aNorm.magnitude > 8) aNorm.normalizeWeak();
-  std::uint64_t a0 = aNorm.n[0], a4 = aNorm.n[4];
-  const std::uint64_t a1 = aNorm.n[1], a2 = aNorm.n[2], a3 = aNorm.n[3];
+  FieldElement aNorm;
+  const auto& an = weakOperand(a, aNorm);
+  std::uint64_t a0 = an[0], a4 = an[4];
+  const std::uint64_t a1 = an[1], a2 = an[2], a3 = an[3];
 
   uint128 d = mulU64ToU128(a0 * 2, a3);
   d = addMulU128(d, a1 * 2, a2);
