@@ -1,0 +1,225 @@
+// Constant-time check of public-key derivation under valgrind's memcheck.
+//
+// Every secret key is marked undefined before ECPubkeyCreate sees it. Memcheck then reports each
+// conditional jump and each memory address that depends on the secret ("Conditional jump or move
+// depends on uninitialised value(s)", "Use of uninitialised value"), except for the facts the library
+// itself declassifies. The key that comes out is public and is marked defined before it is looked at.
+//
+//   valgrind --error-exitcode=1 --track-origins=yes tarkel_ctcheck
+//
+// The exit status is 1 when a derived key is wrong, and memcheck's error exit code when it found a leak.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <valgrind/memcheck.h>
+
+#include <tarkel/tarkel.hpp>
+
+namespace {
+
+using Bytes32 = std::array<std::uint8_t, 32>;
+
+constexpr Bytes32 orderBytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                             0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xBA, 0xAE, 0xDC, 0xE6, 0xAF, 0x48,
+                             0xA0, 0x3B, 0xBF, 0xD2, 0x5E, 0x8C, 0xD0, 0x36, 0x41, 0x41};
+
+// Uncompressed encodings (x then y) of known multiples of G.
+constexpr char g1[] =
+    "79BE667EF9DCBBAC55A06295CE870B07029BFCDB2DCE28D959F2815B16F81798"
+    "483ADA7726A3C4655DA4FBFC0E1108A8FD17B448A68554199C47D08FFB10D4B8";
+constexpr char g2[] =
+    "C6047F9441ED7D6D3045406E95C07CD85C778E4B8CEF3CA7ABAC09B95C709EE5"
+    "1AE168FEA63DC339A3C58419466CEAEEF7F632653266D0E1236431A950CFE52A";
+constexpr char g3[] =
+    "F9308A019258C31049344F85F89D5229B531C845836F99B08601F113BCE036F9"
+    "388F7B0F632DE8140FE337E62A37F3566500A99934C2231B6CB9FD7584B8E672";
+
+int failures = 0;
+
+void fail(const std::string& what) {
+  std::printf("FAIL: %s\n", what.c_str());
+  ++failures;
+}
+
+std::string hex(std::span<const std::uint8_t> b) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string s;
+  for (const std::uint8_t v : b) {
+    s += digits[v >> 4];
+    s += digits[v & 15];
+  }
+  return s;
+}
+
+std::array<std::uint8_t, 64> fromHex(const char* h) {
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+  std::array<std::uint8_t, 64> out{};
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<std::uint8_t>(nibble(h[2 * i]) << 4 | nibble(h[2 * i + 1]));
+  return out;
+}
+
+// The key of the negated point: same x, y replaced by p - y.
+std::array<std::uint8_t, 64> negated(const std::array<std::uint8_t, 64>& key) {
+  tarkel::GroupElementAffine point, neg;
+  point.fromBytes(key);
+  neg.negate(point);
+  std::array<std::uint8_t, 64> out{};
+  neg.toBytes(out);
+  return out;
+}
+
+Bytes32 scalarBytes(const tarkel::Scalar& s) {
+  Bytes32 b{};
+  s.getB32(b);
+  return b;
+}
+
+// Number of bytes of n at p that memcheck holds as (partly) undefined; -1 when not under valgrind.
+int undefinedBytes(const void* p, std::size_t n) {
+  std::vector<std::uint8_t> vbits(n);
+  if (VALGRIND_GET_VBITS(p, vbits.data(), n) != 1) return -1;
+  int count = 0;
+  for (const std::uint8_t v : vbits) count += v != 0;
+  return count;
+}
+
+// Derives the key of a secret that memcheck sees as undefined and returns it marked defined again.
+// Also checks that the secret's taint reached every byte of the key: a defined byte in the result
+// would mean a coordinate was computed apart from the secret, or released by the library.
+std::error_code deriveSecretly(const std::string& name, tarkel::PublicKey& key, const Bytes32& secret) {
+  Bytes32 hidden = secret;
+  VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
+  const std::error_code ec = tarkel::ECPubkeyCreate(key, hidden);
+  if (RUNNING_ON_VALGRIND && !ec) {
+    const int tainted = undefinedBytes(key.data.data(), key.data.size());
+    if (tainted != static_cast<int>(key.data.size()))
+      fail(name + ": only " + std::to_string(tainted) + " of 64 key bytes carry the secret's taint");
+  }
+  VALGRIND_MAKE_MEM_DEFINED(key.data.data(), key.data.size());
+  VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+  return ec;
+}
+
+void show(const std::string& name, const tarkel::PublicKey& key) {
+  std::array<std::uint8_t, 33> enc{};
+  const int len = tarkel::ECPubkeySerialize(enc, key, tarkel::ECCompressed);
+  std::printf("%-12s %s\n", name.c_str(), hex(std::span(enc).first(static_cast<std::size_t>(len))).c_str());
+}
+
+// A secret whose key is known in advance.
+void checkKnown(const std::string& name, const Bytes32& secret, const std::array<std::uint8_t, 64>& want) {
+  tarkel::PublicKey key;
+  if (const std::error_code ec = deriveSecretly(name, key, secret)) {
+    fail(name + ": refused: " + ec.message());
+    return;
+  }
+  show(name, key);
+  if (key.data != want) fail(name + ": got " + hex(key.data) + ", want " + hex(want));
+}
+
+// A secret k below n - 1 whose key is checked against that of k + 1: key(k) + G = key(k + 1), with the
+// sum taken by the library's own point addition on the (public) keys.
+void checkSuccessor(const std::string& name, const Bytes32& secret) {
+  tarkel::Scalar k, next;
+  k.setB32(secret);
+  next.add(k, tarkel::ScalarOne);
+  tarkel::PublicKey key, keyNext;
+  const std::error_code ec = deriveSecretly(name, key, secret);
+  const std::error_code ecNext = deriveSecretly(name + "+1", keyNext, scalarBytes(next));
+  if (ec || ecNext) {
+    fail(name + ": refused: " + (ec ? ec : ecNext).message());
+    return;
+  }
+  show(name, key);
+
+  tarkel::GroupElementAffine a, b;
+  a.fromBytes(key.data);
+  if (!a.isValid() || a.isInfinity()) fail(name + ": key not on the curve: " + hex(key.data));
+  tarkel::GroupElementJacobian aj, gj, sum;
+  aj.setGE(a);
+  gj.setGE(tarkel::Generator);
+  sum.addVar(aj, gj);
+  b.setGEJ(sum);
+  std::array<std::uint8_t, 64> want{};
+  b.toBytes(want);
+  if (keyNext.data != want) fail(name + ": key(k+1) " + hex(keyNext.data) + " != key(k)+G " + hex(want));
+}
+
+// A secret that must be refused without the key being touched.
+void checkRefused(const std::string& name, const Bytes32& secret) {
+  tarkel::PublicKey key;
+  key.data.fill(0xA5);
+  const tarkel::PublicKey before = key;
+  const std::error_code ec = deriveSecretly(name, key, secret);
+  std::printf("%-12s refused: %s\n", name.c_str(), ec.message().c_str());
+  if (ec != tarkel::Errc::invalidPrivateKey) fail(name + ": not refused as an invalid private key");
+  if (key.data != before.data) fail(name + ": key written although the secret was refused");
+}
+
+Bytes32 fromScalar(std::uint64_t w3, std::uint64_t w2, std::uint64_t w1, std::uint64_t w0) {
+  tarkel::Scalar s;
+  s.d = {w0, w1, w2, w3};
+  return scalarBytes(s);
+}
+
+}  // namespace
+
+int main() {
+  if (!RUNNING_ON_VALGRIND)
+    std::printf("note: not running under valgrind; only the derived keys are checked, not the timing\n");
+
+  const auto g = fromHex(g1);
+  const auto g2k = fromHex(g2);
+  checkKnown("1", fromScalar(0, 0, 0, 1), g);
+  checkKnown("2", fromScalar(0, 0, 0, 2), g2k);
+  checkKnown("3", fromScalar(0, 0, 0, 3), fromHex(g3));
+  tarkel::Scalar minusOne, minusTwo, two;
+  two.setInt(2);
+  minusOne.negate(tarkel::ScalarOne);
+  minusTwo.negate(two);
+  checkKnown("n-1", scalarBytes(minusOne), negated(g));
+  checkKnown("n-2", scalarBytes(minusTwo), negated(g2k));
+
+  // Extremes of bit length and weight, where a leak in the handling of leading or trailing zeros shows.
+  checkSuccessor("2^255", fromScalar(0x8000000000000000, 0, 0, 0));
+  checkSuccessor("2^128", fromScalar(0, 1, 0, 0));
+  checkSuccessor("2^64-1", fromScalar(0, 0, 0, ~std::uint64_t{0}));
+  checkSuccessor("n-3", scalarBytes([&] {
+                   tarkel::Scalar s;
+                   s.sub(minusTwo, tarkel::ScalarOne);
+                   return s;
+                 }()));
+  for (int i = 0; i < 6; ++i) {
+    Bytes32 secret{};
+    if (const std::error_code ec = tarkel::fillRandom(secret)) {
+      fail("random source: " + ec.message());
+      break;
+    }
+    // Out of [1, n-2] with negligible probability; the successor check needs k + 1 below n.
+    tarkel::Scalar s;
+    s.setB32(secret);
+    if (s.isZero() || s.equal(minusOne)) continue;
+    checkSuccessor("random" + std::to_string(i), scalarBytes(s));
+  }
+
+  // The validity of a secret is released, but the work to find it must not leak more than that.
+  checkRefused("0", Bytes32{});
+  checkRefused("n", orderBytes);
+  Bytes32 allOnes;
+  allOnes.fill(0xFF);
+  checkRefused("2^256-1", allOnes);
+
+  if (failures != 0) {
+    std::printf("%d check(s) failed\n", failures);
+    return 1;
+  }
+  std::printf("all derived keys correct\n");
+  return 0;
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds tarkel_ctcheck (Release, library copy with the valgrind hooks) and runs it under memcheck.
+# Fails when memcheck finds a branch or an address that depends on a secret, or a derived key is wrong.
+#
+#   bash ctcheck/run.sh [build-dir]      (default: build/ctcheck)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build/ctcheck}"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARKEL_BUILD_CTCHECK=ON -DTARKEL_BUILD_TESTS=OFF \
+  -DTARKEL_WARNINGS_AS_ERRORS=ON
+cmake --build "$build" --target tarkel_ctcheck -j "$(nproc)"
+
+valgrind --error-exitcode=1 --track-origins=yes "$build/tarkel_ctcheck"
