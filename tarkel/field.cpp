@@ -14,7 +14,7 @@ void writeBigEndian64(std::uint8_t* p, std::uint64_t v) noexcept {
 }
 
 // Squares r in place k times.
-void sqrTimes(FieldElement& r, int k) noexcept {
+TARKEL_ALWAYS_INLINE void sqrTimes(FieldElement& r, int k) noexcept {
   for (int i = 0; i < k; ++i) r.sqr(r);
 }
 
@@ -22,7 +22,7 @@ void sqrTimes(FieldElement& r, int k) noexcept {
 struct PowerLadder {
   FieldElement x2, x3, x22, x223;
 
-  explicit PowerLadder(const FieldElement& a) noexcept {
+  TARKEL_ALWAYS_INLINE explicit PowerLadder(const FieldElement& a) noexcept {
     FieldElement x6, x9, x11, x44, x88, x176, x220;
     x2.sqr(a), x2.mul(x2, a);
     x3.sqr(x2), x3.mul(x3, a);
@@ -57,7 +57,7 @@ void FieldElement::getB32(std::span<std::uint8_t> b) const {
 
 // a^(p-2) by an addition chain: 255 squarings and 15 multiplications, the same for every input.
 // p - 2 is 223 one-bits, a zero, 22 one-bits, then 0000101101.
-void FieldElement::inv(const FieldElement& a) noexcept {
+TARKEL_MULTIVERSION void FieldElement::inv(const FieldElement& a) noexcept {
   FieldElement aNorm = a;
   aNorm.normalize();
 
@@ -73,7 +73,7 @@ void FieldElement::inv(const FieldElement& a) noexcept {
 
 // a^((p+1)/4), a square root when one exists since p = 3 (mod 4). (p+1)/4 is 223 one-bits, a zero,
 // 22 one-bits, four zeros, two one-bits and two zeros: 253 squarings and 13 multiplications.
-bool FieldElement::sqrt(const FieldElement& a) noexcept {
+TARKEL_MULTIVERSION bool FieldElement::sqrt(const FieldElement& a) noexcept {
   FieldElement aNorm = a;
   if (aNorm.magnitude > 8) {
     aNorm.normalizeWeak();
@@ -93,27 +93,6 @@ bool FieldElement::sqrt(const FieldElement& a) noexcept {
   check.normalize();
   aNorm.normalize();
   return check.equal(aNorm);
-}
-
-void FieldElement::half(const FieldElement& a) noexcept {
-  const std::int64_t m = a.magnitude;
-  std::uint64_t t0 = a.n[0], t1 = a.n[1], t2 = a.n[2], t3 = a.n[3], t4 = a.n[4];
-
-  // Add p when the value is odd (only limb 0 has odd weight), so that the shift below is exact.
-  const std::uint64_t mask = maskFromBit(t0);
-  t0 += (mask >> 12) & fieldModulusLimb0;
-  t1 += mask >> 12;
-  t2 += mask >> 12;
-  t3 += mask >> 12;
-  t4 += mask >> 16;
-
-  n[0] = (t0 >> 1) + ((t1 & 1) << 51);
-  n[1] = (t1 >> 1) + ((t2 & 1) << 51);
-  n[2] = (t2 >> 1) + ((t3 & 1) << 51);
-  n[3] = (t3 >> 1) + ((t4 & 1) << 51);
-  n[4] = t4 >> 1;
-  magnitude = (m >> 1) + 1;
-  normalized = false;
 }
 
 }  // namespace tarkel

@@ -232,6 +232,27 @@ constexpr void FieldElement::fromStorage(const FieldElementStorage& s) noexcept 
   normalized = false;
 }
 
+inline void FieldElement::half(const FieldElement& a) noexcept {
+  const std::int64_t m = a.magnitude;
+  std::uint64_t t0 = a.n[0], t1 = a.n[1], t2 = a.n[2], t3 = a.n[3], t4 = a.n[4];
+
+  // Add p when the value is odd (only limb 0 has odd weight), so that the shift below is exact.
+  const std::uint64_t mask = maskFromBit(t0);
+  t0 += (mask >> 12) & fieldModulusLimb0;
+  t1 += mask >> 12;
+  t2 += mask >> 12;
+  t3 += mask >> 12;
+  t4 += mask >> 16;
+
+  n[0] = (t0 >> 1) + ((t1 & 1) << 51);
+  n[1] = (t1 >> 1) + ((t2 & 1) << 51);
+  n[2] = (t2 >> 1) + ((t3 & 1) << 51);
+  n[3] = (t3 >> 1) + ((t4 & 1) << 51);
+  n[4] = t4 >> 1;
+  magnitude = (m >> 1) + 1;
+  normalized = false;
+}
+
 }  // namespace tarkel
 
 #include <tarkel/field_mul.hpp>

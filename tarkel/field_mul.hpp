@@ -44,6 +44,12 @@ constexpr uint128 addMulU128(uint128 c, std::uint64_t a, std::uint64_t b) noexce
 // Returns c + a.
 constexpr uint128 addU128(uint128 c, std::uint64_t a) noexcept { return c.addU64(a); }
 
+// The 128-bit steps of the products, as single instructions.
+TARKEL_ALWAYS_INLINE NativeU128 mulNative(std::uint64_t a, std::uint64_t b) noexcept {
+  return static_cast<NativeU128>(a) * b;
+}
+TARKEL_ALWAYS_INLINE std::uint64_t low64(NativeU128 v) noexcept { return static_cast<std::uint64_t>(v); }
+
 // The limbs to multiply: a's own up to magnitude 8, else those of a weakly normalized copy in scratch.
 // The copy is made only when needed, since the common path must not pay for it.
 TARKEL_ALWAYS_INLINE const std::array<std::uint64_t, 5>& weakOperand(const FieldElement& a,
@@ -67,69 +73,69 @@ TARKEL_ALWAYS_INLINE void FieldElement::mul(const FieldElement& a, const FieldEl
   const std::uint64_t b0 = bn[0], b1 = bn[1], b2 = bn[2], b3 = bn[3], b4 = bn[4];
 
   // Column 3, with the low 64 bits of column 8 folded in.
-  uint128 d = mulU64ToU128(a0, b3);
-  d = addMulU128(d, a1, b2);
-  d = addMulU128(d, a2, b1);
-  d = addMulU128(d, a3, b0);
-  uint128 c = mulU64ToU128(a4, b4);
-  d = addMulU128(d, R, c.low);
-  c = {0, c.high};
-  const std::uint64_t t3 = d.low & M;
-  d = d.rshift(52);
+  NativeU128 d = mulNative(a0, b3);
+  d += mulNative(a1, b2);
+  d += mulNative(a2, b1);
+  d += mulNative(a3, b0);
+  NativeU128 c = mulNative(a4, b4);
+  d += mulNative(R, low64(c));
+  c >>= 64;
+  const std::uint64_t t3 = low64(d) & M;
+  d >>= 52;
 
   // Column 4, with the high half of column 8.
-  d = addMulU128(d, a0, b4);
-  d = addMulU128(d, a1, b3);
-  d = addMulU128(d, a2, b2);
-  d = addMulU128(d, a3, b1);
-  d = addMulU128(d, a4, b0);
-  d = addMulU128(d, R << 12, c.low);
-  std::uint64_t t4 = d.low & M;
-  d = d.rshift(52);
+  d += mulNative(a0, b4);
+  d += mulNative(a1, b3);
+  d += mulNative(a2, b2);
+  d += mulNative(a3, b1);
+  d += mulNative(a4, b0);
+  d += mulNative(R << 12, low64(c));
+  std::uint64_t t4 = low64(d) & M;
+  d >>= 52;
   const std::uint64_t tx = t4 >> 48;
   t4 &= limb4Max;
 
   // Column 0, with column 5 folded in below tx.
-  c = mulU64ToU128(a0, b0);
-  d = addMulU128(d, a1, b4);
-  d = addMulU128(d, a2, b3);
-  d = addMulU128(d, a3, b2);
-  d = addMulU128(d, a4, b1);
-  std::uint64_t u0 = d.low & M;
-  d = d.rshift(52);
+  c = mulNative(a0, b0);
+  d += mulNative(a1, b4);
+  d += mulNative(a2, b3);
+  d += mulNative(a3, b2);
+  d += mulNative(a4, b1);
+  std::uint64_t u0 = low64(d) & M;
+  d >>= 52;
   u0 = (u0 << 4) | tx;
-  c = addMulU128(c, u0, R >> 4);
-  n[0] = c.low & M;
-  c = c.rshift(52);
+  c += mulNative(u0, R >> 4);
+  n[0] = low64(c) & M;
+  c >>= 52;
 
   // Column 1, with column 6.
-  c = addMulU128(c, a0, b1);
-  c = addMulU128(c, a1, b0);
-  d = addMulU128(d, a2, b4);
-  d = addMulU128(d, a3, b3);
-  d = addMulU128(d, a4, b2);
-  c = addMulU128(c, d.low & M, R);
-  d = d.rshift(52);
-  n[1] = c.low & M;
-  c = c.rshift(52);
+  c += mulNative(a0, b1);
+  c += mulNative(a1, b0);
+  d += mulNative(a2, b4);
+  d += mulNative(a3, b3);
+  d += mulNative(a4, b2);
+  c += mulNative(low64(d) & M, R);
+  d >>= 52;
+  n[1] = low64(c) & M;
+  c >>= 52;
 
   // Column 2, with column 7.
-  c = addMulU128(c, a0, b2);
-  c = addMulU128(c, a1, b1);
-  c = addMulU128(c, a2, b0);
-  d = addMulU128(d, a3, b4);
-  d = addMulU128(d, a4, b3);
-  c = addMulU128(c, R, d.low);
-  d = {0, d.high};
-  n[2] = c.low & M;
-  c = c.rshift(52);
+  c += mulNative(a0, b2);
+  c += mulNative(a1, b1);
+  c += mulNative(a2, b0);
+  d += mulNative(a3, b4);
+  d += mulNative(a4, b3);
+  c += mulNative(R, low64(d));
+  d >>= 64;
+  n[2] = low64(c) & M;
+  c >>= 52;
 
   // Limbs 3 and 4 from what is left.
-  c = addMulU128(c, R << 12, d.low);
-  c = addU128(c, t3);
-  n[3] = c.low & M;
-  c = c.rshift(52);
-  n[4] = c.low + t4;
+  c += mulNative(R << 12, low64(d));
+  c += t3;
+  n[3] = low64(c) & M;
+  c >>= 52;
+  n[4] = low64(c) + t4;
 
   magnitude = 1;
   normalized = false;
@@ -145,56 +151,56 @@ TARKEL_ALWAYS_INLINE void FieldElement::sqr(const FieldElement& a) noexcept {
   std::uint64_t a0 = an[0], a4 = an[4];
   const std::uint64_t a1 = an[1], a2 = an[2], a3 = an[3];
 
-  uint128 d = mulU64ToU128(a0 * 2, a3);
-  d = addMulU128(d, a1 * 2, a2);
-  uint128 c = mulU64ToU128(a4, a4);
-  d = addMulU128(d, R, c.low);
-  c = {0, c.high};
-  const std::uint64_t t3 = d.low & M;
-  d = d.rshift(52);
+  NativeU128 d = mulNative(a0 * 2, a3);
+  d += mulNative(a1 * 2, a2);
+  NativeU128 c = mulNative(a4, a4);
+  d += mulNative(R, low64(c));
+  c >>= 64;
+  const std::uint64_t t3 = low64(d) & M;
+  d >>= 52;
 
   a4 *= 2;
-  d = addMulU128(d, a0, a4);
-  d = addMulU128(d, a1 * 2, a3);
-  d = addMulU128(d, a2, a2);
-  d = addMulU128(d, R << 12, c.low);
-  std::uint64_t t4 = d.low & M;
-  d = d.rshift(52);
+  d += mulNative(a0, a4);
+  d += mulNative(a1 * 2, a3);
+  d += mulNative(a2, a2);
+  d += mulNative(R << 12, low64(c));
+  std::uint64_t t4 = low64(d) & M;
+  d >>= 52;
   const std::uint64_t tx = t4 >> 48;
   t4 &= limb4Max;
 
-  c = mulU64ToU128(a0, a0);
-  d = addMulU128(d, a1, a4);
-  d = addMulU128(d, a2 * 2, a3);
-  std::uint64_t u0 = d.low & M;
-  d = d.rshift(52);
+  c = mulNative(a0, a0);
+  d += mulNative(a1, a4);
+  d += mulNative(a2 * 2, a3);
+  std::uint64_t u0 = low64(d) & M;
+  d >>= 52;
   u0 = (u0 << 4) | tx;
-  c = addMulU128(c, u0, R >> 4);
-  n[0] = c.low & M;
-  c = c.rshift(52);
+  c += mulNative(u0, R >> 4);
+  n[0] = low64(c) & M;
+  c >>= 52;
 
   a0 *= 2;
-  c = addMulU128(c, a0, a1);
-  d = addMulU128(d, a2, a4);
-  d = addMulU128(d, a3, a3);
-  c = addMulU128(c, d.low & M, R);
-  d = d.rshift(52);
-  n[1] = c.low & M;
-  c = c.rshift(52);
+  c += mulNative(a0, a1);
+  d += mulNative(a2, a4);
+  d += mulNative(a3, a3);
+  c += mulNative(low64(d) & M, R);
+  d >>= 52;
+  n[1] = low64(c) & M;
+  c >>= 52;
 
-  c = addMulU128(c, a0, a2);
-  c = addMulU128(c, a1, a1);
-  d = addMulU128(d, a3, a4);
-  c = addMulU128(c, R, d.low);
-  d = {0, d.high};
-  n[2] = c.low & M;
-  c = c.rshift(52);
+  c += mulNative(a0, a2);
+  c += mulNative(a1, a1);
+  d += mulNative(a3, a4);
+  c += mulNative(R, low64(d));
+  d >>= 64;
+  n[2] = low64(c) & M;
+  c >>= 52;
 
-  c = addMulU128(c, R << 12, d.low);
-  c = addU128(c, t3);
-  n[3] = c.low & M;
-  c = c.rshift(52);
-  n[4] = c.low + t4;
+  c += mulNative(R << 12, low64(d));
+  c += t3;
+  n[3] = low64(c) & M;
+  c >>= 52;
+  n[4] = low64(c) + t4;
 
   magnitude = 1;
   normalized = false;
