@@ -1,0 +1,381 @@
+// The public-key operations side by side with the same work done by OpenSSL and (when found) Botan.
+// Names are BM_<Operation>/<library>, so bench/ratios.py can pair them. Inputs are prepared outside the
+// timed loop; the point operations work in place, so every iteration starts from a new point. Before
+// timing, each peer's result is checked against tarkel's, so that all of them are timed on the same work.
+
+// EC_POINT_make_affine is deprecated in OpenSSL 3 but is still the direct form of "make this affine".
+#define OPENSSL_SUPPRESS_DEPRECATED
+
+#include <benchmark/benchmark.h>
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/obj_mac.h>
+#include <openssl/objects.h>
+
+#ifdef TARKEL_HAVE_BOTAN
+#include <botan/auto_rng.h>
+#include <botan/bigint.h>
+#include <botan/ec_group.h>
+#include <botan/oids.h>
+#include <botan/point_gfp.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <tarkel/group.hpp>
+#include <tarkel/pubkey.hpp>
+
+namespace {
+
+using Encoding = std::array<std::uint8_t, 33>;
+
+// An arbitrary full-length secret, far from 0 and n.
+constexpr std::array<std::uint8_t, 32> benchSecret = {
+    0x3A, 0x1F, 0x92, 0xC4, 0x5B, 0xE0, 0x77, 0x08, 0xD6, 0x4E, 0xA3, 0x19, 0x6C, 0xF5, 0x2B, 0x80,
+    0x91, 0x0D, 0xE8, 0x35, 0x7A, 0xC2, 0x4F, 0x66, 0xB3, 0x58, 0x0A, 0xEF, 0x24, 0x9D, 0x71, 0xC6};
+
+// The compressed encoding of a tarkel Jacobian point, through the public-key encoder.
+Encoding encodeTarkel(const tarkel::GroupElementJacobian& p) {
+  tarkel::GroupElementAffine a;
+  a.setGEJ(p);
+  tarkel::PublicKey key;
+  a.toBytes(key.data);
+  Encoding out{};
+  (void)tarkel::ECPubkeySerialize(out, key, tarkel::ECCompressed);
+  return out;
+}
+
+Encoding expectedKey() {
+  tarkel::PublicKey key;
+  (void)tarkel::ECPubkeyCreate(key, benchSecret);
+  Encoding out{};
+  (void)tarkel::ECPubkeySerialize(out, key, tarkel::ECCompressed);
+  return out;
+}
+
+tarkel::GroupElementJacobian generatorJacobian() {
+  tarkel::GroupElementJacobian g;
+  g.setGE(tarkel::Generator);
+  return g;
+}
+
+// 2G and 3G encoded, the results of one doubling and one addition from the starting points below.
+Encoding expectedDouble() {
+  tarkel::GroupElementJacobian g = generatorJacobian();
+  g.double_(g);
+  return encodeTarkel(g);
+}
+
+Encoding expectedSum() {
+  const tarkel::GroupElementJacobian g = generatorJacobian();
+  tarkel::GroupElementJacobian twoG;
+  twoG.double_(g);
+  tarkel::GroupElementJacobian sum;
+  sum.addVar(twoG, g);
+  return encodeTarkel(sum);
+}
+
+// ---- tarkel -----------------------------------------------------------------------------------------
+
+void keyFromSecretTarkel(benchmark::State& state) {
+  Encoding out{};
+  for (auto _ : state) {
+    tarkel::PublicKey key;
+    (void)tarkel::ECPubkeyCreate(key, benchSecret);
+    benchmark::DoNotOptimize(tarkel::ECPubkeySerialize(out, key, tarkel::ECCompressed));
+    benchmark::DoNotOptimize(out);
+  }
+  if (out != expectedKey()) state.SkipWithError("wrong key");
+}
+
+void parseCompressedTarkel(benchmark::State& state) {
+  const Encoding in = expectedKey();
+  tarkel::PublicKey key;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(in);
+    benchmark::DoNotOptimize(tarkel::ECPubkeyParse(key, in));
+    benchmark::DoNotOptimize(key);
+  }
+  Encoding back{};
+  (void)tarkel::ECPubkeySerialize(back, key, tarkel::ECCompressed);
+  if (back != in) state.SkipWithError("parse does not round-trip");
+}
+
+void serializeCompressedTarkel(benchmark::State& state) {
+  const Encoding want = expectedKey();
+  tarkel::PublicKey key;
+  if (tarkel::ECPubkeyParse(key, want)) {
+    state.SkipWithError("parse failed");
+    return;
+  }
+  Encoding out{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(key);
+    benchmark::DoNotOptimize(tarkel::ECPubkeySerialize(out, key, tarkel::ECCompressed));
+    benchmark::DoNotOptimize(out);
+  }
+  if (out != want) state.SkipWithError("wrong encoding");
+}
+
+void doubleTarkel(benchmark::State& state) {
+  tarkel::GroupElementJacobian p = generatorJacobian();
+  for (auto _ : state) {
+    p.double_(p);
+    benchmark::DoNotOptimize(p);
+  }
+}
+
+void addAffineTarkel(benchmark::State& state) {
+  const tarkel::GroupElementJacobian g = generatorJacobian();
+  tarkel::GroupElementJacobian acc;
+  acc.double_(g);
+  for (auto _ : state) {
+    acc.addVar(acc, g);
+    benchmark::DoNotOptimize(acc);
+  }
+}
+
+// ---- OpenSSL ----------------------------------------------------------------------------------------
+
+struct OsslFree {
+  void operator()(EC_GROUP* p) const { EC_GROUP_free(p); }
+  void operator()(EC_POINT* p) const { EC_POINT_free(p); }
+  void operator()(BIGNUM* p) const { BN_free(p); }
+  void operator()(BN_CTX* p) const { BN_CTX_free(p); }
+};
+template <class T>
+using Ossl = std::unique_ptr<T, OsslFree>;
+
+// The curve, its generator and a context reused by every call of one benchmark.
+struct OsslCurve {
+  Ossl<BN_CTX> ctx{BN_CTX_new()};
+  Ossl<EC_GROUP> group{EC_GROUP_new_by_curve_name(OBJ_txt2nid("1.3.132.0.10"))};
+
+  bool ok() const { return ctx && group; }
+  Ossl<EC_POINT> point() const { return Ossl<EC_POINT>(EC_POINT_new(group.get())); }
+  Ossl<EC_POINT> generator() const {
+    Ossl<EC_POINT> g = point();
+    if (g && EC_POINT_copy(g.get(), EC_GROUP_get0_generator(group.get())) != 1) g.reset();
+    return g;
+  }
+  Encoding encode(const EC_POINT* p) const {
+    Encoding out{};
+    (void)EC_POINT_point2oct(group.get(), p, POINT_CONVERSION_COMPRESSED, out.data(), out.size(), ctx.get());
+    return out;
+  }
+};
+
+void keyFromSecretOpenssl(benchmark::State& state) {
+  OsslCurve c;
+  Ossl<BIGNUM> k(BN_bin2bn(benchSecret.data(), static_cast<int>(benchSecret.size()), nullptr));
+  Ossl<EC_POINT> pub = c.point();
+  if (!c.ok() || !k || !pub) {
+    state.SkipWithError("OpenSSL setup failed");
+    return;
+  }
+  Encoding out{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(EC_POINT_mul(c.group.get(), pub.get(), k.get(), nullptr, nullptr, c.ctx.get()));
+    benchmark::DoNotOptimize(EC_POINT_point2oct(c.group.get(), pub.get(), POINT_CONVERSION_COMPRESSED,
+                                                out.data(), out.size(), c.ctx.get()));
+    benchmark::DoNotOptimize(out);
+  }
+  if (out != expectedKey()) state.SkipWithError("wrong key");
+}
+
+void parseCompressedOpenssl(benchmark::State& state) {
+  OsslCurve c;
+  Ossl<EC_POINT> p = c.point();
+  if (!c.ok() || !p) {
+    state.SkipWithError("OpenSSL setup failed");
+    return;
+  }
+  const Encoding in = expectedKey();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(in);
+    benchmark::DoNotOptimize(EC_POINT_oct2point(c.group.get(), p.get(), in.data(), in.size(), c.ctx.get()));
+    benchmark::DoNotOptimize(p.get());
+  }
+  if (c.encode(p.get()) != in) state.SkipWithError("parse does not round-trip");
+}
+
+void serializeCompressedOpenssl(benchmark::State& state) {
+  OsslCurve c;
+  Ossl<EC_POINT> p = c.point();
+  const Encoding want = expectedKey();
+  if (!c.ok() || !p ||
+      EC_POINT_oct2point(c.group.get(), p.get(), want.data(), want.size(), c.ctx.get()) != 1) {
+    state.SkipWithError("OpenSSL setup failed");
+    return;
+  }
+  Encoding out{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(p.get());
+    benchmark::DoNotOptimize(EC_POINT_point2oct(c.group.get(), p.get(), POINT_CONVERSION_COMPRESSED,
+                                                out.data(), out.size(), c.ctx.get()));
+    benchmark::DoNotOptimize(out);
+  }
+  if (out != want) state.SkipWithError("wrong encoding");
+}
+
+void doubleOpenssl(benchmark::State& state) {
+  OsslCurve c;
+  Ossl<EC_POINT> p = c.generator();
+  Ossl<EC_POINT> check = c.point();
+  if (!c.ok() || !p || !check || EC_POINT_dbl(c.group.get(), check.get(), p.get(), c.ctx.get()) != 1 ||
+      c.encode(check.get()) != expectedDouble()) {
+    state.SkipWithError("OpenSSL doubling disagrees or failed");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(EC_POINT_dbl(c.group.get(), p.get(), p.get(), c.ctx.get()));
+    benchmark::DoNotOptimize(p.get());
+  }
+}
+
+void addAffineOpenssl(benchmark::State& state) {
+  OsslCurve c;
+  Ossl<EC_POINT> g = c.generator();
+  Ossl<EC_POINT> acc = c.point();
+  if (!c.ok() || !g || !acc || EC_POINT_dbl(c.group.get(), acc.get(), g.get(), c.ctx.get()) != 1 ||
+      EC_POINT_make_affine(c.group.get(), acc.get(), c.ctx.get()) != 1) {
+    state.SkipWithError("OpenSSL setup failed");
+    return;
+  }
+  Ossl<EC_POINT> check = c.point();
+  if (!check || EC_POINT_add(c.group.get(), check.get(), acc.get(), g.get(), c.ctx.get()) != 1 ||
+      c.encode(check.get()) != expectedSum()) {
+    state.SkipWithError("OpenSSL addition disagrees or failed");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(EC_POINT_add(c.group.get(), acc.get(), acc.get(), g.get(), c.ctx.get()));
+    benchmark::DoNotOptimize(EC_POINT_make_affine(c.group.get(), acc.get(), c.ctx.get()));
+    benchmark::DoNotOptimize(acc.get());
+  }
+}
+
+// ---- Botan ------------------------------------------------------------------------------------------
+
+#ifdef TARKEL_HAVE_BOTAN
+
+const Botan::EC_Group& botanCurve() {
+  static const Botan::EC_Group group(Botan::OID::from_string("1.3.132.0.10"));
+  return group;
+}
+
+Encoding encodeBotan(const Botan::PointGFp& p) {
+  const std::vector<std::uint8_t> v = p.encode(Botan::PointGFp::COMPRESSED);
+  Encoding out{};
+  if (v.size() == out.size()) std::copy(v.begin(), v.end(), out.begin());
+  return out;
+}
+
+void keyFromSecretBotan(benchmark::State& state) {
+  const Botan::EC_Group& group = botanCurve();
+  const Botan::BigInt k(benchSecret.data(), benchSecret.size());
+  Botan::AutoSeeded_RNG rng;
+  std::vector<Botan::BigInt> ws;
+  std::vector<std::uint8_t> out;
+  for (auto _ : state) {
+    const Botan::PointGFp pub = group.blinded_base_point_multiply(k, rng, ws);
+    out = pub.encode(Botan::PointGFp::COMPRESSED);
+    benchmark::DoNotOptimize(out.data());
+  }
+  const Encoding want = expectedKey();
+  if (out != std::vector<std::uint8_t>(want.begin(), want.end())) state.SkipWithError("wrong key");
+}
+
+void parseCompressedBotan(benchmark::State& state) {
+  const Botan::EC_Group& group = botanCurve();
+  const Encoding in = expectedKey();
+  Botan::PointGFp p;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(in);
+    p = group.OS2ECP(in.data(), in.size());
+    benchmark::DoNotOptimize(p);
+  }
+  if (encodeBotan(p) != in) state.SkipWithError("parse does not round-trip");
+}
+
+void serializeCompressedBotan(benchmark::State& state) {
+  const Botan::EC_Group& group = botanCurve();
+  const Encoding want = expectedKey();
+  const Botan::PointGFp p = group.OS2ECP(want.data(), want.size());
+  std::vector<std::uint8_t> out;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(p);
+    out = p.encode(Botan::PointGFp::COMPRESSED);
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != std::vector<std::uint8_t>(want.begin(), want.end())) state.SkipWithError("wrong encoding");
+}
+
+void doubleBotan(benchmark::State& state) {
+  Botan::PointGFp p = botanCurve().get_base_point();
+  std::vector<Botan::BigInt> ws(Botan::PointGFp::WORKSPACE_SIZE);
+  Botan::PointGFp check = p;
+  check.mult2(ws);
+  if (encodeBotan(check) != expectedDouble()) {
+    state.SkipWithError("Botan doubling disagrees");
+    return;
+  }
+  for (auto _ : state) {
+    p.mult2(ws);
+    benchmark::DoNotOptimize(p);
+  }
+}
+
+void addAffineBotan(benchmark::State& state) {
+  const Botan::PointGFp g = botanCurve().get_base_point();
+  std::vector<Botan::BigInt> ws(Botan::PointGFp::WORKSPACE_SIZE);
+  Botan::PointGFp acc = g;
+  acc.mult2(ws);
+  acc.force_affine();
+  Botan::PointGFp check = acc;
+  check.add(g, ws);
+  if (encodeBotan(check) != expectedSum()) {
+    state.SkipWithError("Botan addition disagrees");
+    return;
+  }
+  for (auto _ : state) {
+    acc.add(g, ws);
+    acc.force_affine();
+    benchmark::DoNotOptimize(acc);
+  }
+}
+
+#endif  // TARKEL_HAVE_BOTAN
+
+}  // namespace
+
+// Grouped by operation, tarkel first, so that a run reads as a comparison.
+BENCHMARK(keyFromSecretTarkel)->Name("BM_KeyFromSecret/tarkel");
+BENCHMARK(keyFromSecretOpenssl)->Name("BM_KeyFromSecret/openssl");
+#ifdef TARKEL_HAVE_BOTAN
+BENCHMARK(keyFromSecretBotan)->Name("BM_KeyFromSecret/botan");
+#endif
+BENCHMARK(parseCompressedTarkel)->Name("BM_ParseCompressed/tarkel");
+BENCHMARK(parseCompressedOpenssl)->Name("BM_ParseCompressed/openssl");
+#ifdef TARKEL_HAVE_BOTAN
+BENCHMARK(parseCompressedBotan)->Name("BM_ParseCompressed/botan");
+#endif
+BENCHMARK(serializeCompressedTarkel)->Name("BM_SerializeCompressed/tarkel");
+BENCHMARK(serializeCompressedOpenssl)->Name("BM_SerializeCompressed/openssl");
+#ifdef TARKEL_HAVE_BOTAN
+BENCHMARK(serializeCompressedBotan)->Name("BM_SerializeCompressed/botan");
+#endif
+BENCHMARK(doubleTarkel)->Name("BM_Double/tarkel");
+BENCHMARK(doubleOpenssl)->Name("BM_Double/openssl");
+#ifdef TARKEL_HAVE_BOTAN
+BENCHMARK(doubleBotan)->Name("BM_Double/botan");
+#endif
+BENCHMARK(addAffineTarkel)->Name("BM_AddAffine/tarkel");
+BENCHMARK(addAffineOpenssl)->Name("BM_AddAffine/openssl");
+#ifdef TARKEL_HAVE_BOTAN
+BENCHMARK(addAffineBotan)->Name("BM_AddAffine/botan");
+#endif

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Runs the peer benchmarks of tarkel_bench and prints tarkel's medians against OpenSSL's and Botan's.
+
+    python3 bench/ratios.py [--bench build/release/tarkel_bench] [--repetitions 10]
+
+A ratio below 1 means tarkel is faster. Times are CPU time per call, the median of the repetitions.
+"""
+
+import argparse
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+OPERATIONS = [
+    ("KeyFromSecret", "key from secret, compressed"),
+    ("ParseCompressed", "parse compressed"),
+    ("SerializeCompressed", "serialize compressed"),
+    ("Double", "double a point"),
+    ("AddAffine", "add, affine result"),
+]
+LIBRARIES = ["tarkel", "openssl", "botan"]
+TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def run_bench(bench, repetitions):
+    pattern = "^BM_(" + "|".join(op for op, _ in OPERATIONS) + ")/(" + "|".join(LIBRARIES) + ")$"
+    cmd = [
+        str(bench),
+        "--benchmark_filter=" + pattern,
+        "--benchmark_repetitions=%d" % repetitions,
+        "--benchmark_report_aggregates_only=true",
+        "--benchmark_format=json",
+    ]
+    proc = subprocess.run(cmd, stdout=subprocess.PIPE, check=False)
+    if proc.returncode != 0:
+        sys.exit("%s exited with status %d" % (bench, proc.returncode))
+    return json.loads(proc.stdout)
+
+
+def collect(report):
+    """Returns ({(operation, library): median ns}, {(operation, library): error message})."""
+    medians, errors = {}, {}
+    for b in report.get("benchmarks", []):
+        name = b.get("run_name", b["name"])
+        if not name.startswith("BM_") or "/" not in name:
+            continue
+        op, lib = name[3:].split("/", 1)
+        if b.get("error_occurred"):
+            errors[(op, lib)] = b.get("error_message", "error")
+        elif b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median":
+            medians[(op, lib)] = b["cpu_time"] * TO_NS[b.get("time_unit", "ns")]
+    return medians, errors
+
+
+def fmt_time(ns):
+    if ns is None:
+        return "-"
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
+        if ns >= scale:
+            return "%.2f %s" % (ns / scale, unit)
+    return "%.1f ns" % ns
+
+
+def fmt_ratio(a, b):
+    return "-" if a is None or b is None else "%.3f" % (a / b)
+
+
+def main():
+    root = pathlib.Path(__file__).resolve().parent.parent
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--bench", default=root / "build" / "release" / "tarkel_bench", type=pathlib.Path,
+                        help="the tarkel_bench program (default: %(default)s)")
+    parser.add_argument("--repetitions", "-n", default=10, type=int, help="repetitions per benchmark")
+    parser.add_argument("--json", type=pathlib.Path,
+                        help="read this saved JSON report instead of running the benchmarks")
+    args = parser.parse_args()
+
+    if args.json:
+        report = json.loads(args.json.read_text())
+    else:
+        report = run_bench(args.bench, args.repetitions)
+    medians, errors = collect(report)
+
+    header = ["operation", "tarkel", "OpenSSL", "tarkel/OpenSSL", "Botan", "tarkel/Botan"]
+    rows = []
+    for op, label in OPERATIONS:
+        t, o, b = (medians.get((op, lib)) for lib in LIBRARIES)
+        rows.append([label, fmt_time(t), fmt_time(o), fmt_ratio(t, o), fmt_time(b), fmt_ratio(t, b)])
+    widths = [max(len(r[i]) for r in [header] + rows) for i in range(len(header))]
+    line = lambda r: "  ".join(c.ljust(w) if i == 0 else c.rjust(w) for i, (c, w) in enumerate(zip(r, widths)))
+    print(line(header))
+    print("  ".join("-" * w for w in widths))
+    for r in rows:
+        print(line(r))
+
+    ctx = report.get("context", {})
+    print()
+    print("cores: %s (os.cpu_count), medians of %s repetitions, CPU time per call"
+          % (os.cpu_count(), args.repetitions if not args.json else "the saved"))
+    if ctx.get("load_avg"):
+        print("load average at start: %s" % ", ".join("%.2f" % v for v in ctx["load_avg"]))
+
+    missing = [(op, lib) for op, _ in OPERATIONS for lib in ("tarkel", "openssl") if (op, lib) not in medians]
+    for (op, lib), msg in sorted(errors.items()):
+        print("BM_%s/%s failed: %s" % (op, lib, msg), file=sys.stderr)
+    for op, lib in missing:
+        if (op, lib) not in errors:
+            print("BM_%s/%s missing from the report" % (op, lib), file=sys.stderr)
+    return 1 if errors or missing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
