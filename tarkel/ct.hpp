@@ -13,15 +13,6 @@
 // Forces inlining of the innermost arithmetic, so that it is straight-line code at every call site.
 #define TARKEL_ALWAYS_INLINE inline __attribute__((always_inline))
 
-// The point and exponentiation routines are built twice, and the loader picks the build for the
-// processor: with BMI2 the compiler multiplies with mulx, which frees the fixed registers of mul and
-// takes about a fifth fewer instructions per field product.
-#if defined(__x86_64__) && defined(__ELF__) && !defined(TARKEL_NO_MULTIVERSION)
-#define TARKEL_MULTIVERSION __attribute__((target_clones("default", "bmi2")))
-#else
-#define TARKEL_MULTIVERSION
-#endif
-
 namespace tarkel {
 
 // Hides a value from the optimizer so that mask arithmetic is not turned back into a branch.

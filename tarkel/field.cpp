@@ -57,7 +57,7 @@ void FieldElement::getB32(std::span<std::uint8_t> b) const {
 
 // a^(p-2) by an addition chain: 255 squarings and 15 multiplications, the same for every input.
 // p - 2 is 223 one-bits, a zero, 22 one-bits, then 0000101101.
-TARKEL_MULTIVERSION void FieldElement::inv(const FieldElement& a) noexcept {
+void FieldElement::inv(const FieldElement& a) noexcept {
   FieldElement aNorm = a;
   aNorm.normalize();
 
@@ -73,7 +73,7 @@ TARKEL_MULTIVERSION void FieldElement::inv(const FieldElement& a) noexcept {
 
 // a^((p+1)/4), a square root when one exists since p = 3 (mod 4). (p+1)/4 is 223 one-bits, a zero,
 // 22 one-bits, four zeros, two one-bits and two zeros: 253 squarings and 13 multiplications.
-TARKEL_MULTIVERSION bool FieldElement::sqrt(const FieldElement& a) noexcept {
+bool FieldElement::sqrt(const FieldElement& a) noexcept {
   FieldElement aNorm = a;
   if (aNorm.magnitude > 8) {
     aNorm.normalizeWeak();

@@ -36,7 +36,7 @@ void GroupElementAffine::setXY(const FieldElement& xIn, const FieldElement& yIn)
   infinity = false;
 }
 
-TARKEL_MULTIVERSION bool GroupElementAffine::setXOVar(const FieldElement& xIn, bool odd) noexcept {
+bool GroupElementAffine::setXOVar(const FieldElement& xIn, bool odd) noexcept {
   FieldElement x2, x3;
   x2.sqr(xIn);
   x3.mul(x2, xIn);
@@ -62,7 +62,7 @@ void GroupElementAffine::setInfinity() noexcept {
   infinity = true;
 }
 
-TARKEL_MULTIVERSION bool GroupElementAffine::isValid() const noexcept {
+bool GroupElementAffine::isValid() const noexcept {
   if (infinity) return true;
   FieldElement xNorm = x, yNorm = y;
   xNorm.normalize();
@@ -99,7 +99,7 @@ bool GroupElementAffine::equal(const GroupElementAffine& a) const noexcept {
   return rNorm.x.equal(aNorm.x) && rNorm.y.equal(aNorm.y);
 }
 
-TARKEL_MULTIVERSION void GroupElementAffine::setGEJ(const GroupElementJacobian& a) noexcept {
+void GroupElementAffine::setGEJ(const GroupElementJacobian& a) noexcept {
   if (a.infinity) {
     setInfinity();
     return;
@@ -186,7 +186,7 @@ void GroupElementJacobian::clear() noexcept {
 // Jacobian doubling for a curve without an x term, scaled so that Z3 = Y*Z:
 // L = (3/2)X^2, S = Y^2, T = -X*S, X3 = L^2 + 2T, Y3 = -(L*(X3 + T) + S^2), Z3 = Y*Z.
 // Each input coordinate is last read before the same output coordinate is written, so r may be a.
-TARKEL_MULTIVERSION void GroupElementJacobian::double_(const GroupElementJacobian& a) {
+void GroupElementJacobian::double_(const GroupElementJacobian& a) {
   FieldElement l, s, t;
   infinity = a.infinity;
   z.mul(a.z, a.y);  // Z3 = Y*Z
@@ -209,8 +209,7 @@ TARKEL_MULTIVERSION void GroupElementJacobian::double_(const GroupElementJacobia
 // Jacobian addition, then one inversion for the affine result:
 // U1 = X1*Z2^2, U2 = X2*Z1^2, S1 = Y1*Z2^3, S2 = Y2*Z1^3, H = U2 - U1, R = S2 - S1,
 // X3 = R^2 - H^3 - 2*U1*H^2, Y3 = R*(U1*H^2 - X3) - S1*H^3, Z3 = Z1*Z2*H.
-TARKEL_MULTIVERSION void GroupElementJacobian::addVar(const GroupElementJacobian& a,
-                                                      const GroupElementJacobian& b) {
+void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
   if (a.infinity) {
     *this = b;
     return;
@@ -300,8 +299,7 @@ TARKEL_MULTIVERSION void GroupElementJacobian::addVar(const GroupElementJacobian
 // When M = R = 0 (y1 = -y2 with x1 != x2) the chord slope R'/(M'*Z1) with R' = S1 - S2, M' = U1 - U2
 // takes its place. Then X3 = R^2 - T*M^2, Z3 = M*Z1, Y3 = (R*(T*M^2 - 2*X3) - (S1 + S2)*M^3)/2;
 // M = 0 left over means a = -b, the point at infinity. Every case is computed and chosen by mask.
-TARKEL_MULTIVERSION void GroupElementJacobian::addGeConst(const GroupElementJacobian& a,
-                                                          const GroupElementAffine& b) {
+void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b) {
   FieldElement zz, u2, s2;
   zz.sqr(a.z);      // Z1^2
   u2.mul(b.x, zz);  // U2
