@@ -296,9 +296,11 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
 // Unified addition of an affine point, with a the Jacobian (X1, Y1, Z1) and b = (x2, y2):
 // U1 = X1, U2 = x2*Z1^2, S1 = Y1, S2 = y2*Z1^3, T = U1 + U2, M = S1 + S2, R = T^2 - U1*U2,
 // the slope being R/(M*Z1) = (x1^2 + x1*x2 + x2^2)/(y1 + y2), which also doubles.
-// When M = R = 0 (y1 = -y2 with x1 != x2) the chord slope R'/(M'*Z1) with R' = S1 - S2, M' = U1 - U2
-// takes its place. Then X3 = R^2 - T*M^2, Z3 = M*Z1, Y3 = (R*(T*M^2 - 2*X3) - (S1 + S2)*M^3)/2;
-// M = 0 left over means a = -b, the point at infinity. Every case is computed and chosen by mask.
+// When M = 0 (y1 = -y2) the chord slope R'/(M'*Z1) with R' = S1 - S2, M' = U1 - U2 takes its place;
+// then M' = 0 means a = -b, the point at infinity. With the chosen R and M:
+// X3 = R^2 - T*M^2, Z3 = M*Z1, Y3 = (R*(T*M^2 - 2*X3) - (S1 + S2)*M^3)/2.
+// Every case is computed and chosen by mask. The choice depends on M alone, which is ready early, so
+// it stays off the longest chain of products.
 void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b) {
   FieldElement zz, u2, s2;
   zz.sqr(a.z);      // Z1^2
@@ -314,7 +316,7 @@ void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const Group
   uu.mul(a.x, u2);
   rr.sub(uu);  // R = T^2 - U1*U2
 
-  const std::uint64_t degenerate = maskFromBit(isZeroValue(m) & isZeroValue(rr));
+  const std::uint64_t degenerate = maskFromBit(isZeroValue(m));
   FieldElement rAlt = a.y, mAlt = a.x;
   rAlt.sub(s2);  // R' = S1 - S2
   mAlt.sub(u2);  // M' = U1 - U2
@@ -325,7 +327,7 @@ void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const Group
   FieldElement mm, q, ySumTerm;
   mm.sqr(mz);        // M^2
   q.mul(t, mm);      // Q = T*M^2
-  ySumTerm.sqr(mm);  // M^4, which is (S1 + S2)*M^3 unless degenerate, where S1 + S2 = 0
+  ySumTerm.sqr(mm);  // M^4 = (S1 + S2)*M^3 for the unified slope; 0 for the chord, where S1 + S2 = 0
   moveLimbs(ySumTerm, FieldElementZero, degenerate);
 
   FieldElement x3, y3, z3, twoX3;
