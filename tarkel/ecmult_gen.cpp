@@ -11,7 +11,7 @@ void EcmultGenContext::ecmultGen(GroupElementJacobian& r, const Scalar& n) const
   acc.setInfinity();
   for (std::uint64_t i = 0; i < 256; ++i) {
     if (i > 0) acc.double_(acc);
-    sum.addGeConst(acc, Generator);
+    sum.addGeConst(acc, Generator, GeneratorDoubled);
     acc.cmov(sum, n.getBits(255 - i, 1));
   }
 

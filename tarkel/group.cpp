@@ -293,59 +293,50 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   infinity = false;
 }
 
-// Unified addition of an affine point, with a the Jacobian (X1, Y1, Z1) and b = (x2, y2):
-// U1 = X1, U2 = x2*Z1^2, S1 = Y1, S2 = y2*Z1^3, T = U1 + U2, M = S1 + S2, R = T^2 - U1*U2,
-// the slope being R/(M*Z1) = (x1^2 + x1*x2 + x2^2)/(y1 + y2), which also doubles.
-// When M = 0 (y1 = -y2) the chord slope R'/(M'*Z1) with R' = S1 - S2, M' = U1 - U2 takes its place;
-// then M' = 0 means a = -b, the point at infinity. With the chosen R and M:
-// X3 = R^2 - T*M^2, Z3 = M*Z1, Y3 = (R*(T*M^2 - 2*X3) - (S1 + S2)*M^3)/2.
-// Every case is computed and chosen by mask. The choice depends on M alone, which is ready early, so
-// it stays off the longest chain of products.
-void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b) {
+// Mixed addition of an affine point (madd), with a the Jacobian (X1, Y1, Z1) and b = (x2, y2):
+// U2 = x2*Z1^2, S2 = y2*Z1^3, H = U2 - X1, R = S2 - Y1,
+// X3 = R^2 - H^3 - 2*X1*H^2, Y3 = R*(X1*H^2 - X3) - Y1*H^3, Z3 = Z1*H.
+// H = 0 means a = b (R = 0), whose sum is the given 2b, or a = -b, the point at infinity; a at
+// infinity gives b. Every case is computed and chosen by mask.
+void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b,
+                                      const GroupElementAffine& bDoubled) {
   FieldElement zz, u2, s2;
   zz.sqr(a.z);      // Z1^2
   u2.mul(b.x, zz);  // U2
   s2.mul(b.y, zz);
   s2.mul(s2, a.z);  // S2
 
-  FieldElement t = a.x, m = a.y;
-  t.add(u2);  // T = U1 + U2
-  m.add(s2);  // M = S1 + S2
-  FieldElement rr, uu;
-  rr.sqr(t);
-  uu.mul(a.x, u2);
-  rr.sub(uu);  // R = T^2 - U1*U2
+  FieldElement h = u2, rr = s2;
+  h.sub(a.x);   // H
+  rr.sub(a.y);  // R
+  FieldElement hh, hhh, v;
+  hh.sqr(h);
+  hhh.mul(h, hh);  // H^3
+  v.mul(a.x, hh);  // X1*H^2
 
-  const std::uint64_t degenerate = maskFromBit(isZeroValue(m));
-  FieldElement rAlt = a.y, mAlt = a.x;
-  rAlt.sub(s2);  // R' = S1 - S2
-  mAlt.sub(u2);  // M' = U1 - U2
-  moveLimbs(rr, rAlt, degenerate);
-  FieldElement mz = m;
-  moveLimbs(mz, mAlt, degenerate);
-
-  FieldElement mm, q, ySumTerm;
-  mm.sqr(mz);        // M^2
-  q.mul(t, mm);      // Q = T*M^2
-  ySumTerm.sqr(mm);  // M^4 = (S1 + S2)*M^3 for the unified slope; 0 for the chord, where S1 + S2 = 0
-  moveLimbs(ySumTerm, FieldElementZero, degenerate);
-
-  FieldElement x3, y3, z3, twoX3;
+  FieldElement x3, y3, z3, twoV = v, y1h3;
+  twoV.add(v);
   x3.sqr(rr);
-  x3.sub(q);  // X3 = R^2 - Q
-  twoX3 = x3;
-  twoX3.add(x3);
-  y3 = q;
-  y3.sub(twoX3);
+  x3.sub(hhh);
+  x3.sub(twoV);  // X3
+  y3 = v;
+  y3.sub(x3);
   y3.mul(y3, rr);
-  y3.sub(ySumTerm);
-  y3.half(y3);      // Y3
-  z3.mul(mz, a.z);  // Z3 = M*Z1
+  y1h3.mul(a.y, hhh);
+  y3.sub(y1h3);    // Y3
+  z3.mul(a.z, h);  // Z3
 
-  const std::uint64_t atInfinity = isZeroValue(mz) & (1 ^ static_cast<std::uint64_t>(a.infinity));
+  const std::uint64_t hZero = isZeroValue(h);
+  const std::uint64_t rZero = isZeroValue(rr);
+  const auto aInfinity = static_cast<std::uint64_t>(a.infinity);
 
+  // a = b: the sum is 2b.
+  const std::uint64_t takeDouble = maskFromBit(hZero & rZero & (1 ^ aInfinity));
+  moveLimbs(x3, bDoubled.x, takeDouble);
+  moveLimbs(y3, bDoubled.y, takeDouble);
+  moveLimbs(z3, FieldElementOne, takeDouble);
   // a at infinity: the sum is b.
-  const std::uint64_t takeB = maskFromBit(a.infinity);
+  const std::uint64_t takeB = maskFromBit(aInfinity);
   moveLimbs(x3, b.x, takeB);
   moveLimbs(y3, b.y, takeB);
   moveLimbs(z3, FieldElementOne, takeB);
@@ -353,7 +344,7 @@ void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const Group
   x = x3;
   y = y3;
   z = z3;
-  infinity = atInfinity != 0;
+  infinity = (hZero & (1 ^ rZero) & (1 ^ aInfinity)) != 0;
 }
 
 void GroupElementJacobian::cmov(const GroupElementJacobian& a, std::uint64_t flag) noexcept {

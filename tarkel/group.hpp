@@ -72,9 +72,11 @@ struct GroupElementJacobian {
   // Sets r = a + b; r may be a or b. Variable time: for public points only.
   // The general result has z = 1 and magnitudes 5, 3.
   void addVar(const GroupElementJacobian& a, const GroupElementJacobian& b);
-  // Sets r = a + b for a finite affine b, also when a is at infinity, equal to b or to -b, without a
-  // branch on either point. r may be a. Result magnitudes 3, 2, 1; at infinity only the flag counts.
-  void addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b);
+  // Sets r = a + b for a finite affine b, given bDoubled = 2b (affine, finite): correct also when a is
+  // at infinity, equal to b or to -b, without a branch on either point. r may be a. Result magnitudes
+  // 6, 3, 1; at infinity only the flag counts.
+  void addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b,
+                  const GroupElementAffine& bDoubled);
   // Moves a into r when the lowest bit of flag is 1: limbs and infinity flag by mask, while every
   // magnitude becomes the larger of the two and normalized the and of the two, so that no bookkeeping
   // depends on flag. Branch-free.
@@ -97,5 +99,11 @@ inline constexpr FieldElement GeneratorX =
 inline constexpr FieldElement GeneratorY =
     detail::fieldFromWords(0x483ADA7726A3C465, 0x5DA4FBFC0E1108A8, 0xFD17B448A6855419, 0x9C47D08FFB10D4B8);
 inline constexpr GroupElementAffine Generator{GeneratorX, GeneratorY, false};
+
+// 2G, the sum that a constant-time addition of G must give when the other operand is G itself.
+inline constexpr GroupElementAffine GeneratorDoubled{
+    detail::fieldFromWords(0xC6047F9441ED7D6D, 0x3045406E95C07CD8, 0x5C778E4B8CEF3CA7, 0xABAC09B95C709EE5),
+    detail::fieldFromWords(0x1AE168FEA63DC339, 0xA3C58419466CEAEE, 0xF7F632653266D0E1, 0x236431A950CFE52A),
+    false};
 
 }  // namespace tarkel

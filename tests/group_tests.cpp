@@ -240,6 +240,7 @@ TEST(GroupAddGeConst, MatchesTheReferenceInEveryCase) {
     const CurvePoint& q = pool[i].point;
     const CurvePoint& other = pool[(i + 7) % pool.size()].point;
     const GroupElementAffine b = test::affineRecord(q);
+    const GroupElementAffine bDoubled = test::affineRecord(curveDouble(q));
     const CurvePoint endo = finitePoint(mod(beta * q.x, fieldP()), q.y);
 
     GroupElementJacobian zOne;
@@ -272,13 +273,13 @@ TEST(GroupAddGeConst, MatchesTheReferenceInEveryCase) {
       SCOPED_TRACE(pool[i].name + ": " + c.name);
       const GroupElementJacobian before = c.a;
       GroupElementJacobian r = junkRecord(rng);
-      r.addGeConst(c.a, b);
+      r.addGeConst(c.a, b, bDoubled);
 
       EXPECT_EQ(r.infinity, c.want.infinity);
       if (!c.want.infinity) {
         EXPECT_EQ(valueOf(r), c.want);
-        EXPECT_EQ(r.x.magnitude, 3);
-        EXPECT_EQ(r.y.magnitude, 2);
+        EXPECT_EQ(r.x.magnitude, 6);
+        EXPECT_EQ(r.y.magnitude, 3);
         EXPECT_EQ(r.z.magnitude, 1);
       }
       EXPECT_TRUE(keepsPromises(r.x));
@@ -287,7 +288,7 @@ TEST(GroupAddGeConst, MatchesTheReferenceInEveryCase) {
       EXPECT_TRUE(sameRecord(c.a, before));
 
       GroupElementJacobian inPlace = c.a;
-      inPlace.addGeConst(inPlace, b);
+      inPlace.addGeConst(inPlace, b, bDoubled);
       EXPECT_TRUE(sameRecord(inPlace, r));
     }
   }
@@ -297,7 +298,7 @@ TEST(GroupAddGeConst, ChainedFromInfinityWalksTheMultiplesOfG) {
   GroupElementJacobian acc;
   acc.setInfinity();
   for (int k = 1; k <= 50; ++k) {  // samples() opens with 1G..50G
-    acc.addGeConst(acc, Generator);
+    acc.addGeConst(acc, Generator, GeneratorDoubled);
     ASSERT_EQ(valueOf(acc), samples()[k - 1].point) << k << "G";
   }
 }
