@@ -70,7 +70,8 @@ struct GroupElementJacobian {
   // Result magnitudes 3, 3, 1. Branch-free.
   void double_(const GroupElementJacobian& a);
   // Sets r = a + b; r may be a or b. Variable time: for public points only.
-  // The general result has z = 1 and magnitudes 5, 3.
+  // The general result has z = 1 and magnitudes 5, 3. Points are taken as curve points: a record with
+  // z = 0 but the infinity flag clear is no point, and its sum is unspecified.
   void addVar(const GroupElementJacobian& a, const GroupElementJacobian& b);
   // Sets r = a + b for a finite affine b, given bDoubled = 2b (affine, finite): correct also when a is
   // at infinity, equal to b or to -b, without a branch on either point. r may be a. Result magnitudes
