@@ -1,7 +1,6 @@
 #include <tarkel/check.hpp>
 
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -16,10 +15,13 @@ namespace {
 // Thrown by fatal() to end a case; caught where the case or sub-case started.
 struct StopCase {};
 
-std::string printf64(const char* fmt, std::uint64_t v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  return buf;
+// v in lower-case hexadecimal, padded with zeros to at least width digits.
+std::string hexDigits(std::uint64_t v, std::size_t width) {
+  char buf[16];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v, 16).ptr;
+  std::string digits(buf, end);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
 }
 
 // Set when a FatalError escaped a case: the run ends after that case.
@@ -72,7 +74,7 @@ std::string Arg::decimal() const {
 std::string Arg::hex(int width) const {
   if (kind_ == Kind::text) return text_;
   const std::uint64_t v = kind_ == Kind::signedInt ? static_cast<std::uint64_t>(signed_) : unsigned_;
-  return printf64(width == 2 ? "%02" PRIx64 : "%" PRIx64, v);
+  return hexDigits(v, static_cast<std::size_t>(width));
 }
 
 std::string Arg::text() const {
