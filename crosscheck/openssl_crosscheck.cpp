@@ -1,0 +1,704 @@
+// tarkel's public keys against OpenSSL's libcrypto as an independent peer: the same secret gives the
+// same encodings, the same byte strings are accepted, accepted keys re-encode the same way, and keys
+// order as their compressed encodings do.
+//
+// Known differences, each asserted as such so that a change on either side shows up:
+// - OpenSSL accepts the 65-byte hybrid form (prefix 0x06 for even y, 0x07 for odd y); tarkel refuses
+//   both prefixes.
+// - OpenSSL decodes the single byte 0x00 as the point at infinity. That is no public key, so the peer
+//   counts a decoded infinity as a refusal; tarkel refuses the input outright.
+// Coordinates of p or more are no difference: OpenSSL 3.0 refuses them ("invalid encoding") as tarkel
+// does, x in both forms and y in the uncompressed one, rather than reducing them.
+
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/err.h>
+#include <openssl/objects.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <random>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <tarkel/tarkel.hpp>
+
+namespace tarkel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Bytes32 = std::array<std::uint8_t, 32>;
+
+constexpr const char* fieldPrimeHex = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFC2F";
+constexpr const char* groupOrderHex = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141";
+
+// What was cross-checked, for the summary line.
+struct Tally {
+  std::size_t secretKeys = 0;
+  std::size_t refusedSecretKeys = 0;
+  std::size_t encodings = 0;
+  std::size_t bothAccepted = 0;
+  std::size_t bothRefused = 0;
+  std::size_t hybrids = 0;
+  std::size_t comparisons = 0;
+};
+Tally tally;
+
+std::string hex(std::span<const std::uint8_t> b) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string s;
+  for (const std::uint8_t v : b) s += {digits[v >> 4], digits[v & 15]};
+  return s.empty() ? "(empty)" : s;
+}
+
+void require(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("OpenSSL failed: ") + what);
+}
+
+struct BnDeleter {
+  void operator()(BIGNUM* b) const noexcept { BN_free(b); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnDeleter>;
+
+struct PointDeleter {
+  void operator()(EC_POINT* p) const noexcept { EC_POINT_free(p); }
+};
+using Point = std::unique_ptr<EC_POINT, PointDeleter>;
+
+Bn bnNew() {
+  Bn b(BN_new());
+  require(b != nullptr, "BN_new");
+  return b;
+}
+
+Bn bnHex(const char* h) {
+  BIGNUM* b = nullptr;
+  require(BN_hex2bn(&b, h) != 0, "BN_hex2bn");
+  return Bn(b);
+}
+
+Bn bnWord(std::uint64_t w) {
+  Bn b = bnNew();
+  require(BN_set_word(b.get(), w) == 1, "BN_set_word");
+  return b;
+}
+
+Bn bnBytes(std::span<const std::uint8_t> b) {
+  Bn r(BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr));
+  require(r != nullptr, "BN_bin2bn");
+  return r;
+}
+
+// b, which must lie in [0, 2^256), as 32 big-endian bytes.
+Bytes32 bytes32(const BIGNUM* b) {
+  Bytes32 r{};
+  require(BN_bn2binpad(b, r.data(), 32) == 32, "BN_bn2binpad");
+  return r;
+}
+
+Bytes compressedOf(std::uint8_t prefix, const Bytes32& x) {
+  Bytes e{prefix};
+  e.insert(e.end(), x.begin(), x.end());
+  return e;
+}
+
+Bytes uncompressedOf(std::uint8_t prefix, const Bytes32& x, const Bytes32& y) {
+  Bytes e = compressedOf(prefix, x);
+  e.insert(e.end(), y.begin(), y.end());
+  return e;
+}
+
+// The encodings of one point as OpenSSL writes them.
+struct Encodings {
+  Bytes compressed;
+  Bytes uncompressed;
+
+  [[nodiscard]] Bytes32 x() const {
+    Bytes32 r;
+    std::copy_n(uncompressed.begin() + 1, 32, r.begin());
+    return r;
+  }
+  [[nodiscard]] Bytes32 y() const {
+    Bytes32 r;
+    std::copy_n(uncompressed.begin() + 33, 32, r.begin());
+    return r;
+  }
+  [[nodiscard]] bool yOdd() const { return (uncompressed[64] & 1) != 0; }
+};
+
+// OpenSSL's view of the curve, which it is asked for by object identifier.
+class Peer {
+ public:
+  Peer() : group_(EC_GROUP_new_by_curve_name(OBJ_txt2nid("1.3.132.0.10"))), ctx_(BN_CTX_new()) {
+    require(group_ != nullptr && ctx_ != nullptr, "the curve is not available");
+  }
+  ~Peer() {
+    EC_GROUP_free(group_);
+    BN_CTX_free(ctx_);
+  }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  [[nodiscard]] const EC_GROUP* group() const { return group_; }
+  [[nodiscard]] BN_CTX* ctx() const { return ctx_; }
+
+  // The encodings of secret*G, the secret read as a big-endian integer.
+  [[nodiscard]] Encodings pubkey(std::span<const std::uint8_t> secret) const {
+    const Bn k = bnBytes(secret);
+    const Point p(EC_POINT_new(group_));
+    require(p != nullptr, "EC_POINT_new");
+    require(EC_POINT_mul(group_, p.get(), k.get(), nullptr, nullptr, ctx_) == 1, "EC_POINT_mul");
+    return encode(p.get());
+  }
+
+  // The encodings of the point that input decodes to, or nothing when OpenSSL does not take it for a
+  // public key: it must decode, lie on the curve, and not be the point at infinity.
+  [[nodiscard]] std::optional<Encodings> parse(std::span<const std::uint8_t> input) const {
+    const Point p(EC_POINT_new(group_));
+    require(p != nullptr, "EC_POINT_new");
+    const bool ok = EC_POINT_oct2point(group_, p.get(), input.data(), input.size(), ctx_) == 1 &&
+                    EC_POINT_is_on_curve(group_, p.get(), ctx_) == 1 &&
+                    EC_POINT_is_at_infinity(group_, p.get()) == 0;
+    ERR_clear_error();
+    if (!ok) return std::nullopt;
+    return encode(p.get());
+  }
+
+  [[nodiscard]] Encodings encode(const EC_POINT* p) const {
+    Encodings e{Bytes(33), Bytes(65)};
+    require(EC_POINT_point2oct(group_, p, POINT_CONVERSION_COMPRESSED, e.compressed.data(), 33, ctx_) == 33,
+            "EC_POINT_point2oct compressed");
+    require(
+        EC_POINT_point2oct(group_, p, POINT_CONVERSION_UNCOMPRESSED, e.uncompressed.data(), 65, ctx_) == 65,
+        "EC_POINT_point2oct uncompressed");
+    return e;
+  }
+
+ private:
+  EC_GROUP* group_;
+  BN_CTX* ctx_;
+};
+
+const Peer& peer() {
+  static const Peer instance;
+  return instance;
+}
+
+const BIGNUM* fieldP() {
+  static const Bn p = bnHex(fieldPrimeHex);
+  return p.get();
+}
+
+const BIGNUM* groupOrder() {
+  static const Bn n = bnHex(groupOrderHex);
+  return n.get();
+}
+
+Bn addBn(const BIGNUM* a, const BIGNUM* b) {
+  Bn r = bnNew();
+  require(BN_add(r.get(), a, b) == 1, "BN_add");
+  return r;
+}
+
+Bn subBn(const BIGNUM* a, const BIGNUM* b) {
+  Bn r = bnNew();
+  require(BN_sub(r.get(), a, b) == 1, "BN_sub");
+  return r;
+}
+
+Bn modP(const BIGNUM* a) {
+  Bn r = bnNew();
+  require(BN_nnmod(r.get(), a, fieldP(), peer().ctx()) == 1, "BN_nnmod");
+  return r;
+}
+
+Bn powModP(const BIGNUM* a, const BIGNUM* e) {
+  Bn r = bnNew();
+  require(BN_mod_exp(r.get(), a, e, fieldP(), peer().ctx()) == 1, "BN_mod_exp");
+  return r;
+}
+
+// x^3 + 7 mod p.
+Bn curveRhs(const BIGNUM* x) {
+  Bn r = bnNew();
+  require(BN_mod_sqr(r.get(), x, fieldP(), peer().ctx()) == 1, "BN_mod_sqr");
+  require(BN_mod_mul(r.get(), r.get(), x, fieldP(), peer().ctx()) == 1, "BN_mod_mul");
+  require(BN_add_word(r.get(), 7) == 1, "BN_add_word");
+  return modP(r.get());
+}
+
+// Whether the nonzero a is a square mod p.
+bool isSquare(const BIGNUM* a) { return BN_kronecker(a, fieldP(), peer().ctx()) == 1; }
+
+// A key that no parse or derivation should leave behind, to see that a failure writes nothing.
+PublicKey sentinelKey() {
+  PublicKey k;
+  for (std::size_t i = 0; i < k.data.size(); ++i) k.data[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 29));
+  return k;
+}
+
+Bytes randomBytes(std::mt19937_64& rng, std::size_t n) {
+  Bytes b(n);
+  for (auto& v : b) v = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+Bytes32 random32(std::mt19937_64& rng) {
+  Bytes32 r;
+  for (auto& v : r) v = static_cast<std::uint8_t>(rng());
+  return r;
+}
+
+// 256 bits made of random-length runs of equal bits: carries and borrows through whole limbs, which
+// uniform values almost never cause.
+Bytes32 randomRuns(std::mt19937_64& rng) {
+  Bytes32 r{};
+  bool one = (rng() & 1) != 0;
+  for (unsigned bit = 0; bit < 256; one = !one) {
+    const unsigned len = std::min<unsigned>(1 + static_cast<unsigned>(rng() % 80), 256 - bit);
+    if (one) {
+      for (unsigned i = bit; i < bit + len; ++i) r[31 - i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+    }
+    bit += len;
+  }
+  return r;
+}
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+// tarkel's encodings of key against OpenSSL's of the same point.
+void expectSerializesTo(const PublicKey& key, const Encodings& want, const std::string& context) {
+  std::array<std::uint8_t, 65> out{};
+  EXPECT_EQ(ECPubkeySerialize(out, key, ECCompressed), 33) << context;
+  EXPECT_EQ(hex(std::span(out).first(33)), hex(want.compressed)) << "compressed, for " << context;
+  out.fill(0);
+  EXPECT_EQ(ECPubkeySerialize(out, key, ECUncompressed), 65) << context;
+  EXPECT_EQ(hex(out), hex(want.uncompressed)) << "uncompressed, for " << context;
+}
+
+// Derives the key of secret with both libraries. tarkel must refuse exactly the secrets outside
+// [1, n-1], leaving the key as it was; OpenSSL would reduce them, so they are not put to it.
+void crossCreate(const Bytes32& secret) {
+  ++tally.secretKeys;
+  const Bn k = bnBytes(secret);
+  const bool valid = !BN_is_zero(k.get()) && BN_cmp(k.get(), groupOrder()) < 0;
+  PublicKey key = sentinelKey();
+  const std::error_code ec = ECPubkeyCreate(key, secret);
+  if (!valid) {
+    ++tally.refusedSecretKeys;
+    EXPECT_EQ(ec, make_error_code(Errc::invalidPrivateKey)) << hex(secret);
+    EXPECT_EQ(key.data, sentinelKey().data) << "a refused secret changed the key: " << hex(secret);
+    return;
+  }
+  ASSERT_FALSE(ec) << ec.message() << " for the secret " << hex(secret);
+  expectSerializesTo(key, peer().pubkey(secret), "the secret " + hex(secret));
+}
+
+enum class Verdict { bothAccept, bothRefuse, hybridDifference, disagree };
+
+struct ParseResult {
+  Verdict verdict;
+  std::error_code tarkelError;
+};
+
+bool isHybrid(std::span<const std::uint8_t> input) {
+  return input.size() == 65 && (input[0] == 0x06 || input[0] == 0x07);
+}
+
+// Parses input with both libraries and checks that they agree, up to the hybrid form.
+ParseResult crossParse(std::span<const std::uint8_t> input) {
+  ++tally.encodings;
+  PublicKey key = sentinelKey();
+  const std::error_code ec = ECPubkeyParse(key, input);
+  const std::optional<Encodings> want = peer().parse(input);
+
+  if (ec) {
+    EXPECT_EQ(&ec.category(), &errorCategory()) << ec.message() << " for " << hex(input);
+    EXPECT_EQ(key.data, sentinelKey().data) << "a refused parse changed the key: " << hex(input);
+  }
+  if (isHybrid(input)) {
+    EXPECT_EQ(ec, make_error_code(Errc::invalidUncompressedPrefix)) << hex(input);
+    if (want) {
+      ++tally.hybrids;
+      return {Verdict::hybridDifference, ec};
+    }
+  }
+  if (!ec && want) {
+    ++tally.bothAccepted;
+    expectSerializesTo(key, *want, hex(input));
+    return {Verdict::bothAccept, ec};
+  }
+  if (ec && !want) {
+    ++tally.bothRefused;
+    return {Verdict::bothRefuse, ec};
+  }
+  ADD_FAILURE() << (ec ? "tarkel refuses (" + ec.message() + ")" : std::string("tarkel accepts"))
+                << " but OpenSSL " << (want ? "accepts" : "refuses") << ": " << hex(input);
+  return {Verdict::disagree, ec};
+}
+
+std::string verdictName(Verdict v) {
+  switch (v) {
+    case Verdict::bothAccept:
+      return "accepted by both";
+    case Verdict::bothRefuse:
+      return "refused by both";
+    case Verdict::hybridDifference:
+      return "hybrid accepted by OpenSSL only";
+    case Verdict::disagree:
+      return "disagreement";
+  }
+  return "?";
+}
+
+// Parses input with both and expects the given outcome, and for a refusal by tarkel the given reason.
+void expectParse(std::span<const std::uint8_t> input, Verdict want, std::optional<Errc> reason = {}) {
+  const ParseResult got = crossParse(input);
+  EXPECT_EQ(verdictName(got.verdict), verdictName(want)) << hex(input);
+  if (reason) {
+    EXPECT_EQ(got.tarkelError, make_error_code(*reason)) << got.tarkelError.message() << ": " << hex(input);
+  }
+}
+
+struct KeyCase {
+  Bytes32 secret;
+  Encodings peer;
+};
+
+// Valid secrets, uniform and made of runs, with OpenSSL's encodings of their keys. Fixed seed: a
+// failure replays.
+const std::vector<KeyCase>& randomKeys() {
+  static const std::vector<KeyCase> keys = [] {
+    std::mt19937_64 rng(0x7a12c0de5eed0001);
+    std::vector<KeyCase> v;
+    while (v.size() < 2000) {
+      const Bytes32 secret = v.size() % 4 == 3 ? randomRuns(rng) : random32(rng);
+      const Bn k = bnBytes(secret);
+      if (BN_is_zero(k.get()) || BN_cmp(k.get(), groupOrder()) >= 0) continue;
+      v.push_back({secret, peer().pubkey(secret)});
+    }
+    return v;
+  }();
+  return keys;
+}
+
+TEST(Peer, DescribesTheCurveOfTheLibrary) {
+  const EC_GROUP* group = peer().group();
+  const Bn p = bnNew(), a = bnNew(), b = bnNew();
+  ASSERT_EQ(EC_GROUP_get_curve(group, p.get(), a.get(), b.get(), peer().ctx()), 1);
+  EXPECT_EQ(BN_cmp(p.get(), fieldP()), 0);
+  EXPECT_TRUE(BN_is_zero(a.get()));
+  EXPECT_TRUE(BN_is_word(b.get(), 7));
+  EXPECT_EQ(BN_cmp(EC_GROUP_get0_order(group), groupOrder()), 0);
+
+  Bytes32 gx, gy;
+  Generator.x.getB32(gx);
+  Generator.y.getB32(gy);
+  EXPECT_EQ(hex(peer().encode(EC_GROUP_get0_generator(group)).uncompressed),
+            hex(uncompressedOf(0x04, gx, gy)));
+}
+
+TEST(PubkeyCreate, BoundarySecretsMatchPeer) {
+  std::vector<Bn> secrets;
+  const auto pow2 = [](int k) {
+    Bn r = bnNew();
+    require(BN_set_bit(r.get(), k) == 1, "BN_set_bit");
+    return r;
+  };
+  const Bn one = bnWord(1), n = Bn(BN_dup(groupOrder()));
+  for (std::uint64_t w : {0, 1, 2, 3}) secrets.push_back(bnWord(w));
+  secrets.push_back(pow2(128));
+  for (std::uint64_t d : {1, 2, 3, 4}) secrets.push_back(subBn(n.get(), bnWord(d).get()));
+  secrets.push_back(Bn(BN_dup(n.get())));
+  secrets.push_back(addBn(n.get(), one.get()));
+  secrets.push_back(subBn(pow2(256).get(), one.get()));
+  {  // (n - 1) / 2 and (n + 1) / 2, either side of the halfway point
+    Bn half = subBn(n.get(), one.get());
+    require(BN_rshift1(half.get(), half.get()) == 1, "BN_rshift1");
+    secrets.push_back(addBn(half.get(), one.get()));
+    secrets.push_back(std::move(half));
+  }
+  for (int k = 0; k <= 256; ++k) {
+    if (k < 256) secrets.push_back(pow2(k));
+    if (k > 0) secrets.push_back(subBn(pow2(k).get(), one.get()));
+    if (k < 200) secrets.push_back(subBn(n.get(), pow2(k).get()));
+  }
+  // Long runs: ones on [lo, hi) and zeros elsewhere, and the complement, with the runs ending at the
+  // edges of 52- and 64-bit limbs and of the halves.
+  const int edges[] = {0,   1,   31,  32,  33,  51,  52,  53,  63,  64,  65,  103, 104, 127,
+                       128, 129, 155, 156, 191, 192, 193, 207, 208, 223, 224, 255, 256};
+  const Bn all = subBn(pow2(256).get(), one.get());
+  for (const int lo : edges) {
+    for (const int hi : edges) {
+      if (lo >= hi) continue;
+      Bn run = subBn(pow2(hi).get(), pow2(lo).get());
+      secrets.push_back(subBn(all.get(), run.get()));
+      secrets.push_back(std::move(run));
+    }
+  }
+
+  for (const Bn& s : secrets) {
+    crossCreate(bytes32(s.get()));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(PubkeyCreate, RandomSecretsMatchPeer) {
+  for (const KeyCase& k : randomKeys()) {
+    crossCreate(k.secret);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(PubkeyParse, ValidKeysInBothForms) {
+  for (const KeyCase& k : randomKeys()) {
+    expectParse(k.peer.compressed, Verdict::bothAccept);
+    expectParse(k.peer.uncompressed, Verdict::bothAccept);
+  }
+}
+
+// Valid coordinates behind every prefix 0x00..0x07, in both lengths. The other compressed prefix
+// names the negated point, which both must decode; the hybrid prefix that matches y's parity is the
+// documented difference; a hybrid prefix of the wrong parity both refuse.
+TEST(PubkeyParse, ValidCoordinatesUnderEveryPrefix) {
+  const auto& keys = randomKeys();
+  for (std::size_t i = 0; i < 256; ++i) {
+    const Encodings& e = keys[i].peer;
+    for (std::uint8_t prefix = 0; prefix <= 7; ++prefix) {
+      const bool compressedPrefix = prefix == 0x02 || prefix == 0x03;
+      expectParse(compressedOf(prefix, e.x()), compressedPrefix ? Verdict::bothAccept : Verdict::bothRefuse,
+                  compressedPrefix ? std::nullopt : std::optional(Errc::invalidCompressedPrefix));
+      Verdict want = prefix == 0x04 ? Verdict::bothAccept : Verdict::bothRefuse;
+      if (prefix == (e.yOdd() ? 0x07 : 0x06)) want = Verdict::hybridDifference;
+      expectParse(uncompressedOf(prefix, e.x(), e.y()), want,
+                  prefix == 0x04 ? std::nullopt : std::optional(Errc::invalidUncompressedPrefix));
+    }
+  }
+}
+
+TEST(PubkeyParse, RandomStringsUnderEveryPrefix) {
+  std::mt19937_64 rng(0x7a12c0de5eed0002);
+  std::size_t accepted = 0, refused = 0;
+  for (const std::size_t length : {33, 65}) {
+    for (std::uint8_t prefix = 0; prefix <= 7; ++prefix) {
+      for (int i = 0; i < 500; ++i) {
+        Bytes input = randomBytes(rng, length);
+        input[0] = prefix;
+        const Verdict v = crossParse(input).verdict;
+        if (v == Verdict::disagree) return;
+        (v == Verdict::bothAccept ? accepted : refused) += 1;
+      }
+    }
+  }
+  // About half of the random compressed strings are keys; the rest of the strings are not.
+  EXPECT_GT(accepted, 300u);
+  EXPECT_GT(refused, 7000u);
+}
+
+// tarkel refuses a coordinate of p or more; so does OpenSSL (see the top of the file). The same
+// encodings with the coordinate reduced are keys to both, so the refusal is about the range alone.
+TEST(PubkeyParse, CoordinatesOfPOrMoreAreRefused) {
+  const BIGNUM* p = fieldP();
+  std::size_t cases = 0;
+
+  // Compressed and uncompressed with x + p, for the small x whose x^3 + 7 is a square; x = p itself
+  // and 2^256 - 1 are in the range.
+  for (std::uint64_t x = 0; x < 40; ++x) {
+    const Bn xBn = bnWord(x);
+    const Bn rhs = curveRhs(xBn.get());
+    if (!isSquare(rhs.get())) {
+      expectParse(compressedOf(0x02, bytes32(addBn(xBn.get(), p).get())), Verdict::bothRefuse,
+                  Errc::invalidPublicKey);
+      continue;
+    }
+    for (const std::uint8_t prefix : {0x02, 0x03}) {
+      const auto reduced = crossParse(compressedOf(prefix, bytes32(xBn.get())));
+      ASSERT_EQ(verdictName(reduced.verdict), verdictName(Verdict::bothAccept)) << x;
+      const Bytes above = compressedOf(prefix, bytes32(addBn(xBn.get(), p).get()));
+      expectParse(above, Verdict::bothRefuse, Errc::invalidPublicKey);
+      const auto decoded = peer().parse(compressedOf(prefix, bytes32(xBn.get())));
+      ASSERT_TRUE(decoded);
+      expectParse(uncompressedOf(0x04, bytes32(addBn(xBn.get(), p).get()), decoded->y()), Verdict::bothRefuse,
+                  Errc::invalidPublicKey);
+      ++cases;
+    }
+  }
+  // 2^256 - 1, the largest value 32 bytes hold.
+  const Bytes32 top = []() {
+    Bytes32 b;
+    b.fill(0xFF);
+    return b;
+  }();
+  for (const std::uint8_t prefix : {0x02, 0x03}) {
+    expectParse(compressedOf(prefix, top), Verdict::bothRefuse, Errc::invalidPublicKey);
+  }
+
+  // y + p: the small y for which y^2 - 7 is a cube give points (x, y). As p = 7 (mod 9), the cube root
+  // of a cube c is c^((p+2)/9).
+  const Bn third = bnNew(), ninth = bnNew(), rem = bnNew();
+  require(BN_div(third.get(), rem.get(), subBn(p, bnWord(1).get()).get(), bnWord(3).get(), peer().ctx()) == 1,
+          "BN_div");
+  require(BN_div(ninth.get(), rem.get(), addBn(p, bnWord(2).get()).get(), bnWord(9).get(), peer().ctx()) == 1,
+          "BN_div");
+  std::size_t yCases = 0;
+  for (std::uint64_t y = 1; y < 200 && yCases < 8; ++y) {
+    const Bn yBn = bnWord(y);
+    Bn c = bnNew();
+    require(BN_mod_sqr(c.get(), yBn.get(), p, peer().ctx()) == 1, "BN_mod_sqr");
+    c = modP(subBn(c.get(), bnWord(7).get()).get());
+    if (!BN_is_one(powModP(c.get(), third.get()).get())) continue;
+    const Bn x = powModP(c.get(), ninth.get());
+    ASSERT_EQ(BN_cmp(curveRhs(x.get()).get(), modP(addBn(c.get(), bnWord(7).get()).get()).get()), 0);
+    expectParse(uncompressedOf(0x04, bytes32(x.get()), bytes32(yBn.get())), Verdict::bothAccept);
+    expectParse(uncompressedOf(0x04, bytes32(x.get()), bytes32(addBn(yBn.get(), p).get())),
+                Verdict::bothRefuse, Errc::invalidPublicKey);
+    ++yCases;
+  }
+  EXPECT_GT(cases, 10u);
+  EXPECT_EQ(yCases, 8u);
+}
+
+// Points off the curve: every uncompressed key with y or x moved, and coordinates of zero.
+TEST(PubkeyParse, OffCurvePointsAreRefused) {
+  const auto& keys = randomKeys();
+  const Bn one = bnWord(1);
+  for (std::size_t i = 0; i < 300; ++i) {
+    const Encodings& e = keys[i].peer;
+    const Bn x = bnBytes(e.x()), y = bnBytes(e.y());
+    const Bytes32 y1 = bytes32(modP(addBn(y.get(), one.get()).get()).get());
+    const Bytes32 x1 = bytes32(modP(addBn(x.get(), one.get()).get()).get());
+    Bytes32 yFlipped = e.y();
+    yFlipped[i % 32] ^= static_cast<std::uint8_t>(1u << (i % 8));
+    for (const Bytes& input :
+         {uncompressedOf(0x04, e.x(), y1), uncompressedOf(0x04, x1, e.y()),
+          uncompressedOf(0x04, e.x(), Bytes32{}), uncompressedOf(0x04, Bytes32{}, e.y())}) {
+      expectParse(input, Verdict::bothRefuse, Errc::notOnCurve);
+    }
+    if (BN_cmp(bnBytes(yFlipped).get(), fieldP()) < 0) {
+      expectParse(uncompressedOf(0x04, e.x(), yFlipped), Verdict::bothRefuse, Errc::notOnCurve);
+    }
+  }
+  expectParse(uncompressedOf(0x04, Bytes32{}, Bytes32{}), Verdict::bothRefuse, Errc::notOnCurve);
+}
+
+// x for which x^3 + 7 is no square: no point in either form. x = 0 is one (7 is no square mod p).
+TEST(PubkeyParse, XWithoutSquareRootIsRefused) {
+  std::mt19937_64 rng(0x7a12c0de5eed0003);
+  std::size_t cases = 0;
+  std::vector<Bytes32> xs{Bytes32{}};
+  while (xs.size() < 500) {
+    const Bytes32 x = random32(rng);
+    const Bn xBn = bnBytes(x);
+    if (BN_cmp(xBn.get(), fieldP()) >= 0 || isSquare(curveRhs(xBn.get()).get())) continue;
+    xs.push_back(x);
+  }
+  for (const Bytes32& x : xs) {
+    expectParse(compressedOf(0x02, x), Verdict::bothRefuse, Errc::invalidPublicKey);
+    expectParse(compressedOf(0x03, x), Verdict::bothRefuse, Errc::invalidPublicKey);
+    expectParse(uncompressedOf(0x04, x, random32(rng)), Verdict::bothRefuse);
+    ++cases;
+  }
+  EXPECT_EQ(cases, 500u);
+}
+
+// x at the edges of the field: whatever each x is, both must say the same in both compressed forms,
+// and the uncompressed form of any point found.
+TEST(PubkeyParse, EdgeXValuesAgree) {
+  const Bn one = bnWord(1);
+  std::vector<Bn> xs;
+  for (std::uint64_t w = 0; w < 8; ++w) {
+    xs.push_back(bnWord(w));
+    xs.push_back(subBn(fieldP(), bnWord(w + 1).get()));
+  }
+  for (int k : {32, 52, 64, 104, 128, 156, 192, 208, 255}) {
+    Bn b = bnNew();
+    require(BN_set_bit(b.get(), k) == 1, "BN_set_bit");
+    xs.push_back(subBn(b.get(), one.get()));
+    xs.push_back(std::move(b));
+  }
+  std::size_t accepted = 0;
+  for (const Bn& x : xs) {
+    for (const std::uint8_t prefix : {0x02, 0x03}) {
+      const Bytes input = compressedOf(prefix, bytes32(x.get()));
+      const Verdict v = crossParse(input).verdict;
+      if (v != Verdict::bothAccept) continue;
+      ++accepted;
+      expectParse(peer().parse(input)->uncompressed, Verdict::bothAccept);
+    }
+  }
+  EXPECT_GT(accepted, 0u);
+}
+
+// Lengths other than 33 and 65, among them the single byte 0x00 that OpenSSL decodes as infinity.
+TEST(PubkeyParse, OtherLengthsAreRefused) {
+  const Encodings& e = randomKeys()[0].peer;
+  std::vector<Bytes> inputs{Bytes{}, Bytes{0x00}, Bytes{0x02}, Bytes{0x04}};
+  for (const Bytes& full : {e.compressed, e.uncompressed}) {
+    inputs.emplace_back(full.begin(), full.end() - 1);
+    Bytes longer = full;
+    longer.push_back(0x00);
+    inputs.push_back(longer);
+  }
+  Bytes hybridLonger = uncompressedOf(e.yOdd() ? 0x07 : 0x06, e.x(), e.y());
+  hybridLonger.push_back(0);
+  inputs.push_back(hybridLonger);
+  for (const Bytes& input : inputs) {
+    expectParse(input, Verdict::bothRefuse, input.empty() ? Errc::emptyInput : Errc::invalidPublicKeyLength);
+  }
+}
+
+// ECPubkeyCmp against the sign of memcmp of OpenSSL's compressed encodings, over neighbouring and
+// random pairs, a key and its negation (same x, other prefix), and a key and its own re-parse.
+TEST(PubkeyCmp, OrdersAsCompressedEncodings) {
+  const auto& keys = randomKeys();
+  std::vector<PublicKey> created(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_FALSE(ECPubkeyCreate(created[i], keys[i].secret));
+
+  const auto expectOrder = [](const PublicKey& a, const PublicKey& b, const Bytes& ea, const Bytes& eb) {
+    tally.comparisons += 2;
+    const int want = sign(std::memcmp(ea.data(), eb.data(), 33));
+    EXPECT_EQ(ECPubkeyCmp(a, b), want) << hex(ea) << " against " << hex(eb);
+    EXPECT_EQ(ECPubkeyCmp(b, a), -want) << hex(eb) << " against " << hex(ea);
+  };
+
+  std::mt19937_64 rng(0x7a12c0de5eed0004);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::size_t next = (i + 1) % keys.size(), other = rng() % keys.size();
+    expectOrder(created[i], created[next], keys[i].peer.compressed, keys[next].peer.compressed);
+    expectOrder(created[i], created[other], keys[i].peer.compressed, keys[other].peer.compressed);
+
+    Bytes negated = keys[i].peer.compressed;
+    negated[0] ^= 0x01;
+    PublicKey negatedKey, reparsed;
+    ASSERT_FALSE(ECPubkeyParse(negatedKey, negated));
+    ASSERT_FALSE(ECPubkeyParse(reparsed, keys[i].peer.uncompressed));
+    expectOrder(created[i], negatedKey, keys[i].peer.compressed, negated);
+    expectOrder(created[i], reparsed, keys[i].peer.compressed, keys[i].peer.compressed);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace tarkel
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const int status = RUN_ALL_TESTS();
+  const tarkel::Tally& t = tarkel::tally;
+  std::printf(
+      "tarkel_crosscheck: %zu secret keys (%zu refused as out of range), %zu encodings (%zu accepted by "
+      "both, %zu refused by both, %zu hybrid accepted by OpenSSL only) and %zu comparisons checked "
+      "against OpenSSL\n",
+      t.secretKeys, t.refusedSecretKeys, t.encodings, t.bothAccepted, t.bothRefused, t.hybrids,
+      t.comparisons);
+  return status;
+}

@@ -1,0 +1,408 @@
+// Field and scalar arithmetic on values decoded from the fuzz input, against GMP.
+//
+// Input layout (short inputs read as zero past their end):
+//   [0, 41)    field element a: a mode byte, then 40 payload bytes
+//   [41, 82)   field element b, the same way
+//   [82, 90)   eight control bytes: negate bound, mulInt factor, cmov flag, getBits offset and count,
+//              condNegate flag, setInt value (two bytes)
+//   [90, 122)  32 bytes for scalar a (reduced by setB32, which reports overflow)
+//   [122, 154) 32 bytes for scalar b
+// The mode byte of a field element: the top two bits pick how its limbs are made, the low six give
+// its magnitude m (taken mod 33). Mode 0 decodes the first 32 payload bytes with setB32 (normalized
+// afterwards when bit 0 is set); modes 1 to 3 fill the five limbs from 8 payload bytes each, anywhere
+// inside the bound that magnitude m promises: uniformly (1), at or just below the bound (2), or each
+// limb zero, at the bound or uniform as its own bytes choose (3).
+
+#include <gmpxx.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include <tarkel/field.hpp>
+#include <tarkel/scalar.hpp>
+
+#include "fuzz_support.hpp"
+
+namespace tarkel::fuzz {
+namespace {
+
+mpz_class fromU64(std::uint64_t v) {
+  mpz_class r;
+  mpz_import(r.get_mpz_t(), 1, -1, sizeof v, 0, 0, &v);
+  return r;
+}
+
+mpz_class pow2(unsigned k) {
+  mpz_class r;
+  mpz_ui_pow_ui(r.get_mpz_t(), 2, k);
+  return r;
+}
+
+const mpz_class& fieldP() {
+  static const mpz_class p = pow2(256) - pow2(32) - 977;
+  return p;
+}
+
+const mpz_class& groupN() {
+  static const mpz_class n("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141", 16);
+  return n;
+}
+
+mpz_class mod(const mpz_class& a, const mpz_class& m) {
+  mpz_class r;
+  mpz_mod(r.get_mpz_t(), a.get_mpz_t(), m.get_mpz_t());
+  return r;
+}
+
+mpz_class powMod(const mpz_class& b, const mpz_class& e, const mpz_class& m) {
+  mpz_class r;
+  mpz_powm(r.get_mpz_t(), b.get_mpz_t(), e.get_mpz_t(), m.get_mpz_t());
+  return r;
+}
+
+mpz_class fromBytes(std::span<const std::uint8_t> b) {
+  mpz_class r;
+  mpz_import(r.get_mpz_t(), b.size(), 1, 1, 0, 0, b.data());
+  return r;
+}
+
+template <std::size_t N>
+mpz_class fromWords(const std::array<std::uint64_t, N>& w) {
+  mpz_class r;
+  mpz_import(r.get_mpz_t(), N, -1, sizeof(std::uint64_t), 0, 0, w.data());
+  return r;
+}
+
+// The integer the limbs stand for, before any reduction.
+mpz_class limbValue(const FieldElement& a) {
+  mpz_class r = 0;
+  for (int i = 4; i >= 0; --i) r = (r << 52) + fromU64(a.n[i]);
+  return r;
+}
+
+mpz_class fieldValue(const FieldElement& a) { return mod(limbValue(a), fieldP()); }
+mpz_class scalarValue(const Scalar& s) { return fromWords(s.d); }
+
+// The promises of the bookkeeping: every limb inside the bound of the magnitude, and the canonical
+// form (limbs inside their widths, value below p) when normalized is claimed.
+void checkBookkeeping(const FieldElement& r) {
+  TARKEL_FUZZ_CHECK(r.magnitude >= 0);
+  const auto twiceM = 2 * static_cast<std::uint64_t>(r.magnitude);
+  for (int i = 0; i < 4; ++i) TARKEL_FUZZ_CHECK(r.n[i] <= twiceM * limb0Max);
+  TARKEL_FUZZ_CHECK(r.n[4] <= twiceM * limb4Max);
+  if (r.normalized) {
+    for (int i = 0; i < 4; ++i) TARKEL_FUZZ_CHECK(r.n[i] <= limb0Max);
+    TARKEL_FUZZ_CHECK(r.n[4] <= limb4Max);
+    TARKEL_FUZZ_CHECK(limbValue(r) < fieldP());
+  }
+}
+
+// r holds the value want (mod p) and keeps its bookkeeping promises, with the stated magnitude.
+void checkField(const FieldElement& r, const mpz_class& want, std::int64_t magnitude) {
+  checkBookkeeping(r);
+  TARKEL_FUZZ_CHECK(r.magnitude == magnitude);
+  TARKEL_FUZZ_CHECK(fieldValue(r) == mod(want, fieldP()));
+}
+
+FieldElement readField(Reader& in) {
+  const std::uint8_t mode = in.byte();
+  const auto payload = in.bytes<40>();
+  FieldElement r;
+  const int kind = mode >> 6;
+  if (kind == 0) {
+    const std::span<const std::uint8_t> b32 = std::span(payload).first(32);
+    TARKEL_FUZZ_CHECK(!r.setB32(b32));
+    // No reduction: the limbs are the bytes' integer itself, even at p or more.
+    TARKEL_FUZZ_CHECK(limbValue(r) == fromBytes(b32));
+    checkField(r, fromBytes(b32), 1);
+    TARKEL_FUZZ_CHECK(!r.normalized);
+    if ((mode & 1) != 0) {
+      r.normalize();
+      checkField(r, fromBytes(b32), 1);
+      TARKEL_FUZZ_CHECK(r.normalized);
+    }
+    return r;
+  }
+  const auto m = static_cast<std::uint64_t>((mode & 0x3F) % 33);
+  for (int i = 0; i < 5; ++i) {
+    std::uint64_t v = 0;
+    for (int j = 0; j < 8; ++j) v |= std::uint64_t{payload[8 * i + j]} << (8 * j);
+    const std::uint64_t bound = 2 * m * (i < 4 ? limb0Max : limb4Max);
+    int how = kind;
+    if (kind == 3) how = static_cast<int>(v & 3) == 0 ? 0 : static_cast<int>(v & 3) == 1 ? 2 : 1;
+    if (how == 0) {
+      r.n[i] = 0;
+    } else if (how == 1) {
+      r.n[i] = v % (bound + 1);
+    } else {
+      const std::uint64_t below = (v >> 2) & 0xFFFF;
+      r.n[i] = below < bound ? bound - below : bound;
+    }
+  }
+  r.magnitude = static_cast<std::int64_t>(m);
+  r.normalized = false;
+  return r;
+}
+
+void checkFieldOps(const FieldElement& a, const FieldElement& b, Reader& control) {
+  const mpz_class& p = fieldP();
+  const mpz_class va = fieldValue(a), vb = fieldValue(b);
+  const std::uint8_t negateSel = control.byte(), mulIntSel = control.byte(), cmovFlag = control.byte();
+
+  {  // normalize, normalizeWeak
+    FieldElement r = a;
+    r.normalize();
+    checkField(r, va, 1);
+    TARKEL_FUZZ_CHECK(r.normalized);
+    r = a;
+    r.normalizeWeak();
+    checkField(r, va, 1);
+    TARKEL_FUZZ_CHECK(r.normalized == a.normalized);
+  }
+  {  // add, sub, negate: the magnitudes grow by the stated rules
+    FieldElement sum = a;
+    sum.add(b);
+    checkField(sum, va + vb, a.magnitude + b.magnitude);
+    // Past magnitude 8 the product works on a weakly normalized copy; the sum gets there.
+    FieldElement product;
+    product.mul(sum, b);
+    checkField(product, (va + vb) * vb, 1);
+    if (b.magnitude <= 31) {
+      FieldElement diff = a;
+      diff.sub(b);
+      checkField(diff, va - vb, a.magnitude + b.magnitude + 1);
+    }
+    if (a.magnitude <= 31) {
+      const std::int64_t m = a.magnitude + negateSel % (32 - a.magnitude);
+      FieldElement neg;
+      neg.negate(a, m);
+      checkField(neg, -va, m + 1);
+      neg = a;
+      neg.negate(neg, m);
+      checkField(neg, -va, m + 1);
+    }
+    FieldElement twice = a;
+    twice.add(twice);
+    checkField(twice, 2 * va, 2 * a.magnitude);
+  }
+  {  // mulInt, by a factor that keeps the magnitude at most 32
+    const std::int64_t limit = a.magnitude == 0 ? 32 : 32 / a.magnitude;
+    const std::int64_t k = mulIntSel % (limit + 1);
+    FieldElement r = a;
+    r.mulInt(k);
+    checkField(r, va * static_cast<long>(k), a.magnitude * k);
+  }
+  {  // mul and sqr, with the operands as the receiver too
+    FieldElement r;
+    r.mul(a, b);
+    checkField(r, va * vb, 1);
+    r = a;
+    r.mul(r, b);
+    checkField(r, va * vb, 1);
+    FieldElement sq;
+    sq.sqr(a);
+    checkField(sq, va * va, 1);
+    FieldElement self = a;
+    self.mul(self, self);
+    TARKEL_FUZZ_CHECK(self.n == sq.n);
+  }
+  {  // inv: a^(p-2), so 0 for 0; normalized
+    FieldElement r;
+    r.inv(a);
+    checkField(r, powMod(va, p - 2, p), 1);
+    TARKEL_FUZZ_CHECK(r.normalized);
+  }
+  {  // sqrt: always a^((p+1)/4); reports whether that squares back, which is whether a is a square
+    FieldElement r;
+    const bool found = r.sqrt(a);
+    const mpz_class root = powMod(va, (p + 1) / 4, p);
+    checkField(r, root, 1);
+    TARKEL_FUZZ_CHECK(found == (mod(root * root, p) == va));
+    TARKEL_FUZZ_CHECK(found == (va == 0 || mpz_legendre(va.get_mpz_t(), p.get_mpz_t()) == 1));
+  }
+  {  // half
+    FieldElement r;
+    r.half(a);
+    checkField(r, va * ((p + 1) / 2), (a.magnitude >> 1) + 1);
+    r = a;
+    r.half(r);
+    checkField(r, va * ((p + 1) / 2), (a.magnitude >> 1) + 1);
+  }
+  {  // the encodings: canonical bytes and words of the value mod p
+    std::array<std::uint8_t, 32> bytes;
+    a.getB32(bytes);
+    TARKEL_FUZZ_CHECK(fromBytes(bytes) == va);
+    FieldElementStorage s;
+    a.toStorage(s);
+    TARKEL_FUZZ_CHECK(fromWords(s.n) == va);
+    FieldElement back;
+    back.fromStorage(s);
+    checkField(back, va, 1);
+    TARKEL_FUZZ_CHECK(!back.normalized);
+  }
+  {  // the tests that need normalized operands
+    FieldElement na = a, nb = b;
+    na.normalize();
+    nb.normalize();
+    TARKEL_FUZZ_CHECK(na.equal(nb) == (va == vb));
+    TARKEL_FUZZ_CHECK(na.equal(na));
+    TARKEL_FUZZ_CHECK(na.isZero() == (va == 0));
+    TARKEL_FUZZ_CHECK(na.isOdd() == (mpz_odd_p(va.get_mpz_t()) != 0));
+  }
+  {  // cmov moves limbs and bookkeeping, or nothing
+    FieldElement r = a;
+    r.cmov(b, cmovFlag);
+    const FieldElement& want = (cmovFlag & 1) != 0 ? b : a;
+    TARKEL_FUZZ_CHECK(r.n == want.n && r.magnitude == want.magnitude && r.normalized == want.normalized);
+  }
+}
+
+void checkScalarOps(const std::array<std::uint8_t, 32>& rawA, const std::array<std::uint8_t, 32>& rawB,
+                    Reader& control) {
+  const mpz_class& n = groupN();
+  const std::uint8_t bitsOffset = control.byte(), bitsCount = control.byte(), negFlag = control.byte();
+  const mpz_class ra = fromBytes(rawA), rb = fromBytes(rawB);
+
+  Scalar a, b;
+  TARKEL_FUZZ_CHECK(a.setB32(rawA) == (ra >= n));
+  TARKEL_FUZZ_CHECK(b.setB32(rawB) == (rb >= n));
+  const mpz_class va = scalarValue(a), vb = scalarValue(b);
+  TARKEL_FUZZ_CHECK(va == mod(ra, n));
+  TARKEL_FUZZ_CHECK(vb == mod(rb, n));
+  {
+    Scalar s;
+    TARKEL_FUZZ_CHECK(s.setB32Seckey(rawA) == (ra >= 1 && ra < n));
+    TARKEL_FUZZ_CHECK(s.equal(a));
+    std::array<std::uint8_t, 32> bytes;
+    a.getB32(bytes);
+    TARKEL_FUZZ_CHECK(fromBytes(bytes) == va);
+  }
+  {  // the unreduced limbs: overflow test and the reduction it drives
+    Scalar raw{{0, 0, 0, 0}};
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 8; ++j) raw.d[3 - i] = (raw.d[3 - i] << 8) | rawA[8 * i + j];
+    }
+    const bool overflow = raw.checkOverflow();
+    TARKEL_FUZZ_CHECK(overflow == (ra >= n));
+    raw.reduce(overflow ? 1 : 0);
+    TARKEL_FUZZ_CHECK(raw.equal(a));
+  }
+  TARKEL_FUZZ_CHECK(a.isZero() == (va == 0));
+  TARKEL_FUZZ_CHECK(a.isOne() == (va == 1));
+  TARKEL_FUZZ_CHECK(a.equal(b) == (va == vb));
+
+  const auto expect = [&](const Scalar& r, const mpz_class& want) {
+    TARKEL_FUZZ_CHECK(scalarValue(r) == mod(want, n));
+  };
+  {
+    Scalar r;
+    TARKEL_FUZZ_CHECK(r.add(a, b) == (va + vb >= n));
+    expect(r, va + vb);
+    r = a;
+    r.add(r, b);
+    expect(r, va + vb);
+    r = a;
+    r.add(r, r);
+    expect(r, 2 * va);
+  }
+  {
+    Scalar r;
+    r.sub(a, b);
+    expect(r, va - vb);
+    r = b;
+    r.sub(a, r);
+    expect(r, va - vb);
+  }
+  {
+    Scalar r;
+    r.negate(a);
+    expect(r, -va);
+    r = a;
+    r.negate(r);
+    expect(r, -va);
+    r = a;
+    r.condNegate(negFlag);
+    expect(r, (negFlag & 1) != 0 ? -va : va);
+  }
+  {
+    Scalar r;
+    r.half(a);
+    expect(r, va * ((n + 1) / 2));
+    r = a;
+    r.half(r);
+    expect(r, va * ((n + 1) / 2));
+  }
+  {
+    Scalar r;
+    r.mul(a, b);
+    expect(r, va * vb);
+    r = a;
+    r.mul(r, r);
+    expect(r, va * va);
+    std::array<std::uint64_t, 8> wide{};
+    Scalar::mul512(wide, a, b);
+    TARKEL_FUZZ_CHECK(fromWords(wide) == va * vb);
+  }
+  {  // reduce512 of any 512 bits: the raw bytes of both scalars side by side
+    std::array<std::uint64_t, 8> wide{};
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 8; ++j) {
+        wide[7 - i] = (wide[7 - i] << 8) | rawA[8 * i + j];
+        wide[3 - i] = (wide[3 - i] << 8) | rawB[8 * i + j];
+      }
+    }
+    Scalar r;
+    r.reduce512(wide);
+    expect(r, (ra << 256) + rb);
+  }
+  {
+    Scalar r;
+    r.inverse(a);
+    expect(r, powMod(va, n - 2, n));
+    r.exp(a, b);
+    expect(r, powMod(va, vb, n));
+    r = a;
+    r.exp(r, b);
+    expect(r, powMod(va, vb, n));
+  }
+  {
+    const unsigned count = 1 + bitsCount % 32;
+    const unsigned offset = bitsOffset % (257 - count);
+    const mpz_class want = (va >> offset) & (pow2(count) - 1);
+    TARKEL_FUZZ_CHECK(fromU64(a.getBits(offset, count)) == want);
+  }
+  {
+    Scalar r = a;
+    r.cmov(b, negFlag);
+    TARKEL_FUZZ_CHECK(r.equal((negFlag & 1) != 0 ? b : a));
+  }
+}
+
+}  // namespace
+}  // namespace tarkel::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tarkel;
+  using namespace tarkel::fuzz;
+  Reader in({data, size});
+  const FieldElement a = readField(in);
+  const FieldElement b = readField(in);
+  const auto control = in.bytes<8>();
+  const auto scalarA = in.bytes<32>();
+  const auto scalarB = in.bytes<32>();
+
+  Reader fieldControl{std::span(control).first(3)};
+  checkFieldOps(a, b, fieldControl);
+  {
+    FieldElement r;
+    const std::int64_t v = control[6] | (control[7] << 8);
+    r.setInt(v);
+    checkField(r, v, v != 0 ? 1 : 0);
+    TARKEL_FUZZ_CHECK(r.normalized);
+  }
+  Reader scalarControl{std::span(control).subspan(3, 3)};
+  checkScalarOps(scalarA, scalarB, scalarControl);
+  return 0;
+}
