@@ -101,46 +101,44 @@ constexpr FieldElementStorage packLimbs(const std::array<std::uint64_t, 5>& n) n
            (n[3] >> 36) | (n[4] << 16)}};
 }
 
+// Folds the bits above 2^256 of limbs t back in as multiples of 2^256 mod p, then carries limbs 0..3
+// into their widths. Limb 4 may keep a carry above 48 bits.
+TARKEL_ALWAYS_INLINE void foldAndCarry(std::array<std::uint64_t, 5>& t) noexcept {
+  const std::uint64_t x = t[4] >> 48;
+  t[4] &= limb4Max;
+  t[0] += x * fieldReductionConstant;
+  t[1] += t[0] >> 52, t[0] &= limb0Max;
+  t[2] += t[1] >> 52, t[1] &= limb0Max;
+  t[3] += t[2] >> 52, t[2] &= limb0Max;
+  t[4] += t[3] >> 52, t[3] &= limb0Max;
+}
+
 inline void FieldElement::normalize() noexcept {
-  std::uint64_t t0 = n[0], t1 = n[1], t2 = n[2], t3 = n[3], t4 = n[4];
+  std::array<std::uint64_t, 5> t = n;
+  foldAndCarry(t);
 
-  std::uint64_t x = t4 >> 48;
-  t4 &= limb4Max;
-  t0 += x * fieldReductionConstant;
-  t1 += t0 >> 52, t0 &= limb0Max;
-  t2 += t1 >> 52, t1 &= limb0Max;
-  t3 += t2 >> 52, t2 &= limb0Max;
-  t4 += t3 >> 52, t3 &= limb0Max;
-  const std::uint64_t m = t1 & t2 & t3;
-
-  // The value lies in [p, 2^256) exactly when t4 and m are all ones and t0 >= P0; decided by masks.
-  const std::uint64_t needReduction =
-      isZeroBit(t4 ^ limb4Max) & isZeroBit(m ^ limb0Max) & (1 ^ ((t0 - fieldModulusLimb0) >> 63));
-  x = (t4 >> 48) | needReduction;
+  // The value lies in [p, 2^256) exactly when t4 and t1 & t2 & t3 are all ones and t0 >= P0; bit 48 of
+  // t4 covers 2^256 and more. Decided by masks, not branches.
+  const std::uint64_t needReduction = isZeroBit(t[4] ^ limb4Max) &
+                                      isZeroBit((t[1] & t[2] & t[3]) ^ limb0Max) &
+                                      (1 ^ ((t[0] - fieldModulusLimb0) >> 63));
+  const std::uint64_t x = (t[4] >> 48) | needReduction;
 
   // Adding x*R and dropping bit 256 subtracts x*p.
-  t0 += x * fieldReductionConstant;
-  t1 += t0 >> 52, t0 &= limb0Max;
-  t2 += t1 >> 52, t1 &= limb0Max;
-  t3 += t2 >> 52, t2 &= limb0Max;
-  t4 += t3 >> 52, t3 &= limb0Max;
-  t4 &= limb4Max;
+  t[0] += x * fieldReductionConstant;
+  t[1] += t[0] >> 52, t[0] &= limb0Max;
+  t[2] += t[1] >> 52, t[1] &= limb0Max;
+  t[3] += t[2] >> 52, t[2] &= limb0Max;
+  t[4] += t[3] >> 52, t[3] &= limb0Max;
+  t[4] &= limb4Max;
 
-  n = {t0, t1, t2, t3, t4};
+  n = t;
   magnitude = 1;
   normalized = true;
 }
 
 inline void FieldElement::normalizeWeak() noexcept {
-  std::uint64_t t0 = n[0], t1 = n[1], t2 = n[2], t3 = n[3], t4 = n[4];
-  const std::uint64_t x = t4 >> 48;
-  t4 &= limb4Max;
-  t0 += x * fieldReductionConstant;
-  t1 += t0 >> 52, t0 &= limb0Max;
-  t2 += t1 >> 52, t1 &= limb0Max;
-  t3 += t2 >> 52, t2 &= limb0Max;
-  t4 += t3 >> 52, t3 &= limb0Max;
-  n = {t0, t1, t2, t3, t4};
+  foldAndCarry(n);
   magnitude = 1;
 }
 

@@ -229,16 +229,6 @@ inline std::array<std::uint8_t, 65> encodeUncompressed(const CurvePoint& a) {
 
 // --- Record checks -------------------------------------------------------------------------------
 
-inline std::string describe(const FieldElement& a) {
-  std::string s = "limbs";
-  for (const std::uint64_t limb : a.n) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, " %llx", static_cast<unsigned long long>(limb));
-    s += buf;
-  }
-  return s + ", magnitude " + std::to_string(a.magnitude) + (a.normalized ? ", normalized" : "");
-}
-
 inline bool sameElement(const FieldElement& a, const FieldElement& b) {
   return a.n == b.n && a.magnitude == b.magnitude && a.normalized == b.normalized;
 }
@@ -267,18 +257,4 @@ inline ::testing::AssertionResult sameRecord(const GroupElementAffine& got, cons
 
 // The element keeps the promise of its bookkeeping: magnitude m bounds limbs 0..3 by 2m(2^52 - 1) and
 // limb 4 by 2m(2^48 - 1), and the normalized flag means the canonical form.
-inline ::testing::AssertionResult keepsPromises(const FieldElement& a) {
-  const auto m = static_cast<std::uint64_t>(a.magnitude);
-  for (int i = 0; i < 5; ++i) {
-    if (a.magnitude < 0 || a.n[i] > 2 * m * (i < 4 ? limb0Max : limb4Max)) {
-      return ::testing::AssertionFailure() << "limb " << i << " exceeds its magnitude: " << describe(a);
-    }
-  }
-  if (a.normalized && (a.n[0] > limb0Max || a.n[1] > limb0Max || a.n[2] > limb0Max || a.n[3] > limb0Max ||
-                       a.n[4] > limb4Max || limbValue(a) >= fieldP())) {
-    return ::testing::AssertionFailure() << "flagged normalized but not canonical: " << describe(a);
-  }
-  return ::testing::AssertionSuccess();
-}
-
 }  // namespace tarkel::test

@@ -18,26 +18,18 @@
 namespace tarkel {
 namespace {
 
+using test::describe;
 using test::fieldFromMpz;
 using test::fieldP;
 using test::fieldValue;
 using test::hex;
+using test::keepsPromises;
 using test::limbValue;
 using test::mod;
 using test::pow2;
 
 constexpr std::uint64_t M52 = limb0Max;
 constexpr std::uint64_t M48 = limb4Max;
-
-std::string describe(const FieldElement& a) {
-  std::string s = "limbs";
-  for (const std::uint64_t limb : a.n) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, " %llx", static_cast<unsigned long long>(limb));
-    s += buf;
-  }
-  return s + ", magnitude " + std::to_string(a.magnitude) + (a.normalized ? ", normalized" : "");
-}
 
 testing::AssertionResult identical(const FieldElement& got, const FieldElement& want) {
   if (got.n == want.n && got.magnitude == want.magnitude && got.normalized == want.normalized) {
@@ -48,21 +40,6 @@ testing::AssertionResult identical(const FieldElement& got, const FieldElement& 
 
 bool withinWidths(const FieldElement& a) {
   return a.n[0] <= M52 && a.n[1] <= M52 && a.n[2] <= M52 && a.n[3] <= M52 && a.n[4] <= M48;
-}
-
-// The promises an element makes: magnitude m bounds limbs 0..3 by 2m(2^52 - 1) and limb 4 by
-// 2m(2^48 - 1); normalized means the canonical form.
-testing::AssertionResult keepsPromises(const FieldElement& a) {
-  const auto m = static_cast<std::uint64_t>(a.magnitude);
-  for (int i = 0; i < 5; ++i) {
-    if (a.n[i] > 2 * m * (i < 4 ? M52 : M48)) {
-      return testing::AssertionFailure() << "limb " << i << " exceeds its magnitude: " << describe(a);
-    }
-  }
-  if (a.normalized && (!withinWidths(a) || limbValue(a) >= fieldP())) {
-    return testing::AssertionFailure() << "flagged normalized but not canonical: " << describe(a);
-  }
-  return testing::AssertionSuccess();
 }
 
 // Every limb at the largest value that magnitude m allows.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <span>
 #include <stdexcept>
@@ -166,6 +167,33 @@ template <class F>
     return ::testing::AssertionFailure() << "raised a non-fatal exception: " << e.what();
   }
   return ::testing::AssertionFailure() << "raised nothing, expected \"" << message << "\"";
+}
+
+// A field element's limbs and bookkeeping, for failure messages.
+inline std::string describe(const FieldElement& a) {
+  std::string s = "limbs";
+  for (const std::uint64_t limb : a.n) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, " %llx", static_cast<unsigned long long>(limb));
+    s += buf;
+  }
+  return s + ", magnitude " + std::to_string(a.magnitude) + (a.normalized ? ", normalized" : "");
+}
+
+// The promises an element makes: magnitude m bounds limbs 0..3 by 2m(2^52 - 1) and limb 4 by
+// 2m(2^48 - 1); normalized means the canonical form.
+inline ::testing::AssertionResult keepsPromises(const FieldElement& a) {
+  const auto m = static_cast<std::uint64_t>(a.magnitude);
+  for (int i = 0; i < 5; ++i) {
+    if (a.magnitude < 0 || a.n[i] > 2 * m * (i < 4 ? limb0Max : limb4Max)) {
+      return ::testing::AssertionFailure() << "limb " << i << " exceeds its magnitude: " << describe(a);
+    }
+  }
+  if (a.normalized && (a.n[0] > limb0Max || a.n[1] > limb0Max || a.n[2] > limb0Max || a.n[3] > limb0Max ||
+                       a.n[4] > limb4Max || limbValue(a) >= fieldP())) {
+    return ::testing::AssertionFailure() << "flagged normalized but not canonical: " << describe(a);
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace tarkel::test
