@@ -34,6 +34,9 @@ void EcmultGenContext::ecmultGen(GroupElementJacobian& r, const Scalar& n) const
   acc.z.cmov(special.z, zeroFlag);
   acc.infinity = isZero != 0;
   r = acc;
+  // The working copies are as secret as r; the caller wipes r, these are wiped here.
+  acc.clear();
+  sum.clear();
 }
 
 std::unique_ptr<EcmultGenContext> NewEcmultGenContext() {

@@ -114,6 +114,10 @@ void GroupElementAffine::setGEJ(const GroupElementJacobian& a) noexcept {
   aCopy.y.mul(aCopy.y, z3);
   x = aCopy.x;
   y = aCopy.y;
+  // The Jacobian form of a key's point says more about the secret than the affine point does.
+  aCopy.clear();
+  z2.clear();
+  z3.clear();
 }
 
 void GroupElementAffine::toStorage(GroupElementStorage& s) const noexcept {
