@@ -633,5 +633,25 @@ TEST(GroupEncoding, FromBytesKeepsValuesOfPOrMoreAndToBytesReducesThem) {
   }
 }
 
+TEST(GroupClear, WipesEveryCoordinateAndMarksInfinity) {
+  test::TestRng rng(0xC1EA);
+  GroupElementJacobian r = junkRecord(rng);
+  r.infinity = false;
+  r.clear();
+  for (const FieldElement* c : {&r.x, &r.y, &r.z}) {
+    EXPECT_EQ(c->n, (std::array<std::uint64_t, 5>{}));
+    EXPECT_EQ(c->magnitude, 0);
+    EXPECT_TRUE(c->normalized);
+  }
+  EXPECT_TRUE(r.infinity);  // unlike setInfinity, y is 0 too
+}
+
+TEST(Memclear, ZeroesExactlyTheGivenBytes) {
+  std::array<std::uint8_t, 48> buf;
+  buf.fill(0xA5);
+  memclear(buf.data() + 8, 32);
+  for (std::size_t i = 0; i < buf.size(); ++i) EXPECT_EQ(buf[i], (i >= 8 && i < 40) ? 0 : 0xA5) << i;
+}
+
 }  // namespace
 }  // namespace tarkel
