@@ -53,7 +53,7 @@ void TestECPubkeyCreate(T& t) {
   }
 
   PublicKey pubkey;
-  if (const auto err = ECPubkeyCreate(pubkey, K1)) t.errorf("ECPubkeyCreate failed: %v", err);
+  if (const auto err = ECPubkeyCreate(pubkey, seckey)) t.errorf("ECPubkeyCreate failed: %v", err);
 
   std::array<std::uint8_t, 65> serialized{};
   const int length = ECPubkeySerialize(serialized, pubkey, ECUncompressed);
