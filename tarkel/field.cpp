@@ -3,16 +3,6 @@
 namespace tarkel {
 namespace {
 
-std::uint64_t readBigEndian64(const std::uint8_t* p) noexcept {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
-void writeBigEndian64(std::uint8_t* p, std::uint64_t v) noexcept {
-  for (int i = 7; i >= 0; --i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
-}
-
 // Squares r in place k times.
 TARKEL_ALWAYS_INLINE void sqrTimes(FieldElement& r, int k) noexcept {
   for (int i = 0; i < k; ++i) r.sqr(r);

@@ -21,6 +21,18 @@ inline constexpr std::uint64_t fieldModulusLimb2 = 0xFFFFFFFFFFFFF;
 inline constexpr std::uint64_t fieldModulusLimb3 = 0xFFFFFFFFFFFFF;
 inline constexpr std::uint64_t fieldModulusLimb4 = 0xFFFFFFFFFFFF;
 
+// The 8 bytes at p as a big-endian word; the 32-byte encodings of field elements and scalars are four.
+inline std::uint64_t readBigEndian64(const std::uint8_t* p) noexcept {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Writes v big-endian into the 8 bytes at p.
+inline void writeBigEndian64(std::uint8_t* p, std::uint64_t v) noexcept {
+  for (int i = 7; i >= 0; --i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
+}
+
 // A fully reduced field value in four 64-bit words, least significant first.
 struct FieldElementStorage {
   std::array<std::uint64_t, 4> n{};

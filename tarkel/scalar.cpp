@@ -63,12 +63,6 @@ struct Accumulator {
   }
 };
 
-std::uint64_t readBigEndian64(const std::uint8_t* p) noexcept {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
 }  // namespace
 
 bool Scalar::setB32(std::span<const std::uint8_t> b) {
@@ -87,10 +81,7 @@ bool Scalar::setB32Seckey(std::span<const std::uint8_t> b) {
 
 void Scalar::getB32(std::span<std::uint8_t> b) const {
   if (b.size() != 32) raiseFatal("scalar byte array must be 32 bytes");
-  for (int i = 0; i < 4; ++i) {
-    std::uint64_t v = d[3 - i];
-    for (int j = 7; j >= 0; --j, v >>= 8) b[8 * i + j] = static_cast<std::uint8_t>(v);
-  }
+  for (int i = 0; i < 4; ++i) writeBigEndian64(b.data() + 8 * i, d[3 - i]);
 }
 
 bool Scalar::checkOverflow() const noexcept {
