@@ -1,0 +1,5 @@
+#pragma once
+// Marks the library's public interface. A shared build hides every other symbol, so these are the
+// only names it exports.
+
+#define TARKEL_EXPORT __attribute__((visibility("default")))
