@@ -131,6 +131,7 @@ void TestScalarHalf(T& t) {
 }
 
 void TestScalarProperties(T& t) {
+  constexpr Scalar minusOne{{scalarN0 - 1, scalarN1, scalarN2, scalarN3}};
   struct Value {
     std::string_view name;
     Scalar s;
@@ -139,7 +140,7 @@ void TestScalarProperties(T& t) {
       {"0", Scalar{}},
       {"1", ScalarOne},
       {"2", Scalar{{2, 0, 0, 0}}},
-      {"n-1", Scalar{{scalarN0 - 1, scalarN1, scalarN2, scalarN3}}},
+      {"n-1", minusOne},
       {"n-2", Scalar{{scalarN0 - 2, scalarN1, scalarN2, scalarN3}}},
       {"2^255", Scalar{{0, 0, 0, std::uint64_t{1} << 63}}},
       {"2^128-1", Scalar{{~std::uint64_t{0}, ~std::uint64_t{0}, 0, 0}}},
@@ -163,6 +164,8 @@ void TestScalarProperties(T& t) {
     s.negate(a);
     r.add(a, s);
     if (!r.isZero()) t.errorf("a + (-a) should equal zero for a = %v", aName);
+    r.mul(a, minusOne);
+    if (!r.equal(s)) t.errorf("-a should equal a * (-1) for a = %v", aName);
 
     if (!a.isZero()) {
       s.inverse(a);
