@@ -370,6 +370,49 @@ TEST(GroupAddGeConst, MatchesTheReferenceInEveryCase) {
   }
 }
 
+// The result of every case gets magnitudes that bound all three: the chord's 6 and 3, and those of b and
+// 2b, which the masked moves may bring in.
+TEST(GroupAddGeConst, ResultMagnitudesBoundEveryCase) {
+  test::TestRng rng(0x670F);
+  const auto& pool = samples();
+  struct Magnitudes {
+    unsigned bx, by, dx, dy;  // extra multiples of p in b and 2b; magnitude (extra + 2) / 2
+  };
+  constexpr std::array<Magnitudes, 5> rows{
+      {{0, 0, 0, 0}, {38, 38, 38, 38}, {38, 0, 0, 38}, {0, 20, 38, 0}, {12, 4, 6, 9}}};
+  for (std::size_t i = 0; i < pool.size(); i += 9) {
+    const CurvePoint& q = pool[i].point;
+    const CurvePoint& other = pool[(i + 5) % pool.size()].point;
+    for (const Magnitudes& m : rows) {
+      GroupElementAffine b, bDoubled;
+      b.setXY(test::represent(q.x, m.bx), test::represent(q.y, m.by));
+      bDoubled.setXY(test::represent(curveDouble(q).x, m.dx), test::represent(curveDouble(q).y, m.dy));
+      const std::int64_t wantX = std::max<std::int64_t>({6, b.x.magnitude, bDoubled.x.magnitude});
+      const std::int64_t wantY = std::max<std::int64_t>({3, b.y.magnitude, bDoubled.y.magnitude});
+
+      const std::array<std::pair<std::string, GroupElementJacobian>, 3> cases{{
+          {"other point", test::jacobianRecord(other, randomZ(rng), 1)},
+          {"a at infinity", test::junkInfinity(rng)},
+          {"a = b", test::jacobianRecord(q, randomZ(rng), 1)},
+      }};
+      for (const auto& [name, a] : cases) {
+        SCOPED_TRACE(pool[i].name + ": " + name + ", magnitudes " + std::to_string(b.x.magnitude) + " " +
+                     std::to_string(b.y.magnitude) + " " + std::to_string(bDoubled.x.magnitude) + " " +
+                     std::to_string(bDoubled.y.magnitude));
+        GroupElementJacobian r;
+        r.addGeConst(a, b, bDoubled);
+        EXPECT_EQ(valueOf(r), a.infinity ? q : curveAdd(valueOf(a), q));
+        EXPECT_EQ(r.x.magnitude, wantX);
+        EXPECT_EQ(r.y.magnitude, wantY);
+        EXPECT_EQ(r.z.magnitude, 1);
+        EXPECT_TRUE(keepsPromises(r.x));
+        EXPECT_TRUE(keepsPromises(r.y));
+        EXPECT_TRUE(keepsPromises(r.z));
+      }
+    }
+  }
+}
+
 TEST(GroupAddGeConst, ChainedFromInfinityWalksTheMultiplesOfG) {
   GroupElementJacobian acc;
   acc.setInfinity();
