@@ -148,7 +148,7 @@ void TestScalarProperties(T& t) {
   // Random values reach the carries and reductions that the fixed ones miss.
   for (const std::string_view name : {"random 1", "random 2", "random 3", "random 4"}) {
     std::array<std::uint8_t, 32> bytes{};
-    if (const auto err = fillRandom(bytes)) t.fatal(err);
+    if (const auto err = fillRandom(bytes)) t.fatalf("%v: random source failed: %v", name, err);
     Value v{name, {}};
     v.s.setB32(bytes);
     values.push_back(v);
