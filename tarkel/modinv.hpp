@@ -7,7 +7,7 @@
 // v[4]*2^248. Carried means limbs 0..3 in [0, 2^62), so that the sign of x is the sign of v[4].
 //
 // Starting from f = M, g = x, the divsteps keep f = d*x and g = e*x (mod M) and reach g = 0 with
-// f = +-1, so that x^-1 = +-d. They run in batches of 62 on the low 64 bits of f and g; each batch
+// f = +-1, so that x^-1 = +-d. They run in batches of 62 on the low 62 bits of f and g; each batch
 // yields a transition matrix that is then applied to the full f, g and to d, e.
 
 #include <array>
@@ -194,8 +194,7 @@ inline void finish(Signed62& x, Signed62& d, std::int64_t negate) noexcept {
   x = d;
 }
 
-// 741 divsteps from delta = 1 reach g = 0 for 256-bit inputs (Bernstein-Yang, Theorem 11.2:
-// floor((49*256 + 57)/17)); 12 batches of 62 give 744.
+// Bernstein-Yang Theorem 11.2: 741 divsteps from delta = 1 suffice for 256-bit inputs; 12 x 62 = 744.
 inline constexpr int constantTimeBatches = 12;
 
 // Sets x = x^-1 mod M (0 for 0) for a carried x in [0, M). The same instructions and addresses for
