@@ -328,7 +328,7 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   }
 
   FieldElement zInv, zInv2, zInv3;
-  zInv.inv(z3);
+  zInv.invVar(z3);
   zInv2.sqr(zInv);
   zInv3.mul(zInv2, zInv);
   x.mul(x3, zInv2);
