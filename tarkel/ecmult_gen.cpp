@@ -67,6 +67,12 @@ TARKEL_SCAN_CLONES void lookup(GroupElementAffine& r, unsigned i, std::uint64_t 
     sumX |= v[0] & mask;
     sumY |= v[1] & mask;
   }
+#ifdef TARKEL_CTCHECK_CONTROL_LEAK
+  // Only in the constant-time checker's control build: the entry read at the secret index, the leak
+  // that the checker must report.
+  std::memcpy(&sumX, &ecmultGenTable[i][index].x, sizeof sumX);
+  std::memcpy(&sumY, &ecmultGenTable[i][index].y, sizeof sumY);
+#endif
   FieldElementStorage x, y;
   std::memcpy(x.n.data(), &sumX, sizeof x.n);
   std::memcpy(y.n.data(), &sumY, sizeof y.n);
