@@ -33,6 +33,10 @@ class TarkelCategory final : public std::error_category {
         return "context cannot be nil";
       case Errc::seedLength:
         return "seed must be 32 bytes";
+      case Errc::outputLength:
+        return "output must be 32 bytes";
+      case Errc::publicKeyAtInfinity:
+        return "public key is the point at infinity";
     }
     return "unknown tarkel error";
   }

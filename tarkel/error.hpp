@@ -20,6 +20,8 @@ enum class Errc {
   invalidPrivateKey,          // "invalid private key"
   nullContext,                // "context cannot be nil"
   seedLength,                 // "seed must be 32 bytes"
+  outputLength,               // "output must be 32 bytes"
+  publicKeyAtInfinity,        // "public key is the point at infinity"
 };
 
 // The tarkel error category (name "tarkel").

@@ -3,6 +3,8 @@
 
 #include <tarkel/context.hpp>
 #include <tarkel/ct.hpp>
+#include <tarkel/ecdh.hpp>
+#include <tarkel/ecmult_const.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/error.hpp>
 #include <tarkel/field.hpp>
