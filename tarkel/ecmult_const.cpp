@@ -16,11 +16,9 @@ using Table = std::array<GroupElementAffine, tableSize>;
 
 // The odd multiples (2i + 1)a sharing one z. They are held as affine points of the isomorphic curve
 // y^2 = x^3 + 7z^6, reached by (x, y) -> (x*z^2, y*z^3): doubling and addition there are the same
-// formulas, and a Jacobian (X, Y, Z) there is the point (X, Y, Z*z) of the curve. doubled[i] is
-// 2*entry[i], on the same curve.
+// formulas, and a Jacobian (X, Y, Z) there is the point (X, Y, Z*z) of the curve.
 struct OddMultiples {
   Table entry;
-  Table doubled;
   FieldElement z;
 };
 
@@ -60,30 +58,6 @@ void addAffineVar(GroupElementJacobian& r, const GroupElementJacobian& a, const 
   zr = h;
 }
 
-// Sets out[i] to the affine form of the Jacobian in[i], all with one inversion (Montgomery's trick).
-void toAffineAll(Table& out, const std::array<GroupElementJacobian, tableSize>& in) {
-  std::array<FieldElement, tableSize> prefix;  // z0*...*zi
-  prefix[0] = in[0].z;
-  for (unsigned i = 1; i < tableSize; ++i) prefix[i].mul(prefix[i - 1], in[i].z);
-  FieldElement inv;  // (z0*...*zi)^-1 at step i
-  inv.inv(prefix[tableSize - 1]);
-  for (unsigned i = tableSize; i-- > 0;) {
-    FieldElement zInv;
-    if (i > 0) {
-      zInv.mul(inv, prefix[i - 1]);
-      inv.mul(inv, in[i].z);
-    } else {
-      zInv = inv;
-    }
-    FieldElement zInv2, zInv3;
-    zInv2.sqr(zInv);
-    zInv3.mul(zInv2, zInv);
-    out[i].x.mul(in[i].x, zInv2);
-    out[i].y.mul(in[i].y, zInv3);
-    out[i].infinity = false;
-  }
-}
-
 // Builds the odd multiples of a finite a from 2a = (dX, dY, dZ): on the curve of scale dZ, 2a is the
 // affine (dX, dY), so every step is a mixed addition. The entries are brought to the last one's z with
 // the recorded z ratios, which needs no inversion.
@@ -117,13 +91,6 @@ void buildOddMultiples(OddMultiples& t, const GroupElementAffine& a) {
     if (i > 0) f.mul(f, zr[i]);
   }
   t.z.mul(j[tableSize - 1].z, d.z);
-
-  std::array<GroupElementJacobian, tableSize> twice;
-  for (unsigned i = 0; i < tableSize; ++i) {
-    twice[i].setGE(t.entry[i]);
-    twice[i].double_(twice[i]);
-  }
-  toAffineAll(t.doubled, twice);
 }
 
 // Sets r = d*table[0] for the odd digit d = 2e - 31 of the window e in [0, 31]. The entry |d| =
@@ -196,13 +163,12 @@ void ecmultConst(GroupElementJacobian& r, const GroupElementAffine& a, const Sca
 
   GroupElementJacobian acc;
   acc.setGE(table.entry[0]);  // the top digit, 1
-  GroupElementAffine b, b2;
+  GroupElementAffine b;
   for (unsigned i = digitCount - 1; i-- > 0;) {
     for (unsigned w = 0; w < windowBits; ++w) acc.double_(acc);
     const std::uint64_t e = windowOf(kOdd, i);
     lookup(b, table.entry, e);
-    lookup(b2, table.doubled, e);
-    acc.addGeConst(acc, b, b2);
+    acc.addGeConst(acc, b);
   }
 
   // Undo the replacement of an even k, by mask; both choices get the same bookkeeping.
@@ -222,10 +188,8 @@ void ecmultConst(GroupElementJacobian& r, const GroupElementAffine& a, const Sca
   kNeg.clear();
   acc.clear();
   negY.clear();
-  for (GroupElementAffine* p : {&b, &b2}) {
-    p->x.clear();
-    p->y.clear();
-  }
+  b.x.clear();
+  b.y.clear();
 }
 
 }  // namespace tarkel
