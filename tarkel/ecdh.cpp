@@ -14,7 +14,7 @@ std::error_code ECDH(std::span<std::uint8_t> output32, const PublicKey& pubkey,
   // The key's bytes are its own; a point off the curve would put the product in a weaker group.
   GroupElementAffine point;
   point.fromBytes(pubkey.data);
-  if (point.isInfinity()) return Errc::publicKeyAtInfinity;
+  if (point.isInfinity()) return Errc::pubkeyInfinity;
   if (!point.isValid()) return Errc::notOnCurve;
 
   Scalar scalar;

@@ -2,6 +2,7 @@
 // Everything tarkel offers.
 
 #include <tarkel/context.hpp>
+#include <tarkel/ecdsa.hpp>
 #include <tarkel/ct.hpp>
 #include <tarkel/ecdh.hpp>
 #include <tarkel/ecmult_const.hpp>

@@ -171,7 +171,7 @@ TEST(Ecdh, RefusalsLeaveTheOutputUnchanged) {
       {"secret 0", 32, &g, zero, "invalid private key"},
       {"secret n", 32, &g, order, "invalid private key"},
       {"secret 2^256 - 1", 32, &g, allOnes, "invalid private key"},
-      {"key at infinity", 32, &infinity, one, "public key is the point at infinity"},
+      {"key at infinity", 32, &infinity, one, "public key at infinity"},
       {"key off the curve", 32, &offCurve, one, "public key not on curve"},
   };
   for (const Case& c : cases) {
