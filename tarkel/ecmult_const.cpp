@@ -9,16 +9,21 @@ namespace {
 // a, 3a, ..., 31a serves all of them, and the sign of a digit is a negation under a mask.
 constexpr unsigned windowBits = 5;
 constexpr unsigned tableSize = 1U << (windowBits - 1);
-// An odd k below 2^256 has 52 digits; the top one is always 1 (see windowOf).
-constexpr unsigned digitCount = 52;
+// An odd value below 2^128 has 26 digits (see windowOf).
+constexpr unsigned digitCount = 26;
+
+// beta, the cube root of unity mod p with lambda*(x, y) = (beta*x, y) for the lambda of splitLambda.
+inline constexpr FieldElement fieldBeta =
+    detail::fieldFromWords(0x7AE96A2B657C0710, 0x6E64479EAC3434E9, 0x9CF0497512F58995, 0xC1396C28719501EE);
 
 using Table = std::array<GroupElementAffine, tableSize>;
 
-// The odd multiples (2i + 1)a sharing one z. They are held as affine points of the isomorphic curve
-// y^2 = x^3 + 7z^6, reached by (x, y) -> (x*z^2, y*z^3): doubling and addition there are the same
-// formulas, and a Jacobian (X, Y, Z) there is the point (X, Y, Z*z) of the curve.
+// The odd multiples (2i + 1)a and lambda*(2i + 1)a, sharing one z. They are held as affine points of
+// the isomorphic curve y^2 = x^3 + 7z^6, reached by (x, y) -> (x*z^2, y*z^3): doubling and addition
+// there are the same formulas, and a Jacobian (X, Y, Z) there is the point (X, Y, Z*z) of the curve.
 struct OddMultiples {
   Table entry;
+  Table lambdaEntry;
   FieldElement z;
 };
 
@@ -91,14 +96,21 @@ void buildOddMultiples(OddMultiples& t, const GroupElementAffine& a) {
     if (i > 0) f.mul(f, zr[i]);
   }
   t.z.mul(j[tableSize - 1].z, d.z);
+
+  // lambda*(x, y) = (beta*x, y), on the isomorphic curve as well.
+  for (unsigned i = 0; i < tableSize; ++i) {
+    t.lambdaEntry[i].x.mul(t.entry[i].x, fieldBeta);
+    t.lambdaEntry[i].y = t.entry[i].y;
+    t.lambdaEntry[i].infinity = false;
+  }
 }
 
-// Sets r = d*table[0] for the odd digit d = 2e - 31 of the window e in [0, 31]. The entry |d| =
-// 2*index + 1 is read under masks from every slot, and the sign is a masked negation, so neither an
-// address nor a branch depends on e. Result magnitudes 1 and 2 whatever e is.
-void lookup(GroupElementAffine& r, const Table& table, std::uint64_t e) {
-  const std::uint64_t negative = 1 ^ (e >> 4);                   // d < 0 exactly when e < 16
-  const std::uint64_t index = (e ^ maskFromBit(negative)) & 15;  // 15 - e when negative, else e - 16
+// Sets r = d*table[0] for the odd digit d = 2e - 31 of the window e in [0, 31], negated when flip is 1.
+// The entry |d| = 2*index + 1 is read under masks from every slot and the sign is a masked negation,
+// so neither an address nor a branch depends on e or flip. Result magnitudes 1 and 2 whatever they are.
+void lookup(GroupElementAffine& r, const Table& table, std::uint64_t e, std::uint64_t flip) {
+  const std::uint64_t negativeDigit = 1 ^ (e >> 4);                   // d < 0 exactly when e < 16
+  const std::uint64_t index = (e ^ maskFromBit(negativeDigit)) & 15;  // 15 - e when d < 0, else e - 16
   r.x.n = {};
   r.y.n = {};
   for (std::uint64_t i = 0; i < tableSize; ++i) {
@@ -114,40 +126,51 @@ void lookup(GroupElementAffine& r, const Table& table, std::uint64_t e) {
   r.y.normalized = false;
   FieldElement negY;
   negY.negate(r.y, 1);
-  const std::uint64_t mask = maskFromBit(negative);
+  const std::uint64_t mask = maskFromBit(negativeDigit ^ flip);
   for (int l = 0; l < 5; ++l) r.y.n[l] ^= mask & (r.y.n[l] ^ negY.n[l]);
   r.y.magnitude = 2;
   r.infinity = false;
   negY.clear();
 }
 
-// The window e_i, i < 51, of the recoding of an odd k below 2^256. With E = (k + 2^260 - 1)/2 =
-// (k >> 1) + 2^259 and e_i its 5-bit windows, k = 2E - 2^260 + 1 = sum (2e_i - 31)*2^(5i): every digit
-// odd and in [-31, 31]. Below bit 255 E has the bits of k >> 1, so e_i is bits 5i+1 .. 5i+5 of k; the
-// top window e_51 holds only bit 259, so the top digit is 1.
-std::uint64_t windowOf(const Scalar& kOdd, unsigned i) {
-  return kOdd.getBits(windowBits * i + 1, windowBits);
+// One half k_i of the split, as an odd value below 2^128 and the two facts that lead back to k_i:
+// k_i = -v when negative, else v, and v is one more than |k_i| when even.
+struct Half {
+  Scalar v;
+  std::uint64_t negative = 0;
+  std::uint64_t even = 0;
+};
+
+// r is below 2^128 or above n - 2^128 (splitLambda); the latter stands for r - n. Branch-free.
+Half makeHalf(const Scalar& r) {
+  Half h;
+  h.negative = 1 ^ isZeroBit(r.d[2] | r.d[3]);
+  Scalar minus;
+  minus.negate(r);
+  h.v = r;
+  h.v.cmov(minus, static_cast<std::int64_t>(h.negative));
+  h.even = 1 ^ (h.v.d[0] & 1);
+  h.v.d[0] |= 1;  // + 1 when even
+  minus.clear();
+  return h;
 }
 
-// n - k as 256 limbs, also for k = 0 (where it is n itself, which Scalar::negate would not give).
-Scalar orderMinus(const Scalar& k) noexcept {
-  constexpr std::array<std::uint64_t, 4> order{scalarN0, scalarN1, scalarN2, scalarN3};
-  Scalar r;
-  std::uint64_t borrow = 0;
-  for (int i = 0; i < 4; ++i) {
-    const NativeU128 t = static_cast<NativeU128>(order[i]) - k.d[i] - borrow;
-    r.d[i] = low64(t);
-    borrow = static_cast<std::uint64_t>(t >> 127);
-  }
-  return r;
+// The window e_i of the recoding of an odd v below 2^128. With E = (v + 2^130 - 1)/2 = (v >> 1) + 2^129
+// and e_i its 5-bit windows, v = 2E - 2^130 + 1 = sum (2e_i - 31)*2^(5i) over i < 26: every digit odd
+// and in [-31, 31]. Below bit 129 E has the bits of v >> 1, so e_i is bits 5i+1 .. 5i+5 of v, and the
+// top window is bits 126 .. 129 of v plus 16.
+std::uint64_t windowOf(const Scalar& v, unsigned i) {
+  if (i == digitCount - 1) return v.getBits(windowBits * i + 1, windowBits - 1) | 16;
+  return v.getBits(windowBits * i + 1, windowBits);
 }
 
 }  // namespace
 
-// Fixed schedule: 255 doublings and 51 additions of table entries, whatever k is. All digits are odd,
-// so an even k is replaced by the odd n - k and the product negated at the end: (n - k)a = -ka. k = 0
-// thus runs as k = n, whose last addition meets a = -b; the addition handles it, and every partial sum
-// before it lies strictly between 0 and n, away from both exceptional cases.
+// k = k1 + k2*lambda with |k1|, |k2| < 2^128 (splitLambda), so ka = k1*a + k2*(lambda*a) takes 125
+// doublings and 52 additions of table entries, plus two corrections, whatever k is. All digits are
+// odd, so an even |k_i| runs as |k_i| + 1 and a (or lambda*a) is taken off again at the end by a
+// masked addition. Every addition is the complete one: the accumulator starts at infinity, k = 0 ends
+// in a + (-a), and no case analysis of the other partial sums is needed for the result to be right.
 void ecmultConst(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& k) {
   if (a.infinity) {
     r.setInfinity();
@@ -156,38 +179,47 @@ void ecmultConst(GroupElementJacobian& r, const GroupElementAffine& a, const Sca
   OddMultiples table;
   buildOddMultiples(table, a);
 
-  const std::uint64_t even = 1 ^ (k.d[0] & 1);
-  Scalar kOdd = k;
-  Scalar kNeg = orderMinus(k);
-  kOdd.cmov(kNeg, static_cast<std::int64_t>(even));
+  Scalar r1, r2;
+  Scalar::splitLambda(r1, r2, k);
+  Half h1 = makeHalf(r1);
+  Half h2 = makeHalf(r2);
 
   GroupElementJacobian acc;
-  acc.setGE(table.entry[0]);  // the top digit, 1
+  acc.setInfinity();
   GroupElementAffine b;
-  for (unsigned i = digitCount - 1; i-- > 0;) {
-    for (unsigned w = 0; w < windowBits; ++w) acc.double_(acc);
-    const std::uint64_t e = windowOf(kOdd, i);
-    lookup(b, table.entry, e);
+  for (unsigned i = digitCount; i-- > 0;) {
+    if (i < digitCount - 1) {
+      for (unsigned w = 0; w < windowBits; ++w) acc.double_(acc);
+    }
+    lookup(b, table.entry, windowOf(h1.v, i), h1.negative);
+    acc.addGeConst(acc, b);
+    lookup(b, table.lambdaEntry, windowOf(h2.v, i), h2.negative);
     acc.addGeConst(acc, b);
   }
 
-  // Undo the replacement of an even k, by mask; both choices get the same bookkeeping.
-  FieldElement negY;
-  negY.negate(acc.y, acc.y.magnitude);
-  const std::uint64_t mask = maskFromBit(even);
-  for (int l = 0; l < 5; ++l) acc.y.n[l] ^= mask & (acc.y.n[l] ^ negY.n[l]);
-  acc.y.magnitude = negY.magnitude;
-  acc.y.normalized = false;
+  // Take off sign*a and sign*(lambda*a) where |k_i| was even: the digit 1 (window 16), negated unless
+  // k_i was negative.
+  GroupElementJacobian corrected;
+  lookup(b, table.entry, 16, 1 ^ h1.negative);
+  corrected.addGeConst(acc, b);
+  acc.cmov(corrected, h1.even);
+  lookup(b, table.lambdaEntry, 16, 1 ^ h2.negative);
+  corrected.addGeConst(acc, b);
+  acc.cmov(corrected, h2.even);
 
   r.x = acc.x;
   r.y = acc.y;
   r.z.mul(acc.z, table.z);
   r.infinity = acc.infinity;
 
-  kOdd.clear();
-  kNeg.clear();
+  r1.clear();
+  r2.clear();
+  h1.v.clear();
+  h2.v.clear();
+  memclear(&h1, sizeof h1);
+  memclear(&h2, sizeof h2);
   acc.clear();
-  negY.clear();
+  corrected.clear();
   b.x.clear();
   b.y.clear();
 }

@@ -23,6 +23,7 @@ namespace {
 using test::curveG;
 using test::CurvePoint;
 using test::hex;
+using test::mod;
 using test::pow2;
 using test::scalarFromMpz;
 using test::scalarN;
@@ -36,40 +37,49 @@ PublicKey keyOf(const CurvePoint& p) {
   return key;
 }
 
-// Scalars where a recoding or a final correction would go wrong first: 0 and the smallest values, the
-// ends of the range, odd and even neighbours (an even k runs as n - k), single bits and long runs at the
-// 5-bit window edges, and the halfway points.
+// lambda, the cube root of unity mod n by which the multiplication splits its scalar.
+const mpz_class& lambda() {
+  static const mpz_class l("5363AD4CC05C30E0A5261C028812645A122E22EA20816678DF02967C1B23BD72", 16);
+  return l;
+}
+
+// Scalars where a recoding, a split or a final correction would go wrong first: 0 and the ends of the
+// range, single bits and long runs at window edges, the halfway points, and lambda's neighbourhood,
+// where one half of the split is 0 or tiny.
 std::vector<mpz_class> edgeScalars() {
   const mpz_class& n = scalarN();
-  std::vector<mpz_class> ks = {0,
-                               1,
-                               2,
-                               3,
-                               4,
-                               31,
-                               32,
-                               33,
-                               62,
-                               63,
-                               64,
-                               n - 1,
-                               n - 2,
-                               n - 3,
-                               n - 31,
-                               n - 32,
-                               n - 33,
-                               n - 62,
-                               (n - 1) / 2,
-                               (n + 1) / 2,
-                               pow2(255),
-                               pow2(128),
-                               pow2(5) - 1,
-                               pow2(250) - 1,
-                               n - pow2(128),
-                               pow2(256) - n,
-                               pow2(255) + 1,
-                               pow2(256) - n - 1};
-  return ks;
+  const mpz_class& l = lambda();
+  return {0,
+          1,
+          2,
+          3,
+          4,
+          31,
+          32,
+          33,
+          n - 1,
+          n - 2,
+          n - 3,
+          n - 32,
+          n - 33,
+          (n - 1) / 2,
+          (n + 1) / 2,
+          pow2(255),
+          pow2(128),
+          pow2(128) - 1,
+          pow2(127),
+          pow2(250) - 1,
+          n - pow2(128),
+          pow2(256) - n,
+          l,
+          n - l,
+          l + 1,
+          l - 1,
+          mod(2 * l, n),
+          mod(l * l, n),
+          mod(-l * l, n),
+          mod((pow2(128) - 1) * (1 + l), n),
+          mod(pow2(127) * l, n)};
 }
 
 TEST(EcmultConst, MatchesDoubleAndAddOnEdgeScalars) {
@@ -84,6 +94,21 @@ TEST(EcmultConst, MatchesDoubleAndAddOnEdgeScalars) {
       ecmultConst(r, a, scalarFromMpz(k));
       EXPECT_EQ(valueOf(r), test::curveMul(k, p));
       EXPECT_TRUE(test::keepsPromises(r.x) && test::keepsPromises(r.y) && test::keepsPromises(r.z));
+    }
+  }
+}
+
+// k = +-j and k = +-j*lambda for small j: one half of the split is 0 or tiny, so the corrections of an
+// even half run, and k = 0 ends in the sum of a point and its negation.
+TEST(EcmultConst, SmallMultiplesOfOneAndOfLambda) {
+  const mpz_class& n = scalarN();
+  for (unsigned j = 0; j <= 64; ++j) {
+    for (const mpz_class& k :
+         {mpz_class(j), mod(-mpz_class(j), n), mod(lambda() * j, n), mod(-lambda() * j, n)}) {
+      SCOPED_TRACE("k " + hex(k));
+      GroupElementJacobian r;
+      ecmultConst(r, Generator, scalarFromMpz(k));
+      EXPECT_EQ(valueOf(r), test::curveMul(k, curveG()));
     }
   }
 }
