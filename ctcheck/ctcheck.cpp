@@ -171,6 +171,36 @@ Bytes32 fromScalar(std::uint64_t w3, std::uint64_t w2, std::uint64_t w1, std::ui
   return scalarBytes(s);
 }
 
+// The constant-time inversions on secret operands, checked against the variable-time ones on the same
+// values made public. Includes 0, whose inverse is 0.
+void checkInversions() {
+  for (int i = 0; i < 4; ++i) {
+    Bytes32 bytes{};
+    if (i > 0 && tarkel::fillRandom(bytes)) {
+      fail("random source");
+      return;
+    }
+    tarkel::FieldElement a, inv, invVar;
+    (void)a.setB32(bytes);
+    tarkel::Scalar s, sInv, sInvVar;
+    s.setB32(bytes);
+    invVar.invVar(a);
+    sInvVar.inverseVar(s);
+
+    VALGRIND_MAKE_MEM_UNDEFINED(&a.n, sizeof a.n);
+    VALGRIND_MAKE_MEM_UNDEFINED(&s.d, sizeof s.d);
+    inv.inv(a);
+    sInv.inverse(s);
+    VALGRIND_MAKE_MEM_DEFINED(&inv.n, sizeof inv.n);
+    VALGRIND_MAKE_MEM_DEFINED(&sInv.d, sizeof sInv.d);
+    if (inv.n != invVar.n) fail("field inverse " + std::to_string(i) + " differs from the variable-time one");
+    if (sInv.d != sInvVar.d)
+      fail("scalar inverse " + std::to_string(i) + " differs from the variable-time one");
+  }
+  std::printf("inversions   constant time on secret operands\n");
+}
+
+
 // ECDH with a secret that memcheck sees as undefined; the output is marked defined again. As for key
 // derivation, every byte of the output must carry the secret's taint.
 std::error_code sharedSecretly(const std::string& name, Bytes32& out, const tarkel::PublicKey& key,
@@ -272,6 +302,8 @@ int main() {
   Bytes32 allOnes;
   allOnes.fill(0xFF);
   checkRefused("2^256-1", allOnes);
+
+  checkInversions();
 
   // Key agreement on the same kinds of secret, and on lambda, where one half of the split is 0.
   {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <tarkel/ecmult.hpp>
+
 namespace tarkel {
 namespace {
 
@@ -11,10 +13,6 @@ constexpr unsigned windowBits = 5;
 constexpr unsigned tableSize = 1U << (windowBits - 1);
 // An odd value below 2^128 has 26 digits (see windowOf).
 constexpr unsigned digitCount = 26;
-
-// beta, the cube root of unity mod p with lambda*(x, y) = (beta*x, y) for the lambda of splitLambda.
-inline constexpr FieldElement fieldBeta =
-    detail::fieldFromWords(0x7AE96A2B657C0710, 0x6E64479EAC3434E9, 0x9CF0497512F58995, 0xC1396C28719501EE);
 
 using Table = std::array<GroupElementAffine, tableSize>;
 
