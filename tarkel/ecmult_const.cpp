@@ -14,7 +14,9 @@ constexpr unsigned tableSize = 1U << (windowBits - 1);
 // An odd value below 2^128 has 26 digits (see windowOf).
 constexpr unsigned digitCount = 26;
 
-using Table = std::array<GroupElementAffine, tableSize>;
+// The limbs of x then y of each entry, all of magnitude 1: flat rows, so that reading every row under
+// a mask is a run of wide loads and ands.
+using Table = std::array<std::array<std::uint64_t, 10>, tableSize>;
 
 // The odd multiples (2i + 1)a and lambda*(2i + 1)a, sharing one z. They are held as affine points of
 // the isomorphic curve y^2 = x^3 + 7z^6, reached by (x, y) -> (x*z^2, y*z^3): doubling and addition
@@ -25,62 +27,90 @@ struct OddMultiples {
   FieldElement z;
 };
 
-// Mixed addition (madd) of a Jacobian a = (X1, Y1, Z1) and an affine b = (x2, y2), variable time:
-// U2 = x2*Z1^2, S2 = y2*Z1^3, H = U2 - X1, R = S2 - Y1,
-// X3 = R^2 - H^3 - 2*X1*H^2, Y3 = R*(X1*H^2 - X3) - Y1*H^3, Z3 = Z1*H.
-// Sets zr = H, the ratio Z3/Z1. Used only for the sums (2i - 1)a + 2a of the table, which for a point
-// of order n never meet a = b, a = -b or infinity, so no case is tested. r may be a.
-void addAffineVar(GroupElementJacobian& r, const GroupElementJacobian& a, const GroupElementAffine& b,
-                  FieldElement& zr) {
-  FieldElement zz, u2, s2;
-  zz.sqr(a.z);
-  u2.mul(b.x, zz);  // U2
-  s2.mul(b.y, zz);
-  s2.mul(s2, a.z);  // S2
-  FieldElement h = u2, rr = s2;
-  h.sub(a.x);   // H
-  rr.sub(a.y);  // R
-  FieldElement hh, hhh, v;
-  hh.sqr(h);
-  hhh.mul(h, hh);  // H^3
-  v.mul(a.x, hh);  // X1*H^2
-  FieldElement x3, y3, t;
-  x3.sqr(rr);
-  x3.sub(hhh);
-  x3.sub(v);
-  x3.sub(v);  // X3
-  y3 = v;
+// Addition of two points with the same z (Meloni, "New point addition formulae for ECC applications",
+// WAIFI 2007), variable time. For d = (X1, Y1, Z) and t = (X2, Y2, Z):
+// A = (X2 - X1)^2, B = X1*A, C = X2*A, D = (Y2 - Y1)^2,
+// X3 = D - B - C, Y3 = (Y2 - Y1)*(B - X3) - Y1*(C - B), Z3 = Z*(X2 - X1),
+// and d becomes (B, Y1*(C - B), Z3), the same point with the sum's z. Sets r = d + t and zr = Z3/Z; z
+// itself is not kept. Used only for the sums (2i - 1)a + 2a of the table, which for a point of order n
+// never meet d = t, d = -t or infinity, so no case is tested. r may be t.
+void addCoZVar(GroupElementAffine& r, GroupElementAffine& d, const GroupElementAffine& t, FieldElement& zr) {
+  FieldElement dx = t.x, dy = t.y;
+  dx.sub(d.x);  // X2 - X1
+  dy.sub(d.y);  // Y2 - Y1
+  FieldElement a, b, c, dd;
+  a.sqr(dx);      // A
+  b.mul(d.x, a);  // B
+  c.mul(t.x, a);  // C
+  dd.sqr(dy);     // D
+  FieldElement x3 = dd, cMinusB = c, e, y3;
+  x3.sub(b);
+  x3.sub(c);  // X3
+  cMinusB.sub(b);
+  e.mul(d.y, cMinusB);  // Y1*(C - B)
+  y3 = b;
   y3.sub(x3);
-  y3.mul(y3, rr);
-  t.mul(a.y, hhh);
-  y3.sub(t);        // Y3
-  r.z.mul(a.z, h);  // Z3
+  y3.mul(y3, dy);
+  y3.sub(e);  // Y3
+  d.x = b;
+  d.y = e;
   r.x = x3;
   r.y = y3;
   r.infinity = false;
-  zr = h;
+  zr = dx;
+}
+
+void setRow(std::array<std::uint64_t, 10>& row, const FieldElement& x, const FieldElement& y) {
+  for (int l = 0; l < 5; ++l) {
+    row[l] = x.n[l];
+    row[5 + l] = y.n[l];
+  }
+}
+
+// Sets r to the entry of a row; magnitudes 1.
+void setFromRow(GroupElementAffine& r, const std::array<std::uint64_t, 10>& row) {
+  for (int l = 0; l < 5; ++l) {
+    r.x.n[l] = row[l];
+    r.y.n[l] = row[5 + l];
+  }
+  r.x.magnitude = 1;
+  r.x.normalized = false;
+  r.y.magnitude = 1;
+  r.y.normalized = false;
+  r.infinity = false;
+}
+
+// Negates r when the lowest bit of flag is 1, by mask; y's magnitude becomes 2 either way. Like the row
+// of lookup, the negation is left to registers: the caller wipes the point it ends up in.
+void condNegate(GroupElementAffine& r, std::uint64_t flag) {
+  FieldElement negY;
+  negY.negate(r.y, 1);
+  const std::uint64_t mask = maskFromBit(flag);
+  for (int l = 0; l < 5; ++l) r.y.n[l] ^= mask & (r.y.n[l] ^ negY.n[l]);
+  r.y.magnitude = 2;
 }
 
 // Builds the odd multiples of a finite a from 2a = (dX, dY, dZ): on the curve of scale dZ, 2a is the
-// affine (dX, dY), so every step is a mixed addition. The entries are brought to the last one's z with
-// the recorded z ratios, which needs no inversion.
+// affine (dX, dY) and a is (x*dZ^2, y*dZ^3), both with z = 1, so every step is an addition of points
+// with the same z. The entries are brought to the last one's z with the recorded z ratios, which needs
+// no inversion.
 void buildOddMultiples(OddMultiples& t, const GroupElementAffine& a) {
   GroupElementJacobian d;
   d.setGE(a);
   d.double_(d);
-  GroupElementAffine dIso;
-  dIso.setXY(d.x, d.y);
   FieldElement s2, s3;
   s2.sqr(d.z);
   s3.mul(s2, d.z);
 
-  std::array<GroupElementJacobian, tableSize> j;
+  // j[i] and twice share the z Z_i = zr[1]*...*zr[i], Z_0 = 1.
+  std::array<GroupElementAffine, tableSize> j;
   std::array<FieldElement, tableSize> zr;
+  GroupElementAffine twice;
+  twice.setXY(d.x, d.y);
   j[0].x.mul(a.x, s2);
   j[0].y.mul(a.y, s3);
-  j[0].z = FieldElementOne;
   j[0].infinity = false;
-  for (unsigned i = 1; i < tableSize; ++i) addAffineVar(j[i], j[i - 1], dIso, zr[i]);
+  for (unsigned i = 1; i < tableSize; ++i) addCoZVar(j[i], twice, j[i - 1], zr[i]);
 
   // Entry i is scaled by f = Z15/Zi = zr[i+1]*...*zr[15]: x by f^2, y by f^3.
   FieldElement f = FieldElementOne;
@@ -88,47 +118,30 @@ void buildOddMultiples(OddMultiples& t, const GroupElementAffine& a) {
     FieldElement f2, f3;
     f2.sqr(f);
     f3.mul(f2, f);
-    t.entry[i].x.mul(j[i].x, f2);
-    t.entry[i].y.mul(j[i].y, f3);
-    t.entry[i].infinity = false;
+    FieldElement x, y, betaX;
+    x.mul(j[i].x, f2);
+    y.mul(j[i].y, f3);
+    betaX.mul(x, fieldBeta);  // lambda*(x, y) = (beta*x, y), on the isomorphic curve as well
+    setRow(t.entry[i], x, y);
+    setRow(t.lambdaEntry[i], betaX, y);
     if (i > 0) f.mul(f, zr[i]);
   }
-  t.z.mul(j[tableSize - 1].z, d.z);
-
-  // lambda*(x, y) = (beta*x, y), on the isomorphic curve as well.
-  for (unsigned i = 0; i < tableSize; ++i) {
-    t.lambdaEntry[i].x.mul(t.entry[i].x, fieldBeta);
-    t.lambdaEntry[i].y = t.entry[i].y;
-    t.lambdaEntry[i].infinity = false;
-  }
+  t.z.mul(f, d.z);  // f is now Z15
 }
 
-// Sets r = d*table[0] for the odd digit d = 2e - 31 of the window e in [0, 31], negated when flip is 1.
-// The entry |d| = 2*index + 1 is read under masks from every slot and the sign is a masked negation,
-// so neither an address nor a branch depends on e or flip. Result magnitudes 1 and 2 whatever they are.
+// Sets r = d*(table's point) for the odd digit d = 2e - 31 of the window e in [0, 31], negated when flip
+// is 1. The entry |d| = 2*index + 1 is read under masks from every slot and the sign is a masked negation, so
+// neither an address nor a branch depends on e or flip. Result magnitudes 1 and 2 whatever they are.
 void lookup(GroupElementAffine& r, const Table& table, std::uint64_t e, std::uint64_t flip) {
   const std::uint64_t negativeDigit = 1 ^ (e >> 4);                   // d < 0 exactly when e < 16
   const std::uint64_t index = (e ^ maskFromBit(negativeDigit)) & 15;  // 15 - e when d < 0, else e - 16
-  r.x.n = {};
-  r.y.n = {};
+  std::array<std::uint64_t, 10> row{};
   for (std::uint64_t i = 0; i < tableSize; ++i) {
     const std::uint64_t mask = maskFromBit(isZeroBit(i ^ index));
-    for (int l = 0; l < 5; ++l) {
-      r.x.n[l] |= mask & table[i].x.n[l];
-      r.y.n[l] |= mask & table[i].y.n[l];
-    }
+    for (int l = 0; l < 10; ++l) row[l] |= mask & table[i][l];
   }
-  r.x.magnitude = 1;
-  r.x.normalized = false;
-  r.y.magnitude = 1;
-  r.y.normalized = false;
-  FieldElement negY;
-  negY.negate(r.y, 1);
-  const std::uint64_t mask = maskFromBit(negativeDigit ^ flip);
-  for (int l = 0; l < 5; ++l) r.y.n[l] ^= mask & (r.y.n[l] ^ negY.n[l]);
-  r.y.magnitude = 2;
-  r.infinity = false;
-  negY.clear();
+  setFromRow(r, row);
+  condNegate(r, negativeDigit ^ flip);
 }
 
 // One half k_i of the split, as an odd value below 2^128 and the two facts that lead back to k_i:
@@ -183,25 +196,28 @@ void ecmultConst(GroupElementJacobian& r, const GroupElementAffine& a, const Sca
   Half h2 = makeHalf(r2);
 
   GroupElementJacobian acc;
-  acc.setInfinity();
   GroupElementAffine b;
   for (unsigned i = digitCount; i-- > 0;) {
-    if (i < digitCount - 1) {
-      for (unsigned w = 0; w < windowBits; ++w) acc.double_(acc);
-    }
     lookup(b, table.entry, windowOf(h1.v, i), h1.negative);
-    acc.addGeConst(acc, b);
+    if (i == digitCount - 1) {
+      acc.setGE(b);
+    } else {
+      for (unsigned w = 0; w < windowBits; ++w) acc.double_(acc);
+      acc.addGeConst(acc, b);
+    }
     lookup(b, table.lambdaEntry, windowOf(h2.v, i), h2.negative);
     acc.addGeConst(acc, b);
   }
 
-  // Take off sign*a and sign*(lambda*a) where |k_i| was even: the digit 1 (window 16), negated unless
-  // k_i was negative.
+  // Take off sign*a and sign*(lambda*a) where |k_i| was even: the first entry, negated unless k_i was
+  // negative.
   GroupElementJacobian corrected;
-  lookup(b, table.entry, 16, 1 ^ h1.negative);
+  setFromRow(b, table.entry[0]);
+  condNegate(b, 1 ^ h1.negative);
   corrected.addGeConst(acc, b);
   acc.cmov(corrected, h1.even);
-  lookup(b, table.lambdaEntry, 16, 1 ^ h2.negative);
+  setFromRow(b, table.lambdaEntry[0]);
+  condNegate(b, 1 ^ h2.negative);
   corrected.addGeConst(acc, b);
   acc.cmov(corrected, h2.even);
 
