@@ -436,8 +436,9 @@ void ecdhOpenssl(benchmark::State& state) {
   Ossl<BIGNUM> k(BN_bin2bn(benchSecret.data(), static_cast<int>(benchSecret.size()), nullptr));
   Ossl<EC_POINT> peerPoint = c.point();
   const auto peerBytes = peerPublicUncompressed();
-  if (!c.ok() || !key || !k || !peerPoint || EC_KEY_set_private_key(key.get(), k.get()) != 1 ||
-      EC_POINT_oct2point(c.group.get(), peerPoint.get(), peerBytes.data(), peerBytes.size(), c.ctx.get()) != 1) {
+  const bool ready = c.ok() && key && k && peerPoint && EC_KEY_set_private_key(key.get(), k.get()) == 1;
+  if (!ready || EC_POINT_oct2point(c.group.get(), peerPoint.get(), peerBytes.data(), peerBytes.size(),
+                                   c.ctx.get()) != 1) {
     state.SkipWithError("OpenSSL setup failed");
     return;
   }

@@ -129,9 +129,9 @@ void buildOddMultiples(OddMultiples& t, const GroupElementAffine& a) {
   t.z.mul(f, d.z);  // f is now Z15
 }
 
-// Sets r = d*(table's point) for the odd digit d = 2e - 31 of the window e in [0, 31], negated when flip
-// is 1. The entry |d| = 2*index + 1 is read under masks from every slot and the sign is a masked negation, so
-// neither an address nor a branch depends on e or flip. Result magnitudes 1 and 2 whatever they are.
+// Sets r = d*(table's point) for the odd digit d = 2e - 31 of the window e in [0, 31], negated when
+// flip is 1. The entry |d| = 2*index + 1 is read under masks from every slot and the sign is a masked
+// negation, so neither an address nor a branch depends on e or flip. Result magnitudes 1 and 2.
 void lookup(GroupElementAffine& r, const Table& table, std::uint64_t e, std::uint64_t flip) {
   const std::uint64_t negativeDigit = 1 ^ (e >> 4);                   // d < 0 exactly when e < 16
   const std::uint64_t index = (e ^ maskFromBit(negativeDigit)) & 15;  // 15 - e when d < 0, else e - 16
@@ -180,8 +180,9 @@ std::uint64_t windowOf(const Scalar& v, unsigned i) {
 // k = k1 + k2*lambda with |k1|, |k2| < 2^128 (splitLambda), so ka = k1*a + k2*(lambda*a) takes 125
 // doublings and 52 additions of table entries, plus two corrections, whatever k is. All digits are
 // odd, so an even |k_i| runs as |k_i| + 1 and a (or lambda*a) is taken off again at the end by a
-// masked addition. Every addition is the complete one: the accumulator starts at infinity, k = 0 ends
-// in a + (-a), and no case analysis of the other partial sums is needed for the result to be right.
+// masked addition. Every addition is the complete one, which handles a = b, a = -b and infinity
+// without a branch: k = 0 ends in a + (-a) at the second correction, and with it no case analysis of
+// the other partial sums is needed for the result to be right.
 void ecmultConst(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& k) {
   if (a.infinity) {
     r.setInfinity();
@@ -228,8 +229,6 @@ void ecmultConst(GroupElementJacobian& r, const GroupElementAffine& a, const Sca
 
   r1.clear();
   r2.clear();
-  h1.v.clear();
-  h2.v.clear();
   memclear(&h1, sizeof h1);
   memclear(&h2, sizeof h2);
   acc.clear();
