@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include <tarkel/export.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
 
@@ -15,13 +16,13 @@ struct EcmultGenContext {
 
   // Sets r = n*G, most significant bit first over all 256 bits of n, in constant time.
   // FatalError "ecmult_gen context not initialized" (r untouched) when the context is not initialized.
-  void ecmultGen(GroupElementJacobian& r, const Scalar& n) const;
+  TARKEL_EXPORT void ecmultGen(GroupElementJacobian& r, const Scalar& n) const;
 };
 
 // Returns a new, initialized generator context.
-std::unique_ptr<EcmultGenContext> NewEcmultGenContext();
+[[nodiscard]] TARKEL_EXPORT std::unique_ptr<EcmultGenContext> NewEcmultGenContext();
 
 // Sets r = n*G through a fresh context of its own; never raises the fatal error. Constant time.
-void EcmultGen(GroupElementJacobian& r, const Scalar& n);
+TARKEL_EXPORT void EcmultGen(GroupElementJacobian& r, const Scalar& n) noexcept;
 
 }  // namespace tarkel

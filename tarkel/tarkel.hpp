@@ -13,3 +13,4 @@
 #include <tarkel/group.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/scalar.hpp>
+#include <tarkel/version.hpp>
