@@ -140,6 +140,10 @@ void lookup(GroupElementAffine& r, const Table& table, std::uint64_t e, std::uin
     const std::uint64_t mask = maskFromBit(isZeroBit(i ^ index));
     for (int l = 0; l < 10; ++l) row[l] |= mask & table[i][l];
   }
+#ifdef TARKEL_CTCHECK_CONTROL_LEAK
+  // Only in the constant-time checker's control build: the row read at the secret index.
+  row = table[index];
+#endif
   setFromRow(r, row);
   condNegate(r, negativeDigit ^ flip);
 }
