@@ -28,9 +28,8 @@ std::error_code ECDH(std::span<std::uint8_t> output32, const PublicKey& pubkey,
 
   GroupElementJacobian product;
   ecmultConst(product, point, scalar);
-  // k in [1, n-1] times a point of order n is never at infinity.
-  declassify(&product.infinity, sizeof product.infinity);
 
+  // k in [1, n-1] times a point of order n is never at infinity, so nothing branches on the flag.
   // x = X/Z^2 needs no y.
   FieldElement zInv, zInv2, x;
   zInv.inv(product.z);
