@@ -5,6 +5,31 @@
 #include <tarkel/scalar.hpp>
 
 namespace tarkel {
+namespace {
+
+// Writes the x of k*point into out. A frame of its own below the caller's, so that the spills of the
+// secret arithmetic lie where the caller's wipeStack reaches them.
+[[gnu::noinline]] void sharedX(std::span<std::uint8_t> out, const GroupElementAffine& point,
+                               const Scalar& k) {
+  GroupElementJacobian product;
+  ecmultConst(product, point, k);
+
+  // k in [1, n-1] times a point of order n is never at infinity, so nothing branches on the flag.
+  // x = X/Z^2 needs no y.
+  FieldElement zInv, zInv2, x;
+  zInv.inv(product.z);
+  zInv2.sqr(zInv);
+  x.mul(product.x, zInv2);
+  x.normalize();
+  x.getB32(out);
+
+  product.clear();
+  zInv.clear();
+  zInv2.clear();
+  x.clear();
+}
+
+}  // namespace
 
 std::error_code ECDH(std::span<std::uint8_t> output32, const PublicKey& pubkey,
                      std::span<const std::uint8_t> seckey) noexcept {
@@ -26,23 +51,10 @@ std::error_code ECDH(std::span<std::uint8_t> output32, const PublicKey& pubkey,
     return Errc::invalidPrivateKey;
   }
 
-  GroupElementJacobian product;
-  ecmultConst(product, point, scalar);
-
-  // k in [1, n-1] times a point of order n is never at infinity, so nothing branches on the flag.
-  // x = X/Z^2 needs no y.
-  FieldElement zInv, zInv2, x;
-  zInv.inv(product.z);
-  zInv2.sqr(zInv);
-  x.mul(product.x, zInv2);
-  x.normalize();
-  x.getB32(output32);
-
+  sharedX(output32, point, scalar);
   scalar.clear();
-  product.clear();
-  zInv.clear();
-  zInv2.clear();
-  x.clear();
+  // What the multiplication and the inversion left below this frame.
+  wipeStack();
   return {};
 }
 
