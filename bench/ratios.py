@@ -19,6 +19,7 @@ OPERATIONS = [
     ("SerializeCompressed", "serialize compressed"),
     ("Double", "double a point"),
     ("AddAffine", "add, affine result"),
+    ("ECDH", "ECDH shared secret"),
 ]
 LIBRARIES = ["tarkel", "openssl", "botan"]
 # (operation, peer, largest ratio tarkel/peer that meets the goal, name of the goal)
