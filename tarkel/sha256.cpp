@@ -129,7 +129,7 @@ void sha256(std::span<std::uint8_t, Sha256::digestSize> out, std::span<const std
 }
 
 // RFC 2104, section 2: H(K xor opad, H(K xor ipad, text)), with K padded with zeros to a block.
-HmacSha256::HmacSha256(std::span<const std::uint8_t> key) noexcept {
+void HmacSha256::setKey(std::span<const std::uint8_t> key) noexcept {
   std::array<std::uint8_t, Sha256::blockSize> block{};
   if (key.size() > Sha256::blockSize) {
     sha256(std::span(block).first<Sha256::digestSize>(), key);
@@ -137,8 +137,10 @@ HmacSha256::HmacSha256(std::span<const std::uint8_t> key) noexcept {
     std::copy(key.begin(), key.end(), block.begin());
   }
   for (std::uint8_t& v : block) v ^= 0x36;  // ipad
+  innerStart_.reset();
   innerStart_.update(block);
   for (std::uint8_t& v : block) v ^= 0x36 ^ 0x5c;  // opad
+  outerStart_.reset();
   outerStart_.update(block);
   memclear(block.data(), sizeof block);
   inner_ = innerStart_;

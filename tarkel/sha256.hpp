@@ -48,11 +48,13 @@ void sha256(std::span<std::uint8_t, Sha256::digestSize> out, std::span<const std
 class HmacSha256 {
  public:
   // Keys of any length; one longer than a block is hashed first (RFC 2104, section 2).
-  explicit HmacSha256(std::span<const std::uint8_t> key) noexcept;
+  explicit HmacSha256(std::span<const std::uint8_t> key) noexcept { setKey(key); }
   HmacSha256(const HmacSha256&) = delete;
   HmacSha256& operator=(const HmacSha256&) = delete;
   ~HmacSha256() { clear(); }
 
+  // Replaces the key and begins a new message under it.
+  void setKey(std::span<const std::uint8_t> key) noexcept;
   // Appends data to the message.
   void update(std::span<const std::uint8_t> data) noexcept { inner_.update(data); }
   // Writes the tag of the message into out and begins another message under the same key.
