@@ -33,6 +33,34 @@ class TarkelCategory final : public std::error_category {
         return "context cannot be nil";
       case Errc::seedLength:
         return "seed must be 32 bytes";
+      case Errc::invalidSignature:
+        return "invalid signature";
+      case Errc::signatureCompactLength:
+        return "compact signature must be 64 bytes";
+      case Errc::derTruncated:
+        return "invalid signature encoding: truncated";
+      case Errc::derNotSequence:
+        return "invalid signature encoding: not a sequence";
+      case Errc::derNotInteger:
+        return "invalid signature encoding: not an integer";
+      case Errc::derLength:
+        return "invalid signature encoding: length not in minimal form";
+      case Errc::derEmptyInteger:
+        return "invalid signature encoding: empty integer";
+      case Errc::derNegativeInteger:
+        return "invalid signature encoding: negative integer";
+      case Errc::derLeadingZero:
+        return "invalid signature encoding: superfluous leading zero";
+      case Errc::derIntegerTooLarge:
+        return "invalid signature encoding: integer larger than 32 bytes";
+      case Errc::derTrailingBytes:
+        return "invalid signature encoding: trailing bytes";
+      case Errc::digestLength:
+        return "digest must be 32 bytes";
+      case Errc::contextCannotVerify:
+        return "context cannot verify";
+      case Errc::pubkeyInfinity:
+        return "public key at infinity";
     }
     return "unknown tarkel error";
   }

@@ -20,6 +20,20 @@ enum class Errc {
   invalidPrivateKey,          // "invalid private key"
   nullContext,                // "context cannot be nil"
   seedLength,                 // "seed must be 32 bytes"
+  invalidSignature,           // "invalid signature"
+  signatureCompactLength,     // "compact signature must be 64 bytes"
+  derTruncated,               // "invalid signature encoding: truncated"
+  derNotSequence,             // "invalid signature encoding: not a sequence"
+  derNotInteger,              // "invalid signature encoding: not an integer"
+  derLength,                  // "invalid signature encoding: length not in minimal form"
+  derEmptyInteger,            // "invalid signature encoding: empty integer"
+  derNegativeInteger,         // "invalid signature encoding: negative integer"
+  derLeadingZero,             // "invalid signature encoding: superfluous leading zero"
+  derIntegerTooLarge,         // "invalid signature encoding: integer larger than 32 bytes"
+  derTrailingBytes,           // "invalid signature encoding: trailing bytes"
+  digestLength,               // "digest must be 32 bytes"
+  contextCannotVerify,        // "context cannot verify"
+  pubkeyInfinity,             // "public key at infinity"
 };
 
 // The tarkel error category (name "tarkel").

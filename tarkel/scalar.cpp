@@ -272,4 +272,37 @@ void Scalar::inverse(const Scalar& a) noexcept {
   exp(a, nMinus2);
 }
 
+void Scalar::mulShift384(const Scalar& a, const Scalar& g) noexcept {
+  std::array<std::uint64_t, 8> l{};
+  mul512(l, a, g);
+  // Bits 384 and up, plus bit 383 to round. a*g < 2^512 leaves room for the carry in the top limb.
+  std::uint64_t carry = l[5] >> 63;
+  d[0] = addCarry(l[6], 0, carry);
+  d[1] = addCarry(l[7], 0, carry);
+  d[2] = 0;
+  d[3] = 0;
+}
+
+// The reduced basis of the lattice of splitLambda: a1 = b2 = 0x3086D221A7D46BCDE86C90E49284EB15,
+// -b1 = 0xE4437ED6010E88286F547FA90ABFE4C3, a2 = 0x114CA50F7A8E2F3F657C1108D9D44CFD8. Then
+// k2 = -(c1*b1 + c2*b2) and k1 = k - k2*lambda; with the rounding at most 2^-129 off, |k1| stays below
+// (|a1| + |a2|)/2 + 1 < 2^128 and |k2| below (|b1| + |b2|)/2 + 1 < 2^128.
+void Scalar::splitLambda(Scalar& r1, Scalar& r2, const Scalar& k) noexcept {
+  constexpr Scalar g1{{0xE893209A45DBB031, 0x3DAA8A1471E8CA7F, 0xE86C90E49284EB15, 0x3086D221A7D46BCD}};
+  constexpr Scalar g2{{0x1571B4AE8AC47F71, 0x221208AC9DF506C6, 0x6F547FA90ABFE4C4, 0xE4437ED6010E8828}};
+  constexpr Scalar minusB1{{0x6F547FA90ABFE4C3, 0xE4437ED6010E8828, 0, 0}};
+  constexpr Scalar minusB2{{0xD765CDA83DB1562C, 0x8A280AC50774346D, 0xFFFFFFFFFFFFFFFE, 0xFFFFFFFFFFFFFFFF}};
+
+  const Scalar kCopy = k;
+  Scalar c1, c2;
+  c1.mulShift384(kCopy, g1);  // round(b2*k/n)
+  c2.mulShift384(kCopy, g2);  // round(-b1*k/n)
+  c1.mul(c1, minusB1);
+  c2.mul(c2, minusB2);
+  r2.add(c1, c2);  // k2 = -c1*b1 - c2*b2
+  Scalar t;
+  t.mul(r2, scalarLambda);
+  r1.sub(kCopy, t);  // k1 = k - k2*lambda
+}
+
 }  // namespace tarkel

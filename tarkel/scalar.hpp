@@ -78,8 +78,21 @@ struct Scalar {
 
   // Subtracts n when overflow (0 or 1) is 1, without the range check of reduce.
   void reduceUnchecked(std::uint64_t overflow) noexcept;
+
+  // Sets r1, r2 with r1 + r2*lambda = k (mod n) and |k1|, |k2| < 2^128 for the integers k1, k2 they
+  // are the residues of: each of r1, r2 is below 2^128 or above n - 2^128. Gallant-Lambert-Vanstone
+  // decomposition by the reduced basis (a1, b1), (a2, b2) of {(x, y) : x + y*lambda = 0 mod n} (Guide
+  // to ECC, alg. 3.74), with round(b2*k/n) and round(-b1*k/n) taken as (k*g + 2^383) >> 384 for the
+  // precomputed g = round(2^384 * b/n). Branch-free, so it may split a secret. r1 or r2 may be k.
+  static void splitLambda(Scalar& r1, Scalar& r2, const Scalar& k) noexcept;
+  // Sets r = round(a*g / 2^384), for the constants of splitLambda; branch-free.
+  void mulShift384(const Scalar& a, const Scalar& g) noexcept;
 };
 
 inline constexpr Scalar ScalarOne{{1, 0, 0, 0}};
+
+// lambda, the cube root of unity mod n for which lambda*(x, y) = (beta*x, y) on the curve, with beta
+// the cube root of unity mod p of ecmult.hpp.
+inline constexpr Scalar scalarLambda{{0xDF02967C1B23BD72, 0x122E22EA20816678, 0xA5261C028812645A, 0x5363AD4CC05C30E0}};
 
 }  // namespace tarkel

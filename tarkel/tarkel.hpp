@@ -2,6 +2,7 @@
 // Everything tarkel offers.
 
 #include <tarkel/context.hpp>
+#include <tarkel/ecdsa.hpp>
 #include <tarkel/ct.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/error.hpp>
