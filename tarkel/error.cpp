@@ -61,6 +61,10 @@ class TarkelCategory final : public std::error_category {
         return "context cannot verify";
       case Errc::pubkeyInfinity:
         return "public key at infinity";
+      case Errc::contextCannotSign:
+        return "context cannot sign";
+      case Errc::extraEntropyLength:
+        return "extra entropy must be 32 bytes";
     }
     return "unknown tarkel error";
   }

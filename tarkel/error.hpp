@@ -34,6 +34,8 @@ enum class Errc {
   digestLength,               // "digest must be 32 bytes"
   contextCannotVerify,        // "context cannot verify"
   pubkeyInfinity,             // "public key at infinity"
+  contextCannotSign,          // "context cannot sign"
+  extraEntropyLength,         // "extra entropy must be 32 bytes"
 };
 
 // The tarkel error category (name "tarkel").
