@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <tarkel/ecmult.hpp>
+#include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
 
 namespace tarkel {
@@ -80,6 +82,29 @@ struct DerInteger {
   }
 };
 
+// p - n, below 2^129: an x of R at or above n is r + n only for r below this.
+constexpr Scalar fieldPMinusOrder{{0x402DA1722FC9BAEE, 0x4551231950B75FC4, 1, 0}};
+
+bool lessThanVar(const Scalar& a, const Scalar& b) noexcept {
+  for (int i = 3; i >= 0; --i) {
+    if (a.d[i] != b.d[i]) return a.d[i] < b.d[i];
+  }
+  return false;
+}
+
+// Whether the affine x of the Jacobian R, X/Z^2, equals v mod p: X = v*Z^2, without an inversion.
+bool xEqualsVar(const GroupElementJacobian& rj, const Scalar& v) noexcept {
+  std::array<std::uint8_t, 32> b;
+  v.getB32(b);
+  FieldElement fv, zz, lhs, x = rj.x;
+  (void)fv.setB32(b);
+  zz.sqr(rj.z);
+  lhs.mul(fv, zz);
+  lhs.normalize();
+  x.normalize();
+  return lhs.equal(x);
+}
+
 }  // namespace
 
 std::error_code ECDSASignatureParseCompact(ECDSASignature& sig,
@@ -144,6 +169,49 @@ bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASignature& in) noex
   s.negate(s);
   s.getB32(std::span(out.data).last<32>());
   return true;
+}
+
+// SEC 1, 4.1.4: e = digest mod n, u1 = e/s, u2 = r/s, R = u1*G + u2*Q, valid when x(R) = r mod n.
+std::error_code ECDSAVerify(const Context* ctx, const ECDSASignature& sig,
+                            std::span<const std::uint8_t> digest32, const PublicKey& pubkey) noexcept {
+  if (ctx == nullptr) return Errc::nullContext;
+  if (!canVerify(ctx)) return Errc::contextCannotVerify;
+  if (digest32.size() != 32) return Errc::digestLength;
+  GroupElementAffine q;
+  q.fromBytes(pubkey.data);
+  if (q.isInfinity()) return Errc::pubkeyInfinity;
+  // A key made by the library is on the curve; raw bytes need not be.
+  if (!q.isValid()) return Errc::notOnCurve;
+
+  Scalar r, s;
+  const bool rOverflow = r.setB32(std::span(sig.data).first<32>());
+  const bool sOverflow = s.setB32(std::span(sig.data).last<32>());
+  if (rOverflow || sOverflow || r.isZero() || s.isZero()) return Errc::invalidSignature;
+
+  Scalar e, w, u1, u2;
+  (void)e.setB32(digest32);
+  w.inverse(s);
+  u1.mul(e, w);
+  u2.mul(r, w);
+  GroupElementJacobian rj;
+  ecmultVar(rj, q, u2, u1);
+  if (rj.isInfinity()) return Errc::invalidSignature;
+
+  // x(R) < p, so x(R) mod n = r means x(R) = r, or x(R) = r + n when that is below p.
+  if (xEqualsVar(rj, r)) return {};
+  if (lessThanVar(r, fieldPMinusOrder)) {
+    Scalar rPlusN = r;
+    // r + n < p < 2^256: a plain four-limb addition of n, no reduction.
+    std::uint64_t carry = 0;
+    const std::array<std::uint64_t, 4> order = {scalarN0, scalarN1, scalarN2, scalarN3};
+    for (int i = 0; i < 4; ++i) {
+      const NativeU128 t = static_cast<NativeU128>(rPlusN.d[i]) + order[i] + carry;
+      rPlusN.d[i] = static_cast<std::uint64_t>(t);
+      carry = static_cast<std::uint64_t>(t >> 64);
+    }
+    if (xEqualsVar(rj, rPlusN)) return {};
+  }
+  return Errc::invalidSignature;
 }
 
 }  // namespace tarkel

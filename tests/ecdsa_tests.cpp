@@ -1,5 +1,5 @@
 // ECDSA signature records: the compact and strict DER encodings from a table of hand-made byte strings,
-// and normalization of s against GMP.
+// normalization of s, and verification of signatures made with the GMP reference.
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,14 @@
 
 #include <tarkel/ecdsa.hpp>
 
+#include "curve_oracle.hpp"
 #include "gmp_oracle.hpp"
 
 namespace tarkel {
 namespace {
 
 using test::hex;
+using test::mod;
 using test::scalarN;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -251,6 +253,167 @@ TEST(ECDSANormalize, TurnsHighSIntoItsNegation) {
     EXPECT_EQ(ECDSASignatureNormalize(inPlace, inPlace), c.changed);
     EXPECT_EQ(inPlace.data, out.data);
   }
+}
+
+// A signature made with the reference (SEC 1, 4.1.3), its digest and key.
+struct Signed {
+  ECDSASignature sig;
+  std::array<std::uint8_t, 32> digest;
+  PublicKey key;
+};
+
+PublicKey keyOf(const test::CurvePoint& q) {
+  PublicKey key;
+  key.data = test::encode64(q);
+  return key;
+}
+
+Signed signWithReference(test::TestRng& rng, const mpz_class& digest) {
+  const mpz_class& n = scalarN();
+  const mpz_class d = 1 + rng.below(n - 1);
+  for (;;) {
+    const mpz_class k = 1 + rng.below(n - 1);
+    const mpz_class r = mod(test::curveMul(k, test::curveG()).x, n);
+    mpz_class kInv;
+    mpz_invert(kInv.get_mpz_t(), k.get_mpz_t(), n.get_mpz_t());
+    const mpz_class s = mod(kInv * (mod(digest, n) + r * d), n);
+    if (r == 0 || s == 0) continue;
+    return {signatureOf(r, s), test::toBytes32(digest), keyOf(test::curveMul(d, test::curveG()))};
+  }
+}
+
+std::error_code verify(const Signed& x) { return ECDSAVerify(ContextStatic, x.sig, x.digest, x.key); }
+
+TEST(ECDSAVerify, ReferenceSignaturesVerifyInBothHalvesAndModifiedOnesDoNot) {
+  const mpz_class& n = scalarN();
+  test::TestRng rng(0xEC01);
+  const std::error_code invalid = make_error_code(Errc::invalidSignature);
+  std::vector<mpz_class> digests = {0, 1, n - 1, n, n + 1, test::pow2(256) - 1};
+  for (int i = 0; i < 30; ++i) digests.push_back(rng.bits(256));
+  for (const mpz_class& digest : digests) {
+    SCOPED_TRACE("digest " + hex(digest));
+    const Signed x = signWithReference(rng, digest);
+    EXPECT_FALSE(verify(x)) << verify(x).message();
+
+    Signed other = x;  // the other half of s
+    EXPECT_EQ(ECDSASignatureNormalize(other.sig, x.sig), sOf(x.sig) > n / 2);
+    if (other.sig.data == x.sig.data) other.sig = signatureOf(rOf(x.sig), n - sOf(x.sig));
+    EXPECT_FALSE(verify(other));
+
+    for (const int part : {0, 1, 2, 3}) {  // one bit flipped in r, s, the digest or the key's x
+      Signed bad = x;
+      const auto bit = static_cast<std::size_t>(rng.word() % 256);
+      const auto mask = static_cast<std::uint8_t>(1u << (bit % 8));
+      switch (part) {
+        case 0:
+          bad.sig.data[bit / 8] ^= mask;
+          break;
+        case 1:
+          bad.sig.data[32 + bit / 8] ^= mask;
+          break;
+        case 2:
+          bad.digest[bit / 8] ^= mask;
+          break;
+        default: {
+          // Another key: the point of the flipped x (or the next x that is on the curve).
+          mpz_class qx =
+              test::fromBytes(std::span(x.key.data).first(32)) ^ (mpz_class(1) << static_cast<unsigned>(bit));
+          qx = mod(qx, test::fieldP());
+          while (!test::isSquareModP(test::curveRhs(qx))) qx = mod(qx + 1, test::fieldP());
+          bad.key = keyOf(test::liftX(qx, false));
+        }
+      }
+      const std::error_code ec = verify(bad);
+      EXPECT_EQ(ec, invalid) << "part " << part << ", bit " << bit << ": " << ec.message();
+    }
+  }
+}
+
+TEST(ECDSAVerify, OutOfRangeRAndSNeverVerify) {
+  const mpz_class& n = scalarN();
+  test::TestRng rng(0xEC02);
+  const Signed x = signWithReference(rng, rng.bits(256));
+  const mpz_class r = rOf(x.sig), s = sOf(x.sig);
+  struct Case {
+    mpz_class r, s;
+  };
+  // r + n and s + n stand for the same residues as r and s, and must still be refused.
+  std::vector<Case> cases = {{0, s}, {r, 0},     {0, 0},     {n, s},
+                             {r, n}, {n + 1, s}, {r, n + 1}, {test::pow2(256) - 1, s}};
+  if (r + n < test::pow2(256)) cases.push_back({r + n, s});
+  if (s + n < test::pow2(256)) cases.push_back({r, s + n});
+  for (const Case& c : cases) {
+    Signed bad = x;
+    bad.sig = signatureOf(c.r, c.s);
+    EXPECT_EQ(verify(bad), make_error_code(Errc::invalidSignature)) << "r " << hex(c.r) << ", s " << hex(c.s);
+  }
+}
+
+// An R whose x lies in [n, p) gives r = x - n, and verification must compare mod n. Such an R has no
+// known discrete log, so the key is made to fit: Q = (R - u1*G)/u2 with u1 = e/s and u2 = r/s.
+TEST(ECDSAVerify, XOfROfNOrMoreComparesModN) {
+  const mpz_class& n = scalarN();
+  const mpz_class& p = test::fieldP();
+  test::TestRng rng(0xEC03);
+  int made = 0;
+  for (mpz_class x = n + rng.below(p - n - 1000); made < 8; x += 1) {
+    if (x >= p || !test::isSquareModP(test::curveRhs(x))) continue;
+    ++made;
+    const test::CurvePoint bigR = test::liftX(x, (rng.word() & 1) != 0);
+    const mpz_class r = x - n;
+    const mpz_class s = 1 + rng.below(n - 1);
+    const mpz_class e = rng.bits(256);
+    mpz_class sInv, u2Inv;
+    mpz_invert(sInv.get_mpz_t(), s.get_mpz_t(), n.get_mpz_t());
+    const mpz_class u1 = mod(mod(e, n) * sInv, n), u2 = mod(r * sInv, n);
+    mpz_invert(u2Inv.get_mpz_t(), u2.get_mpz_t(), n.get_mpz_t());
+    const test::CurvePoint q =
+        test::curveMul(u2Inv, test::curveAdd(bigR, test::curveNeg(test::curveMul(u1, test::curveG()))));
+    const Signed good{signatureOf(r, s), test::toBytes32(e), keyOf(q)};
+    SCOPED_TRACE("x " + hex(x));
+    EXPECT_FALSE(verify(good)) << verify(good).message();
+    // r = x itself is n or more and refused; n - s gives -R, of the same x, and verifies too.
+    Signed unreduced = good;
+    unreduced.sig = signatureOf(x, s);
+    EXPECT_EQ(verify(unreduced), make_error_code(Errc::invalidSignature));
+    Signed otherHalf = good;
+    otherHalf.sig = signatureOf(r, n - s);
+    EXPECT_FALSE(verify(otherHalf));
+    // Against -Q the same numbers give R' = u1*G - u2*Q, of another x.
+    Signed otherKey = good;
+    otherKey.key = keyOf(test::curveNeg(q));
+    EXPECT_EQ(verify(otherKey), make_error_code(Errc::invalidSignature));
+  }
+}
+
+TEST(ECDSAVerify, ArgumentsThatCannotBeVerifiedAgainstHaveTheirOwnErrors) {
+  test::TestRng rng(0xEC04);
+  const Signed x = signWithReference(rng, rng.bits(256));
+  const auto signOnly = ContextCreate(ContextSign), none = ContextCreate(ContextNone),
+             both = ContextCreate(3);
+  const auto destroyed = ContextCreate(ContextVerify);
+  ContextDestroy(destroyed.get());
+
+  EXPECT_EQ(ECDSAVerify(nullptr, x.sig, x.digest, x.key), make_error_code(Errc::nullContext));
+  for (const Context* ctx : {signOnly.get(), none.get(), destroyed.get()}) {
+    EXPECT_EQ(ECDSAVerify(ctx, x.sig, x.digest, x.key), make_error_code(Errc::contextCannotVerify));
+  }
+  EXPECT_FALSE(ECDSAVerify(both.get(), x.sig, x.digest, x.key));
+
+  for (const std::size_t length : {0, 31, 33, 64}) {
+    const Bytes digest(length, 0x11);
+    EXPECT_EQ(ECDSAVerify(ContextStatic, x.sig, digest, x.key), make_error_code(Errc::digestLength))
+        << length;
+  }
+  EXPECT_EQ(ECDSAVerify(ContextStatic, x.sig, x.digest, PublicKey{}), make_error_code(Errc::pubkeyInfinity));
+  PublicKey offCurve = x.key;
+  offCurve.data[63] ^= 1;
+  EXPECT_EQ(ECDSAVerify(ContextStatic, x.sig, x.digest, offCurve), make_error_code(Errc::notOnCurve));
+
+  EXPECT_EQ(make_error_code(Errc::invalidSignature).message(), "invalid signature");
+  EXPECT_EQ(make_error_code(Errc::digestLength).message(), "digest must be 32 bytes");
+  EXPECT_EQ(make_error_code(Errc::contextCannotVerify).message(), "context cannot verify");
+  EXPECT_EQ(make_error_code(Errc::pubkeyInfinity).message(), "public key at infinity");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// The endomorphism split of scalars against a lattice basis reduced here with GMP, independently of the
-// library's constants.
+// The multi-scalar multiplication against the affine GMP reference: the endomorphism split of scalars
+// against a lattice basis reduced here with GMP, independently of the library's constants; the NAF
+// digits; every entry of the generated tables; and na*A + ng*G for edge and random inputs.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <tarkel/ecmult.hpp>
 #include <tarkel/scalar.hpp>
 
 #include "curve_oracle.hpp"
@@ -182,6 +184,118 @@ TEST(SplitLambda, HalvesMayBeTheInput) {
   Scalar s1, s2 = k;
   Scalar::splitLambda(s1, s2, s2);
   EXPECT_TRUE(s1.equal(want1) && s2.equal(want2));
+}
+
+TEST(EcmultTables, EveryEntryIsTheOddMultipleOfGAndLambdaG) {
+  const test::CurvePoint lambdaG = test::curveMul(scalarValue(scalarLambda), test::curveG());
+  EXPECT_EQ(test::fieldValue(fieldBeta), mod(lambdaG.x * test::invModP(test::curveG().x), test::fieldP()));
+  for (const auto& [table, base] :
+       {std::pair(&ecmultTableG, test::curveG()), std::pair(&ecmultTableLambdaG, lambdaG)}) {
+    const test::CurvePoint twice = test::curveDouble(base);
+    test::CurvePoint want = base;
+    for (std::size_t i = 0; i < ecmultTableSize; ++i, want = test::curveAdd(want, twice)) {
+      const AffinePointStorage& e = (*table)[i];
+      ASSERT_EQ(hex(test::fromWords(e.x.n)), hex(want.x)) << "entry " << i;
+      ASSERT_EQ(hex(test::fromWords(e.y.n)), hex(want.y)) << "entry " << i;
+    }
+  }
+}
+
+TEST(EcmultWnaf, DigitsAreOddSpacedAndAddUpToTheScalar) {
+  test::TestRng rng(0x3AF1);
+  std::vector<mpz_class> values = {0, 1, 2, 3, pow2(127), pow2(128) - 1, pow2(127) - 1, pow2(64) + 1};
+  for (int i = 0; i < 300; ++i) values.push_back(rng.value(128));
+  for (const int w : {2, 4, 5, 12, 16}) {
+    for (const mpz_class& v : values) {
+      SCOPED_TRACE("w " + std::to_string(w) + ", value " + hex(v));
+      std::array<int, ecmultWnafLength> digits;
+      digits.fill(7);  // junk, to see that every digit is written
+      const std::size_t used = wnafVar(digits, scalarFromMpz(v), w);
+      mpz_class sum = 0;
+      std::size_t last = 0, zerosSince = static_cast<std::size_t>(w);
+      for (std::size_t i = 0; i < digits.size(); ++i) {
+        const int d = digits[i];
+        sum += mpz_class(d) * pow2(static_cast<unsigned>(i));
+        if (d == 0) {
+          ++zerosSince;
+          continue;
+        }
+        ASSERT_TRUE(d % 2 != 0 && d < (1 << (w - 1)) && -d < (1 << (w - 1))) << "digit " << d << " at " << i;
+        ASSERT_GE(zerosSince, static_cast<std::size_t>(w - 1)) << "digits too close at " << i;
+        zerosSince = 0;
+        last = i + 1;
+      }
+      EXPECT_EQ(hex(sum), hex(v));
+      EXPECT_EQ(used, last);
+    }
+  }
+  std::array<int, ecmultWnafLength> digits;
+  EXPECT_TRUE(test::raisesFatal([&] { (void)wnafVar(digits, scalarFromMpz(pow2(128)), 5); },
+                                "scalar too large for its NAF"));
+}
+
+// na*A + ng*G by the reference's double-and-add.
+test::CurvePoint referenceSum(const test::CurvePoint& a, const mpz_class& na, const mpz_class& ng) {
+  return test::curveAdd(test::curveMul(na, a), test::curveMul(ng, test::curveG()));
+}
+
+TEST(EcmultVar, MatchesTheReference) {
+  const mpz_class& n = scalarN();
+  const mpz_class lambda = scalarValue(scalarLambda);
+  test::TestRng rng(0x3AF2);
+  const test::CurvePoint g = test::curveG();
+  const test::CurvePoint p = test::curveMul(rng.below(n), g);
+  struct Case {
+    const char* name;
+    test::CurvePoint a;
+    mpz_class na, ng;
+  };
+  std::vector<Case> cases = {
+      {"both zero", p, 0, 0},
+      {"only G", p, 0, 12345},
+      {"only A", p, 6789, 0},
+      {"ones", p, 1, 1},
+      {"n - 1 both", p, n - 1, n - 1},
+      {"lambda both", p, lambda, lambda},
+      {"A = G, same scalars: a doubling inside", g, 7, 7},
+      {"A = G, scalars cancel", g, 5, n - 5},
+      {"A = G, large scalars cancel", g, (n + 1) / 2, (n - 1) / 2},
+      {"A = -G", test::curveNeg(g), 3, 3},
+      {"A = lambda*G", test::curveMul(lambda, g), 1, n - lambda},
+      {"A at infinity", {}, 5, 9},
+      {"A at infinity, ng zero", {}, 5, 0},
+      {"powers of two", p, pow2(255), pow2(128)},
+      {"short scalars", p, pow2(128) - 1, pow2(64) - 1},
+  };
+  for (int i = 0; i < 40; ++i)
+    cases.push_back({"random", test::randomCurvePoint(rng), rng.below(n), rng.below(n)});
+  for (int i = 0; i < 8; ++i)
+    cases.push_back({"short random", test::randomCurvePoint(rng), rng.value(100), rng.value(60)});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": na " + hex(c.na) + ", ng " + hex(c.ng));
+    GroupElementJacobian r = test::junkInfinity(rng);
+    r.infinity = false;
+    ecmultVar(r, test::affineRecord(c.a), scalarFromMpz(c.na), scalarFromMpz(c.ng));
+    EXPECT_EQ(test::valueOf(r), referenceSum(c.a, c.na, c.ng));
+  }
+}
+
+// Sums that pass through the point at infinity and through a doubling on the way: A = G with the
+// scalars chosen so that a partial sum of the joint loop meets the other operand.
+TEST(EcmultVar, SumsOfMultiplesOfG) {
+  const mpz_class& n = scalarN();
+  test::TestRng rng(0x3AF3);
+  for (int i = 0; i < 40; ++i) {
+    const mpz_class na = rng.below(n);
+    for (const mpz_class& ng :
+         {mpz_class(n - na), na, mpz_class(mod(n - 2 * na, n)), mpz_class(mod(na + 1, n))}) {
+      SCOPED_TRACE("na " + hex(na) + ", ng " + hex(ng));
+      GroupElementJacobian r;
+      ecmultVar(r, Generator, scalarFromMpz(na), scalarFromMpz(ng));
+      EXPECT_EQ(test::valueOf(r), test::curveMul(mod(na + ng, n), test::curveG()));
+    }
+  }
 }
 
 }  // namespace

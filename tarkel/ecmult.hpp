@@ -1,0 +1,54 @@
+#pragma once
+// Multi-scalar multiplication r = na*A + ng*G for public inputs, as signature verification needs it.
+// Variable time throughout: never give it a secret.
+//
+// Both scalars are split by the endomorphism lambda*(x, y) = (beta*x, y) into halves below 2^128
+// (Scalar::splitLambda), and the four halves are written in width-w NAF, so that one joint loop of
+// about 129 doublings adds a point for every non-zero digit: odd multiples of A and lambda*A made per
+// call with one inversion, and of G and lambda*G from constant tables.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include <tarkel/group.hpp>
+#include <tarkel/scalar.hpp>
+
+namespace tarkel {
+
+// beta, the cube root of unity mod p that goes with scalarLambda: lambda*(x, y) = (beta*x, y).
+inline constexpr FieldElement fieldBeta =
+    detail::fieldFromWords(0x7AE96A2B657C0710, 0x6E64479EAC3434E9, 0x9CF0497512F58995, 0xC1396C28719501EE);
+
+// A fully reduced affine point of a precomputed table.
+struct AffinePointStorage {
+  FieldElementStorage x;
+  FieldElementStorage y;
+};
+
+// NAF windows: digits are odd and below 2^(w-1) in absolute value, so the table of a window w holds
+// the 2^(w-2) odd multiples 1, 3, ..., 2^(w-1) - 1.
+inline constexpr int ecmultWindowA = 5;
+inline constexpr int ecmultWindowG = 12;
+inline constexpr std::size_t ecmultTableSize = std::size_t{1} << (ecmultWindowG - 2);
+
+// ecmultTableG[i] = (2i + 1)*G and ecmultTableLambdaG[i] = (2i + 1)*lambda*G. Generated data
+// (ecmult_table.cpp, by ecmult_table_gen.py).
+extern const std::array<AffinePointStorage, ecmultTableSize> ecmultTableG;
+extern const std::array<AffinePointStorage, ecmultTableSize> ecmultTableLambdaG;
+
+// Digits of a scalar in a NAF half of a split needs: 128 bits and one for the last carry.
+inline constexpr std::size_t ecmultWnafLength = 129;
+
+// Writes the width-w NAF of s (s < 2^(digits.size() - 1)) into digits, least significant first: every
+// non-zero digit odd, of absolute value below 2^(w-1), and followed by at least w - 1 zeros. Returns the
+// number of digits up to the last non-zero one (0 for s = 0). 2 <= w <= 30 and digits.size() <= 256;
+// FatalError "scalar too large for its NAF" when s does not fit. Variable time.
+std::size_t wnafVar(std::span<int> digits, const Scalar& s, int w);
+
+// Sets r = na*A + ng*G. A must be at infinity or on the curve; r is not normalized and is at infinity
+// exactly when the sum is. Variable time: public inputs only.
+void ecmultVar(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& na, const Scalar& ng);
+
+}  // namespace tarkel
