@@ -267,6 +267,35 @@ void checkSigning() {
   }
 }
 
+// The constant-time inversions on secret operands, checked against the variable-time ones on the same
+// values made public. Includes 0, whose inverse is 0.
+void checkInversions() {
+  for (int i = 0; i < 4; ++i) {
+    Bytes32 bytes{};
+    if (i > 0 && tarkel::fillRandom(bytes)) {
+      fail("random source");
+      return;
+    }
+    tarkel::FieldElement a, inv, invVar;
+    (void)a.setB32(bytes);
+    tarkel::Scalar s, sInv, sInvVar;
+    s.setB32(bytes);
+    invVar.invVar(a);
+    sInvVar.inverseVar(s);
+
+    VALGRIND_MAKE_MEM_UNDEFINED(&a.n, sizeof a.n);
+    VALGRIND_MAKE_MEM_UNDEFINED(&s.d, sizeof s.d);
+    inv.inv(a);
+    sInv.inverse(s);
+    VALGRIND_MAKE_MEM_DEFINED(&inv.n, sizeof inv.n);
+    VALGRIND_MAKE_MEM_DEFINED(&sInv.d, sizeof sInv.d);
+    if (inv.n != invVar.n) fail("field inverse " + std::to_string(i) + " differs from the variable-time one");
+    if (sInv.d != sInvVar.d)
+      fail("scalar inverse " + std::to_string(i) + " differs from the variable-time one");
+  }
+  std::printf("inversions   constant time on secret operands\n");
+}
+
 }  // namespace
 
 int main() {
@@ -315,6 +344,7 @@ int main() {
   checkRefused("2^256-1", allOnes);
 
   checkSigning();
+  checkInversions();
 
   if (failures != 0) {
     std::printf("%d check(s) failed\n", failures);

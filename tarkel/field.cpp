@@ -1,4 +1,5 @@
 #include <tarkel/field.hpp>
+#include <tarkel/modinv.hpp>
 
 namespace tarkel {
 namespace {
@@ -8,7 +9,7 @@ TARKEL_ALWAYS_INLINE void sqrTimes(FieldElement& r, int k) noexcept {
   for (int i = 0; i < k; ++i) r.sqr(r);
 }
 
-// The powers a^(2^k - 1) that both exponent chains share, built with 242 squarings and 11 products.
+// The powers a^(2^k - 1) of the square-root chain, built with 242 squarings and 11 products.
 struct PowerLadder {
   FieldElement x2, x3, x22, x223;
 
@@ -45,20 +46,24 @@ void FieldElement::getB32(std::span<std::uint8_t> b) const {
   for (int i = 0; i < 4; ++i) writeBigEndian64(b.data() + 24 - 8 * i, s.n[i]);
 }
 
-// a^(p-2) by an addition chain: 255 squarings and 15 multiplications, the same for every input.
-// p - 2 is 223 one-bits, a zero, 22 one-bits, then 0000101101.
 void FieldElement::inv(const FieldElement& a) noexcept {
   FieldElement aNorm = a;
   aNorm.normalize();
+  modinv::Signed62 x = modinv::fromWords(packLimbs(aNorm.n).n);
+  modinv::inverse<modinv::fieldModulus>(x);
+  fromStorage({modinv::toWords(x)});
+  normalized = true;  // the result is below p
+  modinv::wipe(x);
+  aNorm.clear();
+}
 
-  const PowerLadder x(aNorm);
-  FieldElement t;
-  t = x.x223, sqrTimes(t, 23), t.mul(t, x.x22);  // ...0 followed by 22 ones
-  sqrTimes(t, 5), t.mul(t, aNorm);               // 00001
-  sqrTimes(t, 3), t.mul(t, x.x2);                // 011
-  sqrTimes(t, 2), t.mul(t, aNorm);               // 01
-  *this = t;
-  normalize();
+void FieldElement::invVar(const FieldElement& a) noexcept {
+  FieldElement aNorm = a;
+  aNorm.normalize();
+  modinv::Signed62 x = modinv::fromWords(packLimbs(aNorm.n).n);
+  modinv::inverseVar<modinv::fieldModulus>(x);
+  fromStorage({modinv::toWords(x)});
+  normalized = true;
 }
 
 // a^((p+1)/4), a square root when one exists since p = 3 (mod 4). (p+1)/4 is 223 one-bits, a zero,

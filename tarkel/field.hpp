@@ -96,8 +96,10 @@ struct FieldElement {
   void mul(const FieldElement& a, const FieldElement& b) noexcept;
   // Sets r = a^2 (mod p); same limbs as mul(a, a).
   void sqr(const FieldElement& a) noexcept;
-  // Sets r = a^(p-2), the inverse of a (0 for a = 0); magnitude 1, normalized. Fixed operation sequence.
+  // Sets r = a^-1 by divsteps (0 for a = 0); magnitude 1, normalized. Any magnitude. Constant time.
   void inv(const FieldElement& a) noexcept;
+  // As inv, in variable time: for public values only.
+  void invVar(const FieldElement& a) noexcept;
   // Sets r = a^((p+1)/4) and returns whether r^2 = a; magnitude 1, not normalized.
   bool sqrt(const FieldElement& a) noexcept;
   // Sets r = a/2 (mod p); magnitude (a's >> 1) + 1, not normalized. Branch-free.

@@ -285,7 +285,7 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   z3.mul(z3, h);  // Z3
 
   FieldElement zInv, zInv2, zInv3;
-  zInv.inv(z3);
+  zInv.invVar(z3);
   zInv2.sqr(zInv);
   zInv3.mul(zInv2, zInv);
   x.mul(x3, zInv2);

@@ -1,5 +1,7 @@
 #include <tarkel/scalar.hpp>
 
+#include <tarkel/modinv.hpp>
+
 namespace tarkel {
 namespace {
 
@@ -268,8 +270,21 @@ void Scalar::exp(const Scalar& a, const Scalar& b) noexcept {
 }
 
 void Scalar::inverse(const Scalar& a) noexcept {
-  constexpr Scalar nMinus2{{scalarN0 - 2, scalarN1, scalarN2, scalarN3}};
-  exp(a, nMinus2);
+  Scalar t = a;
+  t.reduceUnchecked(static_cast<std::uint64_t>(t.checkOverflow()));
+  modinv::Signed62 x = modinv::fromWords(t.d);
+  modinv::inverse<modinv::scalarModulus>(x);
+  d = modinv::toWords(x);
+  modinv::wipe(x);
+  t.clear();
+}
+
+void Scalar::inverseVar(const Scalar& a) noexcept {
+  Scalar t = a;
+  t.reduceUnchecked(static_cast<std::uint64_t>(t.checkOverflow()));
+  modinv::Signed62 x = modinv::fromWords(t.d);
+  modinv::inverseVar<modinv::scalarModulus>(x);
+  d = modinv::toWords(x);
 }
 
 void Scalar::mulShift384(const Scalar& a, const Scalar& g) noexcept {

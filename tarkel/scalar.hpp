@@ -73,8 +73,10 @@ struct Scalar {
   // Sets r = a^b mod n by square-and-multiply over the 256 bits of b (variable time in b).
   // The operands are copied first, so r may be a or b.
   void exp(const Scalar& a, const Scalar& b) noexcept;
-  // Sets r = a^(n-2), the inverse of a (0 for a = 0). Public values only: variable time.
+  // Sets r = a^-1 mod n by divsteps (0 for a = 0 mod n); a may be any 256-bit value. Constant time.
   void inverse(const Scalar& a) noexcept;
+  // As inverse, in variable time: for public values only.
+  void inverseVar(const Scalar& a) noexcept;
 
   // Subtracts n when overflow (0 or 1) is 1, without the range check of reduce.
   void reduceUnchecked(std::uint64_t overflow) noexcept;
