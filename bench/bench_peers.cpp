@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
+#include <openssl/ecdsa.h>
 #include <openssl/obj_mac.h>
 #include <openssl/objects.h>
 
@@ -16,8 +17,10 @@
 #include <botan/auto_rng.h>
 #include <botan/bigint.h>
 #include <botan/ec_group.h>
+#include <botan/ecdsa.h>
 #include <botan/oids.h>
 #include <botan/point_gfp.h>
+#include <botan/pubkey.h>
 #endif
 
 #include <algorithm>
@@ -26,6 +29,8 @@
 #include <memory>
 #include <vector>
 
+#include <tarkel/context.hpp>
+#include <tarkel/ecdsa.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/pubkey.hpp>
 
@@ -378,4 +383,104 @@ BENCHMARK(addAffineTarkel)->Name("BM_AddAffine/tarkel");
 BENCHMARK(addAffineOpenssl)->Name("BM_AddAffine/openssl");
 #ifdef TARKEL_HAVE_BOTAN
 BENCHMARK(addAffineBotan)->Name("BM_AddAffine/botan");
+#endif
+
+// ---- signing a digest -------------------------------------------------------------------------------
+// Each library signs the same digest with benchSecret. tarkel's signature must verify; OpenSSL's (with
+// its random nonce) must verify with tarkel; Botan's, with RFC 6979 nonces over the digest as given
+// ("Raw(SHA-256)"), must equal tarkel's up to the sign of s.
+
+namespace {
+
+constexpr std::array<std::uint8_t, 32> benchDigest = {
+    0xC5, 0x1E, 0x08, 0x6B, 0x93, 0x2F, 0xD4, 0x77, 0x0A, 0xE1, 0x5C, 0x38, 0xB6, 0x49, 0x82, 0x1D,
+    0x6F, 0xA0, 0x37, 0xCE, 0x14, 0x95, 0x7B, 0xE2, 0x59, 0x03, 0xBD, 0x6A, 0xF8, 0x21, 0x4C, 0x90};
+
+tarkel::PublicKey benchKey() {
+  tarkel::PublicKey key;
+  (void)tarkel::ECPubkeyCreate(key, benchSecret);
+  return key;
+}
+
+bool verifiesWithTarkel(const tarkel::ECDSASignature& sig) {
+  tarkel::ECDSASignature low;
+  (void)tarkel::ECDSASignatureNormalize(low, sig);
+  return !tarkel::ECDSAVerify(tarkel::ContextStatic, low, benchDigest, benchKey());
+}
+
+tarkel::ECDSASignature signatureTarkel() {
+  const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
+  tarkel::ECDSASignature sig;
+  (void)tarkel::ECDSASign(ctx.get(), sig, benchDigest, benchSecret);
+  return sig;
+}
+
+void signTarkel(benchmark::State& state) {
+  const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
+  tarkel::ECDSASignature sig;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tarkel::ECDSASign(ctx.get(), sig, benchDigest, benchSecret));
+    benchmark::DoNotOptimize(sig);
+  }
+  if (!verifiesWithTarkel(sig)) state.SkipWithError("signature does not verify");
+}
+
+struct OsslKeyFree {
+  void operator()(EC_KEY* p) const { EC_KEY_free(p); }
+  void operator()(ECDSA_SIG* p) const { ECDSA_SIG_free(p); }
+};
+
+void signOpenssl(benchmark::State& state) {
+  OsslCurve c;
+  std::unique_ptr<EC_KEY, OsslKeyFree> key(EC_KEY_new());
+  Ossl<BIGNUM> k(BN_bin2bn(benchSecret.data(), static_cast<int>(benchSecret.size()), nullptr));
+  Ossl<EC_POINT> pub = c.point();
+  if (!c.ok() || !key || !k || !pub || EC_KEY_set_group(key.get(), c.group.get()) != 1 ||
+      EC_KEY_set_private_key(key.get(), k.get()) != 1 ||
+      EC_POINT_mul(c.group.get(), pub.get(), k.get(), nullptr, nullptr, c.ctx.get()) != 1 ||
+      EC_KEY_set_public_key(key.get(), pub.get()) != 1) {
+    state.SkipWithError("OpenSSL setup failed");
+    return;
+  }
+  std::unique_ptr<ECDSA_SIG, OsslKeyFree> sig;
+  for (auto _ : state) {
+    sig.reset(ECDSA_do_sign(benchDigest.data(), static_cast<int>(benchDigest.size()), key.get()));
+    benchmark::DoNotOptimize(sig.get());
+  }
+  tarkel::ECDSASignature got;
+  if (!sig || BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), got.data.data(), 32) != 32 ||
+      BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), got.data.data() + 32, 32) != 32 || !verifiesWithTarkel(got)) {
+    state.SkipWithError("OpenSSL's signature does not verify");
+  }
+}
+
+#ifdef TARKEL_HAVE_BOTAN
+
+void signBotan(benchmark::State& state) {
+  Botan::AutoSeeded_RNG rng;
+  const Botan::ECDSA_PrivateKey key(rng, botanCurve(), Botan::BigInt(benchSecret.data(), benchSecret.size()));
+  Botan::PK_Signer signer(key, rng, "Raw(SHA-256)");
+  std::vector<std::uint8_t> sig;
+  for (auto _ : state) {
+    sig = signer.sign_message(benchDigest.data(), benchDigest.size(), rng);
+    benchmark::DoNotOptimize(sig.data());
+  }
+  tarkel::ECDSASignature got, low;
+  if (sig.size() != got.data.size()) {
+    state.SkipWithError("Botan's signature has the wrong size");
+    return;
+  }
+  std::copy(sig.begin(), sig.end(), got.data.begin());
+  (void)tarkel::ECDSASignatureNormalize(low, got);
+  if (low.data != signatureTarkel().data) state.SkipWithError("Botan's signature differs from tarkel's");
+}
+
+#endif  // TARKEL_HAVE_BOTAN
+
+}  // namespace
+
+BENCHMARK(signTarkel)->Name("BM_Sign/tarkel");
+BENCHMARK(signOpenssl)->Name("BM_Sign/openssl");
+#ifdef TARKEL_HAVE_BOTAN
+BENCHMARK(signBotan)->Name("BM_Sign/botan");
 #endif

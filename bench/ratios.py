@@ -19,6 +19,7 @@ OPERATIONS = [
     ("SerializeCompressed", "serialize compressed"),
     ("Double", "double a point"),
     ("AddAffine", "add, affine result"),
+    ("Sign", "sign a digest"),
 ]
 LIBRARIES = ["tarkel", "openssl", "botan"]
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

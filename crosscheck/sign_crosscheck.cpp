@@ -9,7 +9,12 @@
 //   equal up to normalization. Botan is asked for "Raw(SHA-256)": it signs the 32 given bytes as the
 //   digest (the same integer, reduced mod n, that tarkel signs) and its nonce HMAC is HMAC-SHA-256,
 //   as tarkel's is. "EMSA1(SHA-256)" over a message, with tarkel given SHA-256 of the message, gives
-//   the same signatures; plain "Raw" would take another hash for the nonce.
+//   the same signatures; plain "Raw" would take another hash for the nonce. Digests of n or more are
+//   the one difference (Botan's nonce is taken over the unreduced digest), asserted as such below.
+
+// The EC_KEY form of a key and ECDSA_do_verify are deprecated in OpenSSL 3 but are still the direct
+// form of "verify this signature on this digest".
+#define OPENSSL_SUPPRESS_DEPRECATED
 
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -44,6 +49,7 @@
 
 #include <tarkel/nonce.hpp>
 #include <tarkel/scalar.hpp>
+#include <tarkel/sha256.hpp>
 #include <tarkel/tarkel.hpp>
 
 namespace tarkel {
@@ -60,6 +66,7 @@ struct Tally {
   std::size_t tarkelVerified = 0;
   std::size_t botanSame = 0;
   std::size_t botanNormalized = 0;
+  std::size_t botanUnreducedDigest = 0;
   std::size_t disagreements = 0;
 };
 Tally tally;
@@ -120,6 +127,129 @@ std::vector<Bytes32> edgeDigests() {
   Bytes32 nPlus1 = orderBytes;
   nPlus1[31] += 1;
   return {Bytes32{}, smallValue(1), orderMinus(1), orderBytes, nPlus1, allOnes()};
+}
+
+void require(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("OpenSSL failed: ") + what);
+}
+
+struct OsslFree {
+  void operator()(BIGNUM* p) const noexcept { BN_free(p); }
+  void operator()(EC_POINT* p) const noexcept { EC_POINT_free(p); }
+  void operator()(EC_KEY* p) const noexcept { EC_KEY_free(p); }
+  void operator()(ECDSA_SIG* p) const noexcept { ECDSA_SIG_free(p); }
+};
+template <class T>
+using Ossl = std::unique_ptr<T, OsslFree>;
+
+Ossl<BIGNUM> bnBytes(std::span<const std::uint8_t> b) {
+  Ossl<BIGNUM> r(BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr));
+  require(r != nullptr, "BN_bin2bn");
+  return r;
+}
+
+// OpenSSL's key for a secret, its public point derived by OpenSSL itself.
+Ossl<EC_KEY> opensslKey(const Bytes32& secret) {
+  Ossl<EC_KEY> key(EC_KEY_new_by_curve_name(OBJ_txt2nid("1.3.132.0.10")));
+  require(key != nullptr, "the curve is not available");
+  const EC_GROUP* group = EC_KEY_get0_group(key.get());
+  const Ossl<BIGNUM> k = bnBytes(secret);
+  const Ossl<EC_POINT> pub(EC_POINT_new(group));
+  require(pub && EC_POINT_mul(group, pub.get(), k.get(), nullptr, nullptr, nullptr) == 1, "EC_POINT_mul");
+  require(EC_KEY_set_private_key(key.get(), k.get()) == 1 && EC_KEY_set_public_key(key.get(), pub.get()) == 1,
+          "EC_KEY_set");
+  return key;
+}
+
+// OpenSSL's verdict on sig over digest, the digest passed as it is.
+bool opensslVerifies(const EC_KEY* key, const ECDSASignature& sig, const Bytes32& digest) {
+  Ossl<ECDSA_SIG> s(ECDSA_SIG_new());
+  require(s != nullptr, "ECDSA_SIG_new");
+  Ossl<BIGNUM> r = bnBytes(std::span(sig.data).first<32>()), sv = bnBytes(std::span(sig.data).last<32>());
+  require(ECDSA_SIG_set0(s.get(), r.get(), sv.get()) == 1, "ECDSA_SIG_set0");
+  (void)r.release(), (void)sv.release();
+  const int verdict =
+      ECDSA_do_verify(digest.data(), static_cast<int>(digest.size()), s.get(), const_cast<EC_KEY*>(key));
+  ERR_clear_error();
+  return verdict == 1;
+}
+
+// Whether s <= (n-1)/2, by OpenSSL's integers.
+bool isLowS(const ECDSASignature& sig) {
+  const Ossl<BIGNUM> s = bnBytes(std::span(sig.data).last<32>()), n = bnBytes(orderBytes);
+  require(BN_rshift1(n.get(), n.get()) == 1, "BN_rshift1");
+  return BN_cmp(s.get(), n.get()) <= 0;
+}
+
+const Context* signingContext() {
+  static const std::unique_ptr<Context> ctx = ContextCreate(ContextSign);
+  return ctx.get();
+}
+
+// Signs with tarkel and puts the signature to OpenSSL and to ECDSAVerify; returns it.
+ECDSASignature signAndCheck(const Bytes32& secret, const Bytes32& digest, std::optional<Bytes32> extra) {
+  ECDSASignature sig;
+  const std::error_code ec = extra ? ECDSASign(signingContext(), sig, digest, secret, *extra)
+                                   : ECDSASign(signingContext(), sig, digest, secret);
+  const std::string what = "key " + hex(secret) + ", digest " + hex(digest) + ", extra " +
+                           (extra ? hex(*extra) : std::string("none"));
+  if (ec) {
+    ADD_FAILURE() << ec.message() << " for " << what;
+    return sig;
+  }
+  ++tally.signatures;
+  EXPECT_TRUE(isLowS(sig)) << what;
+  if (opensslVerifies(opensslKey(secret).get(), sig, digest)) {
+    ++tally.opensslVerified;
+  } else {
+    ++tally.disagreements;
+    ADD_FAILURE() << "OpenSSL refuses " << hex(sig.data) << " by " << what;
+  }
+  PublicKey pub;
+  EXPECT_FALSE(ECPubkeyCreate(pub, secret));
+  if (const std::error_code vec = ECDSAVerify(ContextStatic, sig, digest, pub); !vec) {
+    ++tally.tarkelVerified;
+  } else {
+    ++tally.disagreements;
+    ADD_FAILURE() << "ECDSAVerify: " << vec.message() << " for " << hex(sig.data) << " by " << what;
+  }
+  return sig;
+}
+
+std::vector<Bytes32> edgeKeys() { return {smallValue(1), smallValue(2), orderMinus(1)}; }
+
+TEST(Sign, SignaturesVerifyWithOpensslAndTarkel) {
+  std::mt19937_64 rng(0x5166c0de0003);
+  for (const Bytes32& key : edgeKeys()) {
+    for (const Bytes32& digest : edgeDigests()) {
+      (void)signAndCheck(key, digest, std::nullopt);
+      (void)signAndCheck(key, digest, random32(rng));
+    }
+  }
+  for (int i = 0; i < 1000; ++i) {
+    const Bytes32 key = randomKey(rng), digest = random32(rng);
+    (void)signAndCheck(key, digest, i % 2 == 0 ? std::nullopt : std::optional(random32(rng)));
+    if (HasFailure()) return;
+  }
+}
+
+// Extra entropy gives another signature, each verifying, and the same extra entropy the same one.
+TEST(Sign, ExtraEntropyChangesTheSignature) {
+  std::mt19937_64 rng(0x5166c0de0004);
+  for (int i = 0; i < 100; ++i) {
+    const Bytes32 key = i < 3 ? edgeKeys()[static_cast<std::size_t>(i)] : randomKey(rng);
+    const Bytes32 digest = random32(rng), extra1 = random32(rng);
+    Bytes32 extra2 = extra1;
+    extra2[static_cast<std::size_t>(i) % 32] ^= static_cast<std::uint8_t>(1u << (i % 8));
+    const ECDSASignature plain = signAndCheck(key, digest, std::nullopt);
+    const ECDSASignature with1 = signAndCheck(key, digest, extra1);
+    const ECDSASignature with2 = signAndCheck(key, digest, extra2);
+    EXPECT_NE(plain.data, with1.data);
+    EXPECT_NE(plain.data, with2.data);
+    EXPECT_NE(with1.data, with2.data);
+    EXPECT_EQ(signAndCheck(key, digest, extra1).data, with1.data);
+    EXPECT_EQ(signAndCheck(key, digest, std::nullopt).data, plain.data);
+  }
 }
 
 #ifdef TARKEL_HAVE_BOTAN
@@ -206,6 +336,90 @@ TEST(Nonce, CandidatesAreBotansHmacDrbgOutputs) {
   }
 }
 
+// Botan's deterministic signature against tarkel's: the same r, and s equal or n - s (Botan keeps the
+// s it computes; tarkel returns the low one).
+void expectSameAsBotan(const Bytes32& secret, const Bytes32& digest, const Bytes& botanSig,
+                       const std::string& what) {
+  const ECDSASignature ours = signAndCheck(secret, digest, std::nullopt);
+  ASSERT_EQ(botanSig.size(), 64u) << what;
+  ECDSASignature theirs, normalized;
+  std::copy(botanSig.begin(), botanSig.end(), theirs.data.begin());
+  const bool flipped = ECDSASignatureNormalize(normalized, theirs);
+  EXPECT_EQ(hex(std::span(theirs.data).first<32>()), hex(std::span(ours.data).first<32>())) << "r, " << what;
+  if (normalized.data == ours.data) {
+    ++(flipped ? tally.botanNormalized : tally.botanSame);
+  } else {
+    ++tally.disagreements;
+    ADD_FAILURE() << "Botan " << hex(theirs.data) << ", tarkel " << hex(ours.data) << ", " << what;
+  }
+}
+
+// r of the signature whose nonce is Botan's generate_rfc6979_nonce over h as given: x(kG) mod n.
+Bytes32 botanR(const Bytes32& secret, const Botan::BigInt& h) {
+  Botan::AutoSeeded_RNG rng;
+  std::vector<Botan::BigInt> ws;
+  const Botan::BigInt& n = botanCurve().get_order();
+  const Botan::BigInt k =
+      Botan::generate_rfc6979_nonce(Botan::BigInt(secret.data(), secret.size()), n, h, "SHA-256");
+  return botanBytes(botanCurve().blinded_base_point_multiply(k, rng, ws).get_affine_x() % n);
+}
+
+bool atLeastN(const Bytes32& digest) {
+  return !std::lexicographical_compare(digest.begin(), digest.end(), orderBytes.begin(), orderBytes.end());
+}
+
+// The digest given as it is: "Raw(SHA-256)" signs the 32 bytes and takes HMAC-SHA-256 for the nonce.
+// A digest of n or more is the one known difference: Botan's signer hands its nonce function the digest
+// unreduced, where RFC 6979's bits2octets(h1) reduces it mod n first, as tarkel does. Both sides of
+// that difference are asserted, and that tarkel signs such a digest exactly as it signs digest - n.
+TEST(Sign, DeterministicSignaturesEqualBotans) {
+  Botan::AutoSeeded_RNG botanRng;
+  std::mt19937_64 rng(0x5166c0de0005);
+  std::vector<std::pair<Bytes32, Bytes32>> cases;
+  for (const Bytes32& key : edgeKeys()) {
+    for (const Bytes32& digest : edgeDigests()) cases.emplace_back(key, digest);
+  }
+  for (int i = 0; i < 300; ++i) cases.emplace_back(randomKey(rng), random32(rng));
+  for (const auto& [secret, digest] : cases) {
+    const std::string what = "key " + hex(secret) + ", digest " + hex(digest);
+    const Botan::ECDSA_PrivateKey key(botanRng, botanCurve(), Botan::BigInt(secret.data(), secret.size()));
+    Botan::PK_Signer signer(key, botanRng, "Raw(SHA-256)");
+    const Bytes sig = signer.sign_message(digest.data(), digest.size(), botanRng);
+    if (!atLeastN(digest)) {
+      expectSameAsBotan(secret, digest, sig, what);
+    } else {
+      ++tally.botanUnreducedDigest;
+      ASSERT_EQ(sig.size(), 64u);
+      const Botan::BigInt h(digest.data(), digest.size());
+      EXPECT_EQ(hex(std::span(sig).first(32)), hex(botanR(secret, h))) << "Botan's r, " << what;
+      const ECDSASignature ours = signAndCheck(secret, digest, std::nullopt);
+      EXPECT_EQ(hex(std::span(ours.data).first<32>()), hex(botanR(secret, h % botanCurve().get_order())))
+          << "tarkel's r, " << what;
+      const Bytes32 reduced = botanBytes(h - botanCurve().get_order());
+      EXPECT_EQ(hex(ours.data), hex(signAndCheck(secret, reduced, std::nullopt).data)) << what;
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// A message hashed by Botan ("EMSA1(SHA-256)") and by tarkel's SHA-256, messages of every length to 300.
+TEST(Sign, SignaturesOfHashedMessagesEqualBotans) {
+  Botan::AutoSeeded_RNG botanRng;
+  std::mt19937_64 rng(0x5166c0de0006);
+  for (std::size_t length = 0; length <= 300; ++length) {
+    const Bytes32 secret = randomKey(rng);
+    Bytes message(length);
+    for (auto& v : message) v = static_cast<std::uint8_t>(rng());
+    Bytes32 digest;
+    sha256(digest, message);
+    const Botan::ECDSA_PrivateKey key(botanRng, botanCurve(), Botan::BigInt(secret.data(), secret.size()));
+    Botan::PK_Signer signer(key, botanRng, "EMSA1(SHA-256)");
+    const Bytes sig = signer.sign_message(message, botanRng);
+    expectSameAsBotan(secret, digest, sig, "message of " + std::to_string(length) + " bytes " + hex(message));
+    if (HasFailure()) return;
+  }
+}
+
 #endif  // TARKEL_HAVE_BOTAN
 
 }  // namespace
@@ -217,9 +431,9 @@ int main(int argc, char** argv) {
   const tarkel::Tally& t = tarkel::tally;
   std::printf(
       "tarkel_sign_crosscheck: %zu nonces against Botan; %zu signatures, %zu verified by OpenSSL, %zu by "
-      "tarkel; Botan's deterministic signatures: %zu equal, %zu equal after normalization; %zu "
-      "disagreements\n",
+      "tarkel; Botan's deterministic signatures: %zu equal, %zu equal after normalization, %zu digests of n "
+      "or more (Botan's nonce over the unreduced digest); %zu disagreements\n",
       t.nonces, t.signatures, t.opensslVerified, t.tarkelVerified, t.botanSame, t.botanNormalized,
-      t.disagreements);
+      t.botanUnreducedDigest, t.disagreements);
   return status;
 }

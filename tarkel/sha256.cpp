@@ -47,29 +47,44 @@ void writeBigEndian32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v);
 }
 
-// FIPS 180-4, section 6.2.2, with the message schedule kept as a rolling window of 16 words
-// (W_t = w[t mod 16]), which is wiped afterwards: it holds the message.
+// One round of FIPS 180-4, section 6.2.2, step 3, with the renaming of the eight working variables
+// left to the caller: T1 = h + Σ1(e) + Ch(e, f, g) + K_t + W_t; d += T1; h = T1 + Σ0(a) + Maj(a, b, c).
+TARKEL_ALWAYS_INLINE void round(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t& d,
+                                std::uint32_t e, std::uint32_t f, std::uint32_t g, std::uint32_t& h,
+                                std::uint32_t kw) {
+  const std::uint32_t t1 = h + bigSigma1(e) + ch(e, f, g) + kw;
+  d += t1;
+  h = t1 + bigSigma0(a) + maj(a, b, c);
+}
+
+// FIPS 180-4, section 6.2.2, eight rounds at a time so that the working variables rotate by name
+// instead of by moves. The message schedule is kept as a rolling window of 16 words (W_t = w[t mod 16])
+// and wiped afterwards: it holds the message.
 void compress(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
   std::array<std::uint32_t, 16> w;
   for (std::size_t t = 0; t < 16; ++t) w[t] = readBigEndian32(block + 4 * t);
 
   std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-  for (std::size_t t = 0; t < 64; ++t) {
-    if (t >= 16) {
+  for (std::size_t t = 0; t < 64; t += 16) {
+    if (t > 0) {
       // W_t = σ1(W_t-2) + W_t-7 + σ0(W_t-15) + W_t-16
-      w[t & 15] += smallSigma1(w[(t - 2) & 15]) + w[(t - 7) & 15] + smallSigma0(w[(t - 15) & 15]);
+      for (std::size_t j = 0; j < 16; ++j) {
+        w[j] += smallSigma1(w[(j + 14) & 15]) + w[(j + 9) & 15] + smallSigma0(w[(j + 1) & 15]);
+      }
     }
-    const std::uint32_t t1 = h + bigSigma1(e) + ch(e, f, g) + roundConstants[t] + w[t & 15];
-    const std::uint32_t t2 = bigSigma0(a) + maj(a, b, c);
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
+    for (std::size_t j = 0; j < 16; j += 8) {
+      const std::uint32_t* k = roundConstants.data() + t + j;
+      const std::uint32_t* x = w.data() + j;
+      round(a, b, c, d, e, f, g, h, k[0] + x[0]);
+      round(h, a, b, c, d, e, f, g, k[1] + x[1]);
+      round(g, h, a, b, c, d, e, f, k[2] + x[2]);
+      round(f, g, h, a, b, c, d, e, k[3] + x[3]);
+      round(e, f, g, h, a, b, c, d, k[4] + x[4]);
+      round(d, e, f, g, h, a, b, c, k[5] + x[5]);
+      round(c, d, e, f, g, h, a, b, k[6] + x[6]);
+      round(b, c, d, e, f, g, h, a, k[7] + x[7]);
+    }
   }
   state[0] += a, state[1] += b, state[2] += c, state[3] += d;
   state[4] += e, state[5] += f, state[6] += g, state[7] += h;

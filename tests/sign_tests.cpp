@@ -155,6 +155,20 @@ TEST(ECDSASign, DeterministicUnlessExtraEntropyIsGiven) {
   }
 }
 
+// The digest enters as an integer mod n, in the equation and in the nonce: d and d + n sign alike.
+TEST(ECDSASign, DigestsOfNOrMoreSignAsTheirResidues) {
+  const mpz_class& n = scalarN();
+  test::TestRng rng(0x5ec0004);
+  const auto ctx = signingContext();
+  const Bytes32 key = test::toBytes32(1 + rng.below(n - 1));
+  for (const mpz_class& d : std::vector<mpz_class>{0, 1, pow2(256) - 1 - n, rng.below(pow2(256) - n)}) {
+    ECDSASignature low, high;
+    ASSERT_FALSE(ECDSASign(ctx.get(), low, test::toBytes32(d), key));
+    ASSERT_FALSE(ECDSASign(ctx.get(), high, test::toBytes32(d + n), key));
+    EXPECT_EQ(low.data, high.data) << test::hex(d);
+  }
+}
+
 TEST(ECDSASign, RefusalsLeaveTheSignatureUnchanged) {
   const auto ctx = signingContext();
   const auto verifyOnly = ContextCreate(ContextVerify);
