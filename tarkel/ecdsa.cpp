@@ -190,7 +190,7 @@ std::error_code ECDSAVerify(const Context* ctx, const ECDSASignature& sig,
 
   Scalar e, w, u1, u2;
   (void)e.setB32(digest32);
-  w.inverse(s);
+  w.inverseVar(s);
   u1.mul(e, w);
   u2.mul(r, w);
   GroupElementJacobian rj;

@@ -110,7 +110,7 @@ void oddMultiplesVar(std::array<GroupElementAffine, tableSizeA>& out, const Grou
 
   FieldElement zLast, zInv;
   zLast.mul(p.z, d.z);
-  zInv.inv(zLast);
+  zInv.invVar(zLast);
   for (std::size_t i = tableSizeA; i-- > 0;) {
     FieldElement zInv2, zInv3;
     zInv2.sqr(zInv);
