@@ -164,9 +164,9 @@ void HmacSha256::setKey(std::span<const std::uint8_t> key) noexcept {
 void HmacSha256::finalize(std::span<std::uint8_t, Sha256::digestSize> out) noexcept {
   std::array<std::uint8_t, Sha256::digestSize> innerDigest;
   inner_.finalize(innerDigest);
-  Sha256 outer = outerStart_;
-  outer.update(innerDigest);
-  outer.finalize(out);
+  outer_ = outerStart_;
+  outer_.update(innerDigest);
+  outer_.finalize(out);
   memclear(innerDigest.data(), sizeof innerDigest);
   inner_ = innerStart_;
 }
@@ -175,6 +175,7 @@ void HmacSha256::clear() noexcept {
   innerStart_.clear();
   outerStart_.clear();
   inner_.clear();
+  outer_.clear();
 }
 
 void hmacSha256(std::span<std::uint8_t, Sha256::digestSize> out, std::span<const std::uint8_t> key,

@@ -43,7 +43,7 @@ class Sha256 {
 void sha256(std::span<std::uint8_t, Sha256::digestSize> out, std::span<const std::uint8_t> data) noexcept;
 
 // An HMAC-SHA-256 computation under one key: update with the message, then finalize. The key's inner
-// and outer states are kept, so that restart() begins another message under the same key without
+// and outer states are kept, so that after finalize another message under the same key starts without
 // hashing the key again.
 class HmacSha256 {
  public:
@@ -64,7 +64,7 @@ class HmacSha256 {
 
  private:
   Sha256 innerStart_, outerStart_;  // after the key block xor ipad / opad
-  Sha256 inner_;
+  Sha256 inner_, outer_;
 };
 
 // Writes HMAC-SHA-256(key, data) into out.
