@@ -307,9 +307,10 @@ std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<con
     sec.s.condNegate(static_cast<std::int64_t>(isHighBit(sec.s)));
     // Public by nature: r and s become the signature; a zero one (probability about 2^-255) sends the
     // generator on to its next nonce, as RFC 6979, section 3.4, asks.
-    bool zero = (r.isZero() | sec.s.isZero()) != 0;
+    std::uint64_t zero = isZeroBit(r.d[0] | r.d[1] | r.d[2] | r.d[3]) |
+                         isZeroBit(sec.s.d[0] | sec.s.d[1] | sec.s.d[2] | sec.s.d[3]);
     declassify(&zero, sizeof zero);
-    if (!zero) break;
+    if (zero == 0) break;
   }
 
   r.getB32(std::span(sig.data).first<32>());
