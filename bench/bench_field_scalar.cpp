@@ -59,6 +59,15 @@ void BenchmarkFieldInv(benchmark::State& state) {
 }
 BENCHMARK(BenchmarkFieldInv);
 
+void BenchmarkFieldInvVar(benchmark::State& state) {
+  FieldElement a = benchField(benchBytesA);
+  for (auto _ : state) {
+    a.invVar(a);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BenchmarkFieldInvVar);
+
 void BenchmarkFieldSqrt(benchmark::State& state) {
   FieldElement a = benchField(benchBytesA);
   for (auto _ : state) {
@@ -100,6 +109,15 @@ void BenchmarkScalarInverse(benchmark::State& state) {
   }
 }
 BENCHMARK(BenchmarkScalarInverse);
+
+void BenchmarkScalarInverseVar(benchmark::State& state) {
+  Scalar a = benchScalar(benchBytesA);
+  for (auto _ : state) {
+    a.inverseVar(a);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BenchmarkScalarInverseVar);
 
 void BenchmarkScalarSetB32(benchmark::State& state) {
   std::array<std::uint8_t, 32> bytes = benchBytesB;

@@ -351,6 +351,77 @@ void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const Group
   infinity = (hZero & (1 ^ rZero) & (1 ^ aInfinity)) != 0;
 }
 
+// Unified mixed addition (Brier and Joye, "Weierstrass elliptic curves and side-channel attacks",
+// PKC 2002): one slope for the chord and the tangent, lambda = (x1^2 + x1*x2 + x2^2)/(y1 + y2).
+// With a = (X1, Y1, Z1) and b = (x2, y2), so that U1 = X1, U2 = x2*Z1^2, S1 = Y1, S2 = y2*Z1^3:
+// T = U1 + U2, M = S1 + S2, R = T^2 - U1*U2, lambda = R/(M*Z1), and from 2y3 = lambda(x1 + x2 - 2x3)
+// - (y1 + y2): X3 = R^2 - T*M^2, 2*Y3 = R*(T*M^2 - 2*X3) - M^4, Z3 = M*Z1.
+// R = M = 0 with a finite, a = (beta*x2, -y2): there the chord slope (S1 - S2)/((U1 - U2)*Z1) takes
+// over, through R' = S1 - S2 and M' = U1 - U2 (not 0), and the last term becomes M*M'^3 = 0.
+// M = 0 alone is a = -b: Z3 = 0 and the flag set.
+void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b) {
+  FieldElement zz, u2, s2;
+  zz.sqr(a.z);      // Z1^2
+  u2.mul(b.x, zz);  // U2
+  s2.mul(b.y, zz);
+  s2.mul(s2, a.z);  // S2
+
+  FieldElement t = a.x, m = a.y, rr, u1u2;
+  t.add(u2);  // T = U1 + U2
+  m.add(s2);  // M = S1 + S2
+  rr.sqr(t);
+  u1u2.mul(a.x, u2);
+  rr.sub(u1u2);  // R = T^2 - U1*U2
+
+  const std::uint64_t mZero = isZeroValue(m);
+  const std::uint64_t rZero = isZeroValue(rr);
+  const std::uint64_t degenerate = maskFromBit(mZero & rZero);
+  FieldElement mAlt = a.x, rAlt = a.y;
+  mAlt.sub(u2);  // M' = U1 - U2
+  rAlt.sub(s2);  // R' = S1 - S2
+  moveLimbs(m, mAlt, degenerate);
+  moveLimbs(rr, rAlt, degenerate);
+
+  FieldElement mm, q, last;
+  mm.sqr(m);     // M^2
+  q.mul(t, mm);  // Q = T*M^2
+  last.sqr(mm);  // M^4, or 0 when M' stands in for M
+  moveLimbs(last, FieldElementZero, degenerate);
+
+  FieldElement x3, y3, z3, twoX3;
+  x3.sqr(rr);
+  x3.sub(q);  // X3 = R^2 - Q
+  twoX3 = x3;
+  twoX3.add(x3);
+  y3 = q;
+  y3.sub(twoX3);
+  y3.mul(y3, rr);
+  y3.sub(last);
+  y3.half(y3);     // Y3 = (R*(Q - 2*X3) - M^4)/2
+  z3.mul(m, a.z);  // Z3 = M*Z1
+
+  const auto aInfinity = static_cast<std::uint64_t>(a.infinity);
+  const auto bInfinity = static_cast<std::uint64_t>(b.infinity);
+  bool inf = (mZero & (1 ^ rZero)) != 0;
+  // a at infinity: the sum is b, with z = 1.
+  const std::uint64_t takeB = maskFromBit(aInfinity);
+  moveLimbs(x3, b.x, takeB);
+  moveLimbs(y3, b.y, takeB);
+  moveLimbs(z3, FieldElementOne, takeB);
+  inf = moveFlag(inf, b.infinity, takeB);
+  // b at infinity: the sum is a.
+  const std::uint64_t takeA = maskFromBit(bInfinity);
+  moveLimbs(x3, a.x, takeA);
+  moveLimbs(y3, a.y, takeA);
+  moveLimbs(z3, a.z, takeA);
+  inf = moveFlag(inf, a.infinity, takeA);
+
+  x = x3;
+  y = y3;
+  z = z3;
+  infinity = inf;
+}
+
 void GroupElementJacobian::cmov(const GroupElementJacobian& a, std::uint64_t flag) noexcept {
   const std::uint64_t mask = maskFromBit(flag);
   moveLimbs(x, a.x, mask);

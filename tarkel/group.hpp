@@ -78,6 +78,11 @@ struct GroupElementJacobian {
   // 6, 3, 1; at infinity only the flag counts.
   void addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b,
                   const GroupElementAffine& bDoubled);
+  // Sets r = a + b for any a and b, infinity flags included (a = b, a = -b, either or both at
+  // infinity), without a branch or an address that depends on either point. r may be a. Any operand
+  // magnitudes up to 31. Result magnitudes max(3, a.x's, b.x's), max(2, a.y's, b.y's), max(1, a.z's),
+  // the same for every value of the points; at infinity only the flag counts.
+  void addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b);
   // Moves a into r when the lowest bit of flag is 1: limbs and infinity flag by mask, while every
   // magnitude becomes the larger of the two and normalized the and of the two, so that no bookkeeping
   // depends on flag. Branch-free.

@@ -303,6 +303,113 @@ TEST(GroupAddGeConst, ChainedFromInfinityWalksTheMultiplesOfG) {
   }
 }
 
+// The general mixed addition on every kind of pair: the exceptional ones (either operand at infinity,
+// a = b, a = -b, and a = -beta(b) or -beta^2(b), where both the numerator and the denominator of the
+// unified slope vanish), random partners, and operands of several magnitudes.
+TEST(GroupAddGeConstAny, MatchesTheReferenceForEveryPair) {
+  test::TestRng rng(0x670A);
+  const mpz_class& beta = test::cubeRootOfUnity();
+  const mpz_class beta2 = mod(beta * beta, fieldP());
+  const auto& pool = samples();
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    const CurvePoint& q = pool[i].point;
+    const CurvePoint& other = pool[static_cast<std::size_t>(rng.word() % pool.size())].point;
+    const unsigned eb = static_cast<unsigned>(i % 3);
+    const GroupElementAffine b = test::affineRecord(q, eb);
+    GroupElementAffine bInfinity = test::affineRecord(other, eb);
+    bInfinity.infinity = true;  // junk coordinates under the flag
+    GroupElementAffine bInfinityOpposite = test::affineRecord(curveNeg(other), eb);
+    bInfinityOpposite.infinity = true;  // coordinates whose sum with a would be infinity
+    const CurvePoint endo = finitePoint(mod(beta * q.x, fieldP()), q.y);
+    const CurvePoint endo2 = finitePoint(mod(beta2 * q.x, fieldP()), q.y);
+
+    GroupElementJacobian zOne;
+    zOne.setGE(b);
+    GroupElementJacobian infinityRecord;
+    infinityRecord.setInfinity();
+    GroupElementJacobian aInfinityOpposite = test::jacobianRecord(curveNeg(q), randomZ(rng), 0);
+    aInfinityOpposite.infinity = true;
+
+    struct Case {
+      std::string name;
+      GroupElementJacobian a;
+      const GroupElementAffine& b;
+      CurvePoint want;
+    };
+    const auto ea = [&] { return static_cast<unsigned>(rng.word() % 9); };
+    const std::vector<Case> cases = {
+        {"random partner", test::jacobianRecord(other, randomZ(rng), ea()), b, curveAdd(other, q)},
+        {"a at infinity, junk coordinates", test::junkInfinity(rng), b, q},
+        {"a the infinity record", infinityRecord, b, q},
+        {"a at infinity over -b", aInfinityOpposite, b, q},
+        {"b at infinity", test::jacobianRecord(other, randomZ(rng), ea()), bInfinity, other},
+        {"b at infinity over -a", test::jacobianRecord(other, randomZ(rng), ea()), bInfinityOpposite, other},
+        {"both at infinity", test::junkInfinity(rng), bInfinity, CurvePoint{}},
+        {"a = b with z = 1", zOne, b, curveDouble(q)},
+        {"a = b scaled by z", test::jacobianRecord(q, randomZ(rng), ea()), b, curveDouble(q)},
+        {"a = -b with z = 1", test::jacobianRecord(curveNeg(q), 1, 0), b, CurvePoint{}},
+        {"a = -b scaled by z", test::jacobianRecord(curveNeg(q), randomZ(rng), ea()), b, CurvePoint{}},
+        {"a = beta(b)", test::jacobianRecord(endo, randomZ(rng), ea()), b, curveAdd(endo, q)},
+        {"a = -beta(b) with z = 1", test::jacobianRecord(curveNeg(endo), 1, 0), b,
+         curveAdd(curveNeg(endo), q)},
+        {"a = -beta(b) scaled by z", test::jacobianRecord(curveNeg(endo), randomZ(rng), ea()), b,
+         curveAdd(curveNeg(endo), q)},
+        {"a = -beta^2(b) scaled by z", test::jacobianRecord(curveNeg(endo2), randomZ(rng), ea()), b,
+         curveAdd(curveNeg(endo2), q)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(pool[i].name + ": " + c.name);
+      const GroupElementJacobian before = c.a;
+      GroupElementJacobian r = junkRecord(rng);
+      r.addGeConst(c.a, c.b);
+
+      EXPECT_EQ(r.infinity, c.want.infinity);
+      if (!c.want.infinity) {
+        EXPECT_EQ(valueOf(r), c.want);
+      }
+      EXPECT_EQ(r.x.magnitude, std::max({std::int64_t{3}, c.a.x.magnitude, c.b.x.magnitude}));
+      EXPECT_EQ(r.y.magnitude, std::max({std::int64_t{2}, c.a.y.magnitude, c.b.y.magnitude}));
+      EXPECT_EQ(r.z.magnitude, std::max(std::int64_t{1}, c.a.z.magnitude));
+      EXPECT_TRUE(keepsPromises(r.x));
+      EXPECT_TRUE(keepsPromises(r.y));
+      EXPECT_TRUE(keepsPromises(r.z));
+      EXPECT_TRUE(sameRecord(c.a, before));
+
+      GroupElementJacobian inPlace = c.a;
+      inPlace.addGeConst(inPlace, c.b);
+      EXPECT_TRUE(sameRecord(inPlace, r));
+    }
+  }
+}
+
+// Sums fed back in place, from infinity: the walk passes through every exceptional case the
+// accumulator of a multiplication can reach (infinity + b, a = b, a = -b back to infinity).
+TEST(GroupAddGeConstAny, WalksInPlaceThroughInfinityAndDoubling) {
+  test::TestRng rng(0x670B);
+  const auto& pool = samples();
+  GroupElementJacobian acc;
+  acc.setInfinity();
+  CurvePoint want;
+  for (int step = 0; step < 400; ++step) {
+    // Mostly G, then now and then the accumulator itself or its negation, or a random sample.
+    CurvePoint add = curveG();
+    const std::uint64_t pick = rng.word() % 8;
+    if (pick == 0 && !want.infinity) add = want;
+    if (pick == 1 && !want.infinity) add = curveNeg(want);
+    if (pick == 2) add = pool[static_cast<std::size_t>(rng.word() % pool.size())].point;
+    acc.addGeConst(acc, test::affineRecord(add));
+    want = curveAdd(want, add);
+    ASSERT_EQ(acc.infinity, want.infinity) << "step " << step;
+    if (!want.infinity) {
+      ASSERT_EQ(valueOf(acc), want) << "step " << step;
+    }
+    ASSERT_TRUE(keepsPromises(acc.x) && keepsPromises(acc.y) && keepsPromises(acc.z));
+  }
+  EXPECT_EQ(acc.x.magnitude, 3);
+  EXPECT_EQ(acc.y.magnitude, 2);
+  EXPECT_EQ(acc.z.magnitude, 1);
+}
+
 TEST(GroupCmov, MovesLimbsAndFlagByTheLowBitAndWidensTheBookkeeping) {
   test::TestRng rng(0x6707);
   GroupElementJacobian r = test::jacobianRecord(curveG(), randomZ(rng), 0);
