@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 #include <tarkel/ct.hpp>
 
 namespace tarkel {
@@ -60,7 +65,7 @@ TARKEL_ALWAYS_INLINE void round(std::uint32_t a, std::uint32_t b, std::uint32_t 
 // FIPS 180-4, section 6.2.2, eight rounds at a time so that the working variables rotate by name
 // instead of by moves. The message schedule is kept as a rolling window of 16 words (W_t = w[t mod 16])
 // and wiped afterwards: it holds the message.
-void compress(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
+void compressBlock(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
   std::array<std::uint32_t, 16> w;
   for (std::size_t t = 0; t < 16; ++t) w[t] = readBigEndian32(block + 4 * t);
 
@@ -93,6 +98,95 @@ void compress(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
 
 }  // namespace
 
+namespace sha256_internal {
+
+void compressPortable(std::array<std::uint32_t, 8>& state, const std::uint8_t* blocks,
+                      std::size_t count) noexcept {
+  for (std::size_t i = 0; i < count; ++i) compressBlock(state, blocks + Sha256::blockSize * i);
+}
+
+#if defined(__x86_64__)
+
+bool hasShaExtensions() noexcept {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_SSSE3) == 0 || (c & bit_SSE4_1) == 0) return false;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  return (b & bit_SHA) != 0;
+}
+
+// The same compression with the SHA extensions: sha256rnds2 does two rounds on the state held as
+// (a, b, e, f) and (c, d, g, h); sha256msg1 and sha256msg2 extend the schedule four words at a time,
+// X_j = msg2(msg1(X_j-4, X_j-3) + (W_4j-7 .. W_4j-4), X_j-1) for the vectors X_j = W_4j .. W_4j+3.
+// The schedule stays in registers, so there is no copy of the message in memory to wipe.
+__attribute__((target("sha,sse4.1,ssse3"))) void compressShaExtensions(std::array<std::uint32_t, 8>& state,
+                                                                       const std::uint8_t* blocks,
+                                                                       std::size_t count) noexcept {
+  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  const __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data()));
+  const __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data() + 4));
+  const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+
+  for (std::size_t block = 0; block < count; ++block) {
+    const std::uint8_t* in = blocks + Sha256::blockSize * block;
+    const __m128i abefStart = abef, cdghStart = cdgh;
+    __m128i x[4];  // X_j in x[j mod 4]
+#pragma GCC unroll 16
+    for (std::size_t j = 0; j < 16; ++j) {
+      if (j < 4)
+        x[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * j)), byteSwap);
+      __m128i kw = _mm_add_epi32(
+          x[j & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundConstants.data() + 4 * j)));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, kw);
+      if (j >= 3 && j < 15) {  // X_j+1, whose msg1 part was made at j - 2
+        __m128i& next = x[(j + 1) & 3];
+        next = _mm_add_epi32(next, _mm_alignr_epi8(x[j & 3], x[(j + 3) & 3], 4));
+        next = _mm_sha256msg2_epu32(next, x[j & 3]);
+      }
+      kw = _mm_shuffle_epi32(kw, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, kw);
+      if (j >= 1 && j < 13) x[(j + 3) & 3] = _mm_sha256msg1_epu32(x[(j + 3) & 3], x[j & 3]);  // of X_j+3
+    }
+    abef = _mm_add_epi32(abef, abefStart);
+    cdgh = _mm_add_epi32(cdgh, cdghStart);
+  }
+
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state.data()), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state.data() + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+#else
+
+bool hasShaExtensions() noexcept { return false; }
+
+void compressShaExtensions(std::array<std::uint32_t, 8>& state, const std::uint8_t* blocks,
+                           std::size_t count) noexcept {
+  compressPortable(state, blocks, count);
+}
+
+#endif
+
+}  // namespace sha256_internal
+
+namespace {
+
+// Probed once at start-up: whether this processor has the SHA extensions.
+const bool useShaExtensions = sha256_internal::hasShaExtensions();
+
+void compress(std::array<std::uint32_t, 8>& state, const std::uint8_t* blocks, std::size_t count) noexcept {
+  if (useShaExtensions) {
+    sha256_internal::compressShaExtensions(state, blocks, count);
+  } else {
+    sha256_internal::compressPortable(state, blocks, count);
+  }
+}
+
+}  // namespace
+
 void Sha256::reset() noexcept {
   state_ = initialState;
   length_ = 0;
@@ -107,9 +201,11 @@ void Sha256::update(std::span<const std::uint8_t> data) noexcept {
     data = data.subspan(take);
     used += take;
     if (used < blockSize) return;
-    compress(state_, buffer_.data());
+    compress(state_, buffer_.data(), 1);
   }
-  for (; data.size() >= blockSize; data = data.subspan(blockSize)) compress(state_, data.data());
+  const std::size_t whole = data.size() / blockSize;
+  compress(state_, data.data(), whole);
+  data = data.subspan(whole * blockSize);
   std::copy(data.begin(), data.end(), buffer_.begin());
 }
 
@@ -120,12 +216,12 @@ void Sha256::finalize(std::span<std::uint8_t, digestSize> out) noexcept {
   buffer_[used++] = 0x80;
   if (used > blockSize - 8) {
     std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(used), buffer_.end(), std::uint8_t{0});
-    compress(state_, buffer_.data());
+    compress(state_, buffer_.data(), 1);
     used = 0;
   }
   std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(used), buffer_.end() - 8, std::uint8_t{0});
   for (std::size_t i = 0; i < 8; ++i) buffer_[blockSize - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  compress(state_, buffer_.data());
+  compress(state_, buffer_.data(), 1);
   for (std::size_t i = 0; i < 8; ++i) writeBigEndian32(out.data() + 4 * i, state_[i]);
   clear();
   reset();

@@ -1,6 +1,7 @@
 // SHA-256 and HMAC-SHA-256: the published examples (FIPS 180-2 appendix B, RFC 4231 section 4), the
-// streaming interface against the one-shot one over every way of splitting a message, and OpenSSL as
-// an oracle on random inputs of every length from 0 to 300 bytes.
+// streaming interface against the one-shot one over every way of splitting a message, the portable
+// compression function against the one on the SHA extensions, and OpenSSL as an oracle on random inputs
+// of every length from 0 to 300 bytes.
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,23 @@ TEST(Sha256, FinalizeStartsANewMessage) {
   h.finalize(second);
   EXPECT_EQ(hex(second), sha256Hex(bytesOf("abc")));
   EXPECT_NE(hex(first), hex(second));
+}
+
+// The hash above runs on one of the two compression functions; the other must agree with it on any
+// state and blocks, so that both are covered on a machine that has the SHA extensions.
+TEST(Sha256, CompressionFunctionsAgree) {
+  if (!sha256_internal::hasShaExtensions()) GTEST_SKIP() << "no SHA extensions on this processor";
+  std::mt19937_64 rng(0x5a256005);
+  for (int i = 0; i < 500; ++i) {
+    std::array<std::uint32_t, 8> portable;
+    for (auto& w : portable) w = static_cast<std::uint32_t>(rng());
+    std::array<std::uint32_t, 8> extensions = portable;
+    const std::size_t count = 1 + static_cast<std::size_t>(i % 4);
+    const Bytes blocks = randomBytes(rng, count * Sha256::blockSize);
+    sha256_internal::compressPortable(portable, blocks.data(), count);
+    sha256_internal::compressShaExtensions(extensions, blocks.data(), count);
+    ASSERT_EQ(portable, extensions) << count << " blocks " << hex(blocks);
+  }
 }
 
 TEST(HmacSha256, Rfc4231Cases) {
