@@ -110,8 +110,8 @@ std::error_code deriveSecretly(const std::string& name, tarkel::PublicKey& key, 
 
 void show(const std::string& name, const tarkel::PublicKey& key) {
   std::array<std::uint8_t, 33> enc{};
-  const int len = tarkel::ECPubkeySerialize(enc, key, tarkel::ECCompressed);
-  std::printf("%-12s %s\n", name.c_str(), hex(std::span(enc).first(static_cast<std::size_t>(len))).c_str());
+  const std::size_t len = tarkel::ECPubkeySerialize(enc, key, tarkel::ECCompressed);
+  std::printf("%-12s %s\n", name.c_str(), hex(std::span(enc).first(len)).c_str());
 }
 
 // A secret whose key is known in advance.

@@ -145,7 +145,7 @@ std::unique_ptr<EcmultGenContext> NewEcmultGenContext() {
   return ctx;
 }
 
-void EcmultGen(GroupElementJacobian& r, const Scalar& n) {
+void EcmultGen(GroupElementJacobian& r, const Scalar& n) noexcept {
   // A context for one call needs no storage of its own.
   const EcmultGenContext ctx{true};
   ctx.ecmultGen(r, n);

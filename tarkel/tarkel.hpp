@@ -11,3 +11,4 @@
 #include <tarkel/group.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/scalar.hpp>
+#include <tarkel/version.hpp>
