@@ -12,6 +12,14 @@ constexpr unsigned windowCount = ecmultGenWindows;
 constexpr unsigned entryCount = ecmultGenEntries;
 static_assert(entryCount == 1u << (windowBits - 1) && windowBits * windowCount >= 256);
 
+// The window scan is the loop that wider vectors speed up: an AVX2 copy where the processor has it,
+// chosen once at load time from the processor's features, never from data.
+#if defined(__x86_64__)
+#define TARKEL_SCAN_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TARKEL_SCAN_CLONES
+#endif
+
 // The words of p, least significant first.
 constexpr std::uint64_t fieldP[4] = {0xFFFFFFFEFFFFFC2F, 0xFFFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF,
                                      0xFFFFFFFFFFFFFFFF};
@@ -43,24 +51,31 @@ struct Digits {
 
 // Sets r to d*2^(w*i)*G for the digit d of window bits b: every entry of the window is read and the
 // one wanted kept by mask, then y is negated by mask for a negative digit.
-void lookup(GroupElementAffine& r, unsigned i, std::uint64_t bits) noexcept {
+TARKEL_SCAN_CLONES void lookup(GroupElementAffine& r, unsigned i, std::uint64_t bits) noexcept {
   const std::uint64_t negative = 1 ^ (bits >> (windowBits - 1));
   // b >= 2^(w-1): d = 2b - 2^w + 1 > 0, entry b - 2^(w-1); else |d| = 2^w - 1 - 2b, entry 2^(w-1) - 1 - b.
   const std::uint64_t index = (bits ^ (0 - negative)) & (entryCount - 1);
 
-  // Two 64-bit words per vector operation; an entry is four of them, x then y.
-  using Lane = std::uint64_t __attribute__((vector_size(16)));
-  static_assert(sizeof(EcmultGenEntry) == 4 * sizeof(Lane));
-  Lane sum[4] = {};
+  // An entry is two vectors of four words, x and y.
+  using Lane = std::uint64_t __attribute__((vector_size(32)));
+  static_assert(sizeof(EcmultGenEntry) == 2 * sizeof(Lane));
+  Lane sumX = {}, sumY = {};
   for (unsigned e = 0; e < entryCount; ++e) {
     const Lane mask = Lane{} + maskFromBit(isZeroBit(e ^ index));
-    Lane v[4];
+    Lane v[2];
     std::memcpy(v, &ecmultGenTable[i][e], sizeof v);
-    for (int k = 0; k < 4; ++k) sum[k] |= v[k] & mask;
+    sumX |= v[0] & mask;
+    sumY |= v[1] & mask;
   }
+#ifdef TARKEL_CTCHECK_CONTROL_LEAK
+  // Only in the constant-time checker's control build: the entry read at the secret index, the leak
+  // that the checker must report.
+  std::memcpy(&sumX, &ecmultGenTable[i][index].x, sizeof sumX);
+  std::memcpy(&sumY, &ecmultGenTable[i][index].y, sizeof sumY);
+#endif
   FieldElementStorage x, y;
-  std::memcpy(x.n.data(), &sum[0], sizeof x.n);
-  std::memcpy(y.n.data(), &sum[2], sizeof y.n);
+  std::memcpy(x.n.data(), &sumX, sizeof x.n);
+  std::memcpy(y.n.data(), &sumY, sizeof y.n);
 
   // p - y, never 0 for a point of the curve, so the result stays reduced.
   const std::uint64_t negMask = maskFromBit(negative);
@@ -82,12 +97,13 @@ void lookup(GroupElementAffine& r, unsigned i, std::uint64_t bits) noexcept {
 // one mixed addition per window, no doubling. The digits need an odd multiplier, so an even n is
 // replaced by the odd n' = N - n (N the group order) and the sum negated at the end.
 //
-// No exceptional case of the additions can give a wrong sum, as addGeConst is complete. Where they
-// occur: before window i the accumulator is s*G with s odd and |s| < 2^(w*i), the entry d*2^(w*i)*G with
-// d odd, so the accumulator is never at infinity, and s = d*2^(w*i) or s = -d*2^(w*i) mod N needs
-// |s| + |d|*2^(w*i) >= N: only in the top window. There a = b for k = 15*2^253 - N, a = -b never (it
-// would need k = N), and the endomorphism's 0/0 case (a = -beta(b)) for two more odd scalars; the
-// tests search every window for these and multiply them and their even twins N - k.
+// Why no addition goes wrong: before window i the accumulator is s*G, s the sum of the lower digits,
+// odd with |s| < 2^(w*i), and the entry is e*G with e = d*2^(w*i), d odd, so |e| > |s|. The accumulator
+// is never at infinity (0 < |s| < N). Below the top window |s +- e| < 2^(w*(i+1)) <= 2^252 < N and
+// s +- e != 0, so the points are neither equal nor opposite: the incomplete addition is exact there.
+// The top window may meet a = b (for k = 15*2^253 - N) and the endomorphism's 0/0 case of the unified
+// slope (two more scalars), never a = -b (that needs k = N); its addition is the complete one. The
+// tests search every window for such scalars and multiply them and their even twins N - k.
 void EcmultGenContext::ecmultGen(GroupElementJacobian& r, const Scalar& n) const {
   if (!initialized) raiseFatal("ecmult_gen context not initialized");
 
@@ -106,10 +122,12 @@ void EcmultGenContext::ecmultGen(GroupElementJacobian& r, const Scalar& n) const
     k.clear();
     lookup(entry, 0, digits.window(0));
     acc.setGE(entry);
-    for (unsigned i = 1; i < windowCount; ++i) {
+    for (unsigned i = 1; i + 1 < windowCount; ++i) {
       lookup(entry, i, digits.window(i));
-      acc.addGeConst(acc, entry);
+      acc.addGeIncomplete(acc, entry);
     }
+    lookup(entry, windowCount - 1, digits.window(windowCount - 1));
+    acc.addGeConst(acc, entry);
   }
 
   GroupElementJacobian special = acc;

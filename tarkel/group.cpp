@@ -422,6 +422,37 @@ void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const Group
   infinity = inf;
 }
 
+// The mixed addition (madd) above without its exceptional cases: H = U2 - X1 = 0 never occurs for the
+// pairs the caller passes.
+void GroupElementJacobian::addGeIncomplete(const GroupElementJacobian& a, const GroupElementAffine& b) {
+  FieldElement zz, u2, s2;
+  zz.sqr(a.z);      // Z1^2
+  u2.mul(b.x, zz);  // U2
+  s2.mul(b.y, zz);
+  s2.mul(s2, a.z);  // S2
+
+  FieldElement h = u2, rr = s2;
+  h.sub(a.x);   // H
+  rr.sub(a.y);  // R
+  FieldElement hh, hhh, v;
+  hh.sqr(h);
+  hhh.mul(h, hh);  // H^3
+  v.mul(a.x, hh);  // X1*H^2
+
+  FieldElement twoV = v, y1h3;
+  twoV.add(v);
+  z.mul(a.z, h);  // Z3 = Z1*H
+  y1h3.mul(a.y, hhh);
+  x.sqr(rr);
+  x.sub(hhh);
+  x.sub(twoV);  // X3 = R^2 - H^3 - 2*X1*H^2
+  y = v;
+  y.sub(x);
+  y.mul(y, rr);
+  y.sub(y1h3);  // Y3 = R*(X1*H^2 - X3) - Y1*H^3
+  infinity = false;
+}
+
 void GroupElementJacobian::cmov(const GroupElementJacobian& a, std::uint64_t flag) noexcept {
   const std::uint64_t mask = maskFromBit(flag);
   moveLimbs(x, a.x, mask);

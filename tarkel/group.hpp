@@ -83,6 +83,9 @@ struct GroupElementJacobian {
   // magnitudes up to 31. Result magnitudes max(3, a.x's, b.x's), max(2, a.y's, b.y's), max(1, a.z's),
   // the same for every value of the points; at infinity only the flag counts.
   void addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b);
+  // Sets r = a + b for a finite a and b with a != b and a != -b, which the caller must know: there is
+  // no check, and for such a pair r is no sum. Branch-free; r may be a. Result magnitudes 6, 3, 1.
+  void addGeIncomplete(const GroupElementJacobian& a, const GroupElementAffine& b);
   // Moves a into r when the lowest bit of flag is 1: limbs and infinity flag by mask, while every
   // magnitude becomes the larger of the two and normalized the and of the two, so that no bookkeeping
   // depends on flag. Branch-free.

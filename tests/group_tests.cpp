@@ -410,6 +410,37 @@ TEST(GroupAddGeConstAny, WalksInPlaceThroughInfinityAndDoubling) {
   EXPECT_EQ(acc.z.magnitude, 1);
 }
 
+TEST(GroupAddGeIncomplete, MatchesTheReferenceForPairsNeitherEqualNorOpposite) {
+  test::TestRng rng(0x670C);
+  const auto& pool = samples();
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    for (const std::size_t j : {(i + 1) % pool.size(), static_cast<std::size_t>(rng.word() % pool.size())}) {
+      const CurvePoint& p = pool[i].point;
+      const CurvePoint& q = pool[j].point;
+      if (p.x == q.x) continue;  // equal or opposite: outside the contract
+      const mpz_class z = randomZ(rng);
+      const unsigned ea = static_cast<unsigned>(rng.word() % 9), eb = static_cast<unsigned>(rng.word() % 3);
+      SCOPED_TRACE(pool[i].name + " + " + pool[j].name + ", z " + hex(z));
+      const GroupElementJacobian a = test::jacobianRecord(p, z, ea);
+      const GroupElementAffine b = test::affineRecord(q, eb);
+      GroupElementJacobian r = junkRecord(rng);
+      r.addGeIncomplete(a, b);
+
+      EXPECT_FALSE(r.infinity);
+      EXPECT_EQ(valueOf(r), curveAdd(p, q));
+      EXPECT_EQ(r.x.magnitude, 6);
+      EXPECT_EQ(r.y.magnitude, 3);
+      EXPECT_EQ(r.z.magnitude, 1);
+      EXPECT_TRUE(keepsPromises(r.x) && keepsPromises(r.y) && keepsPromises(r.z));
+      EXPECT_TRUE(sameRecord(a, test::jacobianRecord(p, z, ea)));
+
+      GroupElementJacobian inPlace = a;
+      inPlace.addGeIncomplete(inPlace, b);
+      EXPECT_TRUE(sameRecord(inPlace, r));
+    }
+  }
+}
+
 TEST(GroupCmov, MovesLimbsAndFlagByTheLowBitAndWidensTheBookkeeping) {
   test::TestRng rng(0x6707);
   GroupElementJacobian r = test::jacobianRecord(curveG(), randomZ(rng), 0);
