@@ -306,7 +306,10 @@ std::vector<std::pair<Bytes32, Bytes32>> nonceCases() {
   for (const Bytes32& key : {smallValue(1), smallValue(2), orderMinus(1)}) {
     for (const Bytes32& digest : edgeDigests()) cases.emplace_back(key, digest);
   }
-  for (int i = 0; i < 300; ++i) cases.emplace_back(randomKey(rng), random32(rng));
+  for (int i = 0; i < 300; ++i) {
+    const Bytes32 key = randomKey(rng);  // drawn in this order whatever the compiler
+    cases.emplace_back(key, random32(rng));
+  }
   return cases;
 }
 
@@ -379,7 +382,10 @@ TEST(Sign, DeterministicSignaturesEqualBotans) {
   for (const Bytes32& key : edgeKeys()) {
     for (const Bytes32& digest : edgeDigests()) cases.emplace_back(key, digest);
   }
-  for (int i = 0; i < 300; ++i) cases.emplace_back(randomKey(rng), random32(rng));
+  for (int i = 0; i < 300; ++i) {
+    const Bytes32 key = randomKey(rng);  // drawn in this order whatever the compiler
+    cases.emplace_back(key, random32(rng));
+  }
   for (const auto& [secret, digest] : cases) {
     const std::string what = "key " + hex(secret) + ", digest " + hex(digest);
     const Botan::ECDSA_PrivateKey key(botanRng, botanCurve(), Botan::BigInt(secret.data(), secret.size()));
