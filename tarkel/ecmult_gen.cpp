@@ -150,11 +150,13 @@ void EcmultGenContext::ecmultGen(GroupElementJacobian& r, const Scalar& n) const
   acc.z.cmov(special.z, zeroFlag);
   acc.infinity = (static_cast<std::uint64_t>(acc.infinity) | isZero) != 0;
   r = acc;
-  // The working copies are as secret as r; the caller wipes r, these are wiped here.
+  // The working copies are as secret as r; the caller wipes r, these are wiped here, and so is what
+  // the table reads and the additions left on the stack below this frame.
   acc.clear();
   special.clear();
   entry.x.clear();
   entry.y.clear();
+  wipeStack();
 }
 
 std::unique_ptr<EcmultGenContext> NewEcmultGenContext() {

@@ -120,6 +120,8 @@ std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> 
   point.toBytes(pubkey.data);
   scalar.clear();
   product.clear();
+  // What the multiplication and the inversion left below this frame.
+  wipeStack();
   return {};
 }
 
