@@ -315,6 +315,9 @@ std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<con
 
   r.getB32(std::span(sig.data).first<32>());
   sec.s.getB32(std::span(sig.data).last<32>());
+  // What the nonce, the multiplication, the inversions and the scalar products left below this frame;
+  // the secrets in this frame go with sec and nonces.
+  wipeStack();
   return {};
 }
 
