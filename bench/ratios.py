@@ -19,6 +19,8 @@ OPERATIONS = [
     ("SerializeCompressed", "serialize compressed"),
     ("Double", "double a point"),
     ("AddAffine", "add, affine result"),
+    ("Verify", "verify a signature on a digest"),
+    ("MultiScalarMul", "na*A + ng*G"),
 ]
 LIBRARIES = ["tarkel", "openssl", "botan"]
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
