@@ -19,6 +19,8 @@ OPERATIONS = [
     ("SerializeCompressed", "serialize compressed"),
     ("Double", "double a point"),
     ("AddAffine", "add, affine result"),
+    ("Verify", "verify a signature on a digest"),
+    ("MultiScalarMul", "na*A + ng*G"),
     ("Sign", "sign a digest"),
 ]
 LIBRARIES = ["tarkel", "openssl", "botan"]
