@@ -59,10 +59,13 @@ void BenchmarkFieldInv(benchmark::State& state) {
 }
 BENCHMARK(BenchmarkFieldInv);
 
+// The variable-time inversions get a new operand every time (1/a + 1), not the two values that
+// inverting in place alternates between: the branch predictor would learn those.
 void BenchmarkFieldInvVar(benchmark::State& state) {
   FieldElement a = benchField(benchBytesA);
   for (auto _ : state) {
     a.invVar(a);
+    a.add(FieldElementOne);
     benchmark::DoNotOptimize(a);
   }
 }
@@ -114,6 +117,7 @@ void BenchmarkScalarInverseVar(benchmark::State& state) {
   Scalar a = benchScalar(benchBytesA);
   for (auto _ : state) {
     a.inverseVar(a);
+    a.add(a, ScalarOne);
     benchmark::DoNotOptimize(a);
   }
 }
