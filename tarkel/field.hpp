@@ -92,9 +92,10 @@ struct FieldElement {
   // Sets r from s; magnitude 1, not normalized.
   constexpr void fromStorage(const FieldElementStorage& s) noexcept;
 
-  // Sets r = a*b (mod p); magnitude 1, not normalized. Any magnitudes.
+  // Sets r = a*b (mod p); magnitude 1, not normalized. Any magnitudes, 2048 and more included (limbs up
+  // to 2^64 - 1): an operand above 8 is weakly normalized in a copy first, by a fold that cannot overflow.
   void mul(const FieldElement& a, const FieldElement& b) noexcept;
-  // Sets r = a^2 (mod p); same limbs as mul(a, a).
+  // Sets r = a^2 (mod p); same limbs as mul(a, a), so also for any magnitude.
   void sqr(const FieldElement& a) noexcept;
   // Sets r = a^-1 by divsteps (0 for a = 0); magnitude 1, normalized. Any magnitude. Constant time.
   void inv(const FieldElement& a) noexcept;

@@ -28,6 +28,39 @@ bool moveFlag(bool r, bool a, std::uint64_t mask) noexcept {
   return ((static_cast<std::uint64_t>(r) & ~mask) | (static_cast<std::uint64_t>(a) & mask)) != 0;
 }
 
+// a + b through the affine forms, for finite records of which one has z = 0 and so stands for (0, 0),
+// the inverse of 0 being 0: equal forms double a, opposite ones give infinity, any other pair takes
+// the chord lambda = (y2 - y1)/(x2 - x1), x3 = lambda^2 - x1 - x2, y3 = lambda*(x1 - x3) - y1, z3 = 1.
+void addThroughAffine(GroupElementJacobian& r, const GroupElementJacobian& a, const GroupElementJacobian& b) {
+  GroupElementAffine aAff, bAff, negB;
+  aAff.setGEJ(a);
+  bAff.setGEJ(b);
+  if (aAff.equal(bAff)) {
+    r.double_(a);
+    return;
+  }
+  negB.negate(bAff);
+  if (aAff.equal(negB)) {
+    r.setInfinity();
+    return;
+  }
+  FieldElement dx = bAff.x, dy = bAff.y, dxInv, lambda;
+  dx.sub(aAff.x);
+  dy.sub(aAff.y);
+  dxInv.inv(dx);
+  lambda.mul(dy, dxInv);
+  FieldElement x3, y3, temp = aAff.x;
+  x3.sqr(lambda);
+  x3.sub(aAff.x);
+  x3.sub(bAff.x);
+  temp.sub(x3);
+  y3.mul(lambda, temp);
+  y3.sub(aAff.y);
+  GroupElementAffine rAff;
+  rAff.setXY(x3, y3);
+  r.setGE(rAff);
+}
+
 }  // namespace
 
 void GroupElementAffine::setXY(const FieldElement& xIn, const FieldElement& yIn) noexcept {
@@ -237,6 +270,11 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   h.sub(u1);   // H
   rr.sub(s1);  // R
   if (isZeroValue(h) != 0) {
+    // A finite record with z = 0 stands for (0, 0); the tests below hold only for the others.
+    if ((isZeroValue(a.z) | isZeroValue(b.z)) != 0) {
+      addThroughAffine(*this, a, b);
+      return;
+    }
     if (isZeroValue(rr) != 0) {
       double_(a);
       return;
@@ -283,6 +321,11 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   y3.sub(s1h3);  // Y3
   z3.mul(a.z, b.z);
   z3.mul(z3, h);  // Z3
+  // With H not 0, Z3 = Z1*Z2*H is 0 only when a record has z = 0 and so stands for (0, 0).
+  if (isZeroValue(z3) != 0) {
+    addThroughAffine(*this, a, b);
+    return;
+  }
 
   FieldElement zInv, zInv2, zInv3;
   zInv.invVar(z3);

@@ -230,6 +230,82 @@ TEST(GroupAddVar, SpecialCasesGiveExactRecords) {
   }
 }
 
+// A finite record with z = 0 stands for (0, 0), the inverse of 0 being 0, and is added as that point.
+TEST(GroupAddVar, ZeroZWithTheFlagClearIsAddedAsTheAffinePointZeroZero) {
+  test::TestRng rng(0x670E);
+  const CurvePoint origin = finitePoint(0, 0);
+  const auto zeroZ = [&](const CurvePoint& p, bool zAsP) {
+    GroupElementJacobian r = test::jacobianRecord(p, randomZ(rng), static_cast<unsigned>(rng.word() % 4));
+    r.z = zAsP ? test::represent(0, 1) : FieldElementZero;  // the limbs of p are 0 mod p too
+    return r;
+  };
+  GroupElementJacobian g;
+  g.setGE(Generator);
+  GroupElementJacobian gZeroZ = g;
+  gZeroZ.z.setInt(0);
+
+  struct Case {
+    std::string name;
+    GroupElementJacobian a, b;
+    CurvePoint want;
+  };
+  std::vector<Case> cases = {
+      {"G with z = 0, plus G", gZeroZ, g, curveAdd(origin, curveG())},
+      {"G plus G with z = 0", g, gZeroZ, curveAdd(curveG(), origin)},
+  };
+  const auto& pool = samples();
+  for (std::size_t i = 0; i < pool.size(); i += 4) {
+    const CurvePoint& p = pool[i].point;
+    const CurvePoint& q = pool[(i + 11) % pool.size()].point;
+    const GroupElementJacobian b = test::jacobianRecord(q, randomZ(rng), 2);
+    cases.push_back({pool[i].name + " with z = 0, plus " + pool[(i + 11) % pool.size()].name, zeroZ(p, false),
+                     b, curveAdd(origin, q)});
+    cases.push_back({pool[i].name + " with z the limbs of p, plus " + pool[(i + 11) % pool.size()].name,
+                     zeroZ(p, true), b, curveAdd(origin, q)});
+    cases.push_back({pool[(i + 11) % pool.size()].name + " plus " + pool[i].name + " with z = 0", b,
+                     zeroZ(p, false), curveAdd(q, origin)});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GroupElementJacobian r = junkRecord(rng);
+    r.addVar(c.a, c.b);
+    EXPECT_EQ(valueOf(r), c.want);
+    EXPECT_TRUE(sameElement(r.z, FieldElementOne)) << test::describe(r.z);
+    EXPECT_EQ(r.x.magnitude, 5);
+    EXPECT_EQ(r.y.magnitude, 3);
+    EXPECT_TRUE(keepsPromises(r.x) && keepsPromises(r.y));
+
+    GroupElementJacobian intoA = c.a, intoB = c.b;
+    intoA.addVar(intoA, c.b);
+    intoB.addVar(c.a, intoB);
+    EXPECT_TRUE(sameRecord(intoA, r));
+    EXPECT_TRUE(sameRecord(intoB, r));
+  }
+
+  // The worked example: (0, 0) + G.
+  GroupElementJacobian r;
+  r.addVar(gZeroZ, g);
+  EXPECT_EQ(hex(fieldValue(r.x)).substr(0, 16), "cf88213f5e0b5b2d");
+  EXPECT_EQ(hex(fieldValue(r.y)).substr(0, 16), "7aebd776b5104405");
+
+  // Both stand for (0, 0): equal affine forms, so a is doubled; its z stays 0.
+  const GroupElementJacobian a = zeroZ(pool[3].point, false), b = zeroZ(pool[5].point, true);
+  GroupElementJacobian doubled;
+  doubled.double_(a);
+  r = junkRecord(rng);
+  r.addVar(a, b);
+  EXPECT_TRUE(sameRecord(r, doubled));
+  EXPECT_TRUE(r.z.n == FieldElementZero.n && !r.infinity);
+
+  // The flag of infinity still comes first.
+  GroupElementJacobian inf = test::junkInfinity(rng);
+  r.addVar(a, inf);
+  EXPECT_TRUE(sameRecord(r, a));
+  r.addVar(inf, a);
+  EXPECT_TRUE(sameRecord(r, a));
+}
+
 // a = -beta(b) makes both the tangent numerator and the denominator vanish (y1 = -y2 and
 // x1^2 + x1 x2 + x2^2 = 0), the one case where the unified formula has to fall back to the chord.
 TEST(GroupAddGeConst, MatchesTheReferenceInEveryCase) {
@@ -290,6 +366,49 @@ TEST(GroupAddGeConst, MatchesTheReferenceInEveryCase) {
       GroupElementJacobian inPlace = c.a;
       inPlace.addGeConst(inPlace, b, bDoubled);
       EXPECT_TRUE(sameRecord(inPlace, r));
+    }
+  }
+}
+
+// The result of every case gets magnitudes that bound all three: the chord's 6 and 3, and those of b and
+// 2b, which the masked moves may bring in.
+TEST(GroupAddGeConst, ResultMagnitudesBoundEveryCase) {
+  test::TestRng rng(0x670F);
+  const auto& pool = samples();
+  struct Magnitudes {
+    unsigned bx, by, dx, dy;  // extra multiples of p in b and 2b; magnitude (extra + 2) / 2
+  };
+  constexpr std::array<Magnitudes, 5> rows{
+      {{0, 0, 0, 0}, {38, 38, 38, 38}, {38, 0, 0, 38}, {0, 20, 38, 0}, {12, 4, 6, 9}}};
+  for (std::size_t i = 0; i < pool.size(); i += 9) {
+    const CurvePoint& q = pool[i].point;
+    const CurvePoint& other = pool[(i + 5) % pool.size()].point;
+    for (const Magnitudes& m : rows) {
+      GroupElementAffine b, bDoubled;
+      b.setXY(test::represent(q.x, m.bx), test::represent(q.y, m.by));
+      bDoubled.setXY(test::represent(curveDouble(q).x, m.dx), test::represent(curveDouble(q).y, m.dy));
+      const std::int64_t wantX = std::max<std::int64_t>({6, b.x.magnitude, bDoubled.x.magnitude});
+      const std::int64_t wantY = std::max<std::int64_t>({3, b.y.magnitude, bDoubled.y.magnitude});
+
+      const std::array<std::pair<std::string, GroupElementJacobian>, 3> cases{{
+          {"other point", test::jacobianRecord(other, randomZ(rng), 1)},
+          {"a at infinity", test::junkInfinity(rng)},
+          {"a = b", test::jacobianRecord(q, randomZ(rng), 1)},
+      }};
+      for (const auto& [name, a] : cases) {
+        SCOPED_TRACE(pool[i].name + ": " + name + ", magnitudes " + std::to_string(b.x.magnitude) + " " +
+                     std::to_string(b.y.magnitude) + " " + std::to_string(bDoubled.x.magnitude) + " " +
+                     std::to_string(bDoubled.y.magnitude));
+        GroupElementJacobian r;
+        r.addGeConst(a, b, bDoubled);
+        EXPECT_EQ(valueOf(r), a.infinity ? q : curveAdd(valueOf(a), q));
+        EXPECT_EQ(r.x.magnitude, wantX);
+        EXPECT_EQ(r.y.magnitude, wantY);
+        EXPECT_EQ(r.z.magnitude, 1);
+        EXPECT_TRUE(keepsPromises(r.x));
+        EXPECT_TRUE(keepsPromises(r.y));
+        EXPECT_TRUE(keepsPromises(r.z));
+      }
     }
   }
 }
