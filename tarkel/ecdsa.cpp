@@ -298,7 +298,7 @@ std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<con
     sec.ra.x.normalize();
     sec.ra.x.getB32(sec.rBytes);
     r.setB32(sec.rBytes);
-    // Step 6: s = k^-1 (e + r*d) mod n.
+    // Step 6: s = k^-1 (e + r*d) mod n, d the secret key.
     sec.kInv.inverse(sec.k);
     sec.s.mul(r, sec.x);
     sec.s.add(sec.s, e);
@@ -306,7 +306,7 @@ std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<con
     // The low-s form: n - s for s > (n-1)/2.
     sec.s.condNegate(static_cast<std::int64_t>(isHighBit(sec.s)));
     // Public by nature: r and s become the signature; a zero one (probability about 2^-255) sends the
-    // generator on to its next nonce, as RFC 6979, section 3.4, asks.
+    // generator on to its next candidate (RFC 6979, section 3.2, step h.3).
     std::uint64_t zero = isZeroBit(r.d[0] | r.d[1] | r.d[2] | r.d[3]) |
                          isZeroBit(sec.s.d[0] | sec.s.d[1] | sec.s.d[2] | sec.s.d[3]);
     declassify(&zero, sizeof zero);
