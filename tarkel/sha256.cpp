@@ -117,7 +117,9 @@ bool hasShaExtensions() noexcept {
 // The same compression with the SHA extensions: sha256rnds2 does two rounds on the state held as
 // (a, b, e, f) and (c, d, g, h); sha256msg1 and sha256msg2 extend the schedule four words at a time,
 // X_j = msg2(msg1(X_j-4, X_j-3) + (W_4j-7 .. W_4j-4), X_j-1) for the vectors X_j = W_4j .. W_4j+3.
-// The schedule stays in registers, so there is no copy of the message in memory to wipe.
+// The schedule stays in registers, so there is no copy of the message in memory to wipe. A fixed
+// sequence of instructions with no branch or address on the data; memcheck does not offer the
+// extensions, so the constant-time checker sees the portable form.
 __attribute__((target("sha,sse4.1,ssse3"))) void compressShaExtensions(std::array<std::uint32_t, 8>& state,
                                                                        const std::uint8_t* blocks,
                                                                        std::size_t count) noexcept {
