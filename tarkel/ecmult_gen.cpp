@@ -95,15 +95,16 @@ TARKEL_SCAN_CLONES void lookup(GroupElementAffine& r, unsigned i, std::uint64_t 
 
 // Signed fixed windows over the table of odd multiples: n*G = sum of d_i*2^(w*i)*G, one table read and
 // one mixed addition per window, no doubling. The digits need an odd multiplier, so an even n is
-// replaced by the odd n' = N - n (N the group order) and the sum negated at the end.
+// replaced by the odd n' = N - n (N the group order) and the sum negated at the end; 0 stays 0, runs as
+// 1 would, and gets its record at the end.
 //
 // Why no addition goes wrong: before window i the accumulator is s*G, s the sum of the lower digits,
 // odd with |s| < 2^(w*i), and the entry is e*G with e = d*2^(w*i), d odd, so |e| > |s|. The accumulator
 // is never at infinity (0 < |s| < N). Below the top window |s +- e| < 2^(w*(i+1)) <= 2^252 < N and
 // s +- e != 0, so the points are neither equal nor opposite: the incomplete addition is exact there.
-// The top window may meet a = b (for k = 15*2^253 - N) and the endomorphism's 0/0 case of the unified
-// slope (two more scalars), never a = -b (that needs k = N); its addition is the complete one. The
-// tests search every window for such scalars and multiply them and their even twins N - k.
+// The top window may meet a = b (for n' = 15*2^253 - N) and the endomorphism's 0/0 case of the
+// unified slope (two more n'), never a = -b (that needs n' = N); its addition is the complete one. The
+// tests search every window for such multipliers and multiply them and their even twins N - n'.
 void EcmultGenContext::ecmultGen(GroupElementJacobian& r, const Scalar& n) const {
   if (!initialized) raiseFatal("ecmult_gen context not initialized");
 
