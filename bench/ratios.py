@@ -29,6 +29,8 @@ GOALS = [
     ("KeyFromSecret", "botan", 0.12, "key from secret, at most 0.12x Botan"),
     ("KeyFromSecret", "botan", 0.10, "key from secret, at most 0.10x Botan (stretch)"),
     ("KeyFromSecret", "openssl", 0.05, "key from secret, at most 0.05x OpenSSL"),
+    ("Sign", "botan", 0.15, "signing, at most 0.15x Botan"),
+    ("Sign", "openssl", 0.08, "signing, at most 0.08x OpenSSL"),
 ]
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
