@@ -217,7 +217,8 @@ void checkSplit() {
     tarkel::Scalar::splitLambda(k1, k2, k);
     VALGRIND_MAKE_MEM_DEFINED(&k1.d, sizeof k1.d);
     VALGRIND_MAKE_MEM_DEFINED(&k2.d, sizeof k2.d);
-    if (k1.d != want1.d || k2.d != want2.d) fail("split " + std::to_string(i) + " differs from the public one");
+    if (k1.d != want1.d || k2.d != want2.d)
+      fail("split " + std::to_string(i) + " differs from the public one");
   }
   std::printf("split        constant time on secret scalars\n");
 }
