@@ -296,6 +296,31 @@ void checkInversions() {
   std::printf("inversions   constant time on secret operands\n");
 }
 
+// The endomorphism split on secret scalars (as the constant-time multiplication uses it), checked
+// against the split of the same values made public. Includes 0 and n - 1.
+void checkSplit() {
+  for (int i = 0; i < 6; ++i) {
+    Bytes32 bytes{};
+    if (i == 1) bytes.fill(0xFF);
+    if (i > 1 && tarkel::fillRandom(bytes)) {
+      fail("random source");
+      return;
+    }
+    tarkel::Scalar k, want1, want2, k1, k2;
+    k.setB32(bytes);
+    if (i == 1) k.negate(tarkel::ScalarOne);
+    tarkel::Scalar::splitLambda(want1, want2, k);
+
+    VALGRIND_MAKE_MEM_UNDEFINED(&k.d, sizeof k.d);
+    tarkel::Scalar::splitLambda(k1, k2, k);
+    VALGRIND_MAKE_MEM_DEFINED(&k1.d, sizeof k1.d);
+    VALGRIND_MAKE_MEM_DEFINED(&k2.d, sizeof k2.d);
+    if (k1.d != want1.d || k2.d != want2.d)
+      fail("split " + std::to_string(i) + " differs from the public one");
+  }
+  std::printf("split        constant time on secret scalars\n");
+}
+
 }  // namespace
 
 int main() {
@@ -352,6 +377,7 @@ int main() {
 
   checkSigning();
   checkInversions();
+  checkSplit();
 
   if (failures != 0) {
     std::printf("%d check(s) failed\n", failures);

@@ -2,8 +2,9 @@
 // Everything tarkel offers.
 
 #include <tarkel/context.hpp>
-#include <tarkel/ecdsa.hpp>
 #include <tarkel/ct.hpp>
+#include <tarkel/ecdsa.hpp>
+#include <tarkel/ecmult.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/error.hpp>
 #include <tarkel/field.hpp>
