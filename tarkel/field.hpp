@@ -189,7 +189,7 @@ inline void FieldElement::negate(const FieldElement& a, std::int64_t m) {
 }
 
 inline void FieldElement::add(const FieldElement& a) noexcept {
-  for (int i = 0; i < 5; ++i) n[i] += a.n[i];
+  for (std::size_t i = 0; i < 5; ++i) n[i] += a.n[i];
   magnitude += a.magnitude;
   normalized = false;
 }
@@ -215,7 +215,7 @@ inline void FieldElement::setInt(std::int64_t a) noexcept {
 
 inline void FieldElement::cmov(const FieldElement& a, std::int64_t flag) noexcept {
   const std::uint64_t mask = maskFromBit(static_cast<std::uint64_t>(flag));
-  for (int i = 0; i < 5; ++i) n[i] ^= mask & (n[i] ^ a.n[i]);
+  for (std::size_t i = 0; i < 5; ++i) n[i] ^= mask & (n[i] ^ a.n[i]);
   // The bookkeeping moves with the limbs, also by mask, so that a secret flag never steers a branch.
   const auto m = static_cast<std::uint64_t>(magnitude);
   magnitude = static_cast<std::int64_t>(m ^ (mask & (m ^ static_cast<std::uint64_t>(a.magnitude))));
