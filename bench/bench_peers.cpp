@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
+#include <openssl/ecdsa.h>
 #include <openssl/obj_mac.h>
 #include <openssl/objects.h>
 
@@ -17,6 +18,7 @@
 #include <botan/bigint.h>
 #include <botan/ec_group.h>
 #include <botan/ecdh.h>
+#include <botan/ecdsa.h>
 #include <botan/oids.h>
 #include <botan/point_gfp.h>
 #include <botan/pubkey.h>
@@ -29,6 +31,9 @@
 #include <vector>
 
 #include <tarkel/ecdh.hpp>
+#include <tarkel/context.hpp>
+#include <tarkel/ecdsa.hpp>
+#include <tarkel/ecmult.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/pubkey.hpp>
 
@@ -140,6 +145,71 @@ void addAffineTarkel(benchmark::State& state) {
     acc.addVar(acc, g);
     benchmark::DoNotOptimize(acc);
   }
+}
+
+// A signature by benchSecret on a fixed digest, and the scalars of a multiplication na*Q + ng*G. The
+// signature is made by OpenSSL when the first verification benchmark starts.
+constexpr std::array<std::uint8_t, 32> benchDigest = {
+    0xC4, 0x51, 0x0E, 0x93, 0x2A, 0x7F, 0x68, 0xD1, 0x3B, 0xE6, 0x05, 0x9C, 0x47, 0xB2, 0x8D, 0x1A,
+    0xF3, 0x60, 0x2E, 0x99, 0x14, 0xCB, 0x57, 0x8A, 0x6D, 0x03, 0xE8, 0x31, 0xBC, 0x42, 0x7E, 0x95};
+constexpr std::array<std::uint8_t, 32> benchScalarA = {
+    0x8E, 0x27, 0xD4, 0x61, 0x1B, 0xF0, 0x9A, 0x35, 0xC2, 0x4F, 0x78, 0x06, 0xE3, 0x5D, 0xA1, 0x9B,
+    0x62, 0x0C, 0xB7, 0x48, 0xF5, 0x2E, 0x83, 0x1D, 0x96, 0x7A, 0x40, 0xCF, 0x13, 0xE8, 0x55, 0xB1};
+constexpr std::array<std::uint8_t, 32> benchScalarG = {
+    0x17, 0xA9, 0x3C, 0xE2, 0x50, 0x8B, 0x6F, 0xD4, 0x01, 0x7E, 0xC5, 0x92, 0x2B, 0xF8, 0x64, 0x3A,
+    0xDD, 0x09, 0x86, 0x5B, 0xE4, 0x31, 0xAF, 0x72, 0x1C, 0xC0, 0x4D, 0x97, 0x68, 0x25, 0xFA, 0x03};
+
+struct SignedDigest {
+  tarkel::ECDSASignature sig;  // r || s
+  bool ok = false;
+};
+const SignedDigest& benchSignature();
+
+tarkel::PublicKey benchPublicKey() {
+  tarkel::PublicKey key;
+  (void)tarkel::ECPubkeyCreate(key, benchSecret);
+  return key;
+}
+
+tarkel::GroupElementAffine benchPoint() {
+  tarkel::GroupElementAffine a;
+  a.fromBytes(benchPublicKey().data);
+  return a;
+}
+
+// na*Q + ng*G by tarkel, the result every peer's multiplication is checked against.
+Encoding expectedMultiScalar() {
+  tarkel::Scalar na, ng;
+  (void)na.setB32(benchScalarA);
+  (void)ng.setB32(benchScalarG);
+  tarkel::GroupElementJacobian r;
+  tarkel::ecmultVar(r, benchPoint(), na, ng);
+  return encodeTarkel(r);
+}
+
+void verifyTarkel(benchmark::State& state) {
+  const SignedDigest& s = benchSignature();
+  const tarkel::PublicKey key = benchPublicKey();
+  if (!s.ok || tarkel::ECDSAVerify(tarkel::ContextStatic, s.sig, benchDigest, key)) {
+    state.SkipWithError("the peer's signature does not verify");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tarkel::ECDSAVerify(tarkel::ContextStatic, s.sig, benchDigest, key));
+  }
+}
+
+void multiScalarTarkel(benchmark::State& state) {
+  const tarkel::GroupElementAffine a = benchPoint();
+  tarkel::Scalar na, ng;
+  (void)na.setB32(benchScalarA);
+  (void)ng.setB32(benchScalarG);
+  tarkel::GroupElementJacobian r;
+  for (auto _ : state) {
+    tarkel::ecmultVar(r, a, na, ng);
+    benchmark::DoNotOptimize(r);
+  }
+  if (encodeTarkel(r) != expectedMultiScalar()) state.SkipWithError("wrong product");
 }
 
 // ---- OpenSSL ----------------------------------------------------------------------------------------
@@ -262,6 +332,83 @@ void addAffineOpenssl(benchmark::State& state) {
   }
 }
 
+struct OsslKeyFree {
+  void operator()(EC_KEY* p) const { EC_KEY_free(p); }
+  void operator()(ECDSA_SIG* p) const { ECDSA_SIG_free(p); }
+};
+
+// benchSecret as an OpenSSL key with its public point.
+std::unique_ptr<EC_KEY, OsslKeyFree> osslBenchKey(const OsslCurve& c) {
+  std::unique_ptr<EC_KEY, OsslKeyFree> key(EC_KEY_new());
+  Ossl<BIGNUM> d(BN_bin2bn(benchSecret.data(), static_cast<int>(benchSecret.size()), nullptr));
+  Ossl<EC_POINT> pub = c.point();
+  if (!key || !d || !pub || EC_KEY_set_group(key.get(), c.group.get()) != 1 ||
+      EC_KEY_set_private_key(key.get(), d.get()) != 1 ||
+      EC_POINT_mul(c.group.get(), pub.get(), d.get(), nullptr, nullptr, c.ctx.get()) != 1 ||
+      EC_KEY_set_public_key(key.get(), pub.get()) != 1) {
+    key.reset();
+  }
+  return key;
+}
+
+const SignedDigest& benchSignature() {
+  static const SignedDigest made = [] {
+    SignedDigest s;
+    OsslCurve c;
+    auto key = c.ok() ? osslBenchKey(c) : nullptr;
+    if (!key) return s;
+    std::unique_ptr<ECDSA_SIG, OsslKeyFree> sig(
+        ECDSA_do_sign(benchDigest.data(), static_cast<int>(benchDigest.size()), key.get()));
+    if (!sig) return s;
+    const BIGNUM *r = nullptr, *sv = nullptr;
+    ECDSA_SIG_get0(sig.get(), &r, &sv);
+    s.ok = BN_bn2binpad(r, s.sig.data.data(), 32) == 32 && BN_bn2binpad(sv, s.sig.data.data() + 32, 32) == 32;
+    return s;
+  }();
+  return made;
+}
+
+void verifyOpenssl(benchmark::State& state) {
+  OsslCurve c;
+  auto key = c.ok() ? osslBenchKey(c) : nullptr;
+  const SignedDigest& s = benchSignature();
+  std::unique_ptr<ECDSA_SIG, OsslKeyFree> sig(ECDSA_SIG_new());
+  BIGNUM* r = BN_bin2bn(s.sig.data.data(), 32, nullptr);
+  BIGNUM* sv = BN_bin2bn(s.sig.data.data() + 32, 32, nullptr);
+  if (!key || !sig || !r || !sv || ECDSA_SIG_set0(sig.get(), r, sv) != 1 || !s.ok) {
+    BN_free(r);
+    BN_free(sv);
+    state.SkipWithError("OpenSSL setup failed");
+    return;
+  }
+  const int n = static_cast<int>(benchDigest.size());
+  if (ECDSA_do_verify(benchDigest.data(), n, sig.get(), key.get()) != 1) {
+    state.SkipWithError("OpenSSL does not verify its own signature");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ECDSA_do_verify(benchDigest.data(), n, sig.get(), key.get()));
+  }
+}
+
+void multiScalarOpenssl(benchmark::State& state) {
+  OsslCurve c;
+  auto key = c.ok() ? osslBenchKey(c) : nullptr;
+  Ossl<BIGNUM> na(BN_bin2bn(benchScalarA.data(), static_cast<int>(benchScalarA.size()), nullptr));
+  Ossl<BIGNUM> ng(BN_bin2bn(benchScalarG.data(), static_cast<int>(benchScalarG.size()), nullptr));
+  Ossl<EC_POINT> r = c.point();
+  if (!key || !na || !ng || !r) {
+    state.SkipWithError("OpenSSL setup failed");
+    return;
+  }
+  const EC_POINT* q = EC_KEY_get0_public_key(key.get());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(EC_POINT_mul(c.group.get(), r.get(), ng.get(), q, na.get(), c.ctx.get()));
+    benchmark::DoNotOptimize(r.get());
+  }
+  if (c.encode(r.get()) != expectedMultiScalar()) state.SkipWithError("OpenSSL product disagrees");
+}
+
 // ---- Botan ------------------------------------------------------------------------------------------
 
 #ifdef TARKEL_HAVE_BOTAN
@@ -352,6 +499,43 @@ void addAffineBotan(benchmark::State& state) {
   }
 }
 
+Botan::PointGFp botanBenchPoint() {
+  const Encoding q = encodeTarkel([] {
+    tarkel::GroupElementJacobian j;
+    j.setGE(benchPoint());
+    return j;
+  }());
+  return botanCurve().OS2ECP(q.data(), q.size());
+}
+
+void verifyBotan(benchmark::State& state) {
+  const SignedDigest& s = benchSignature();
+  const Botan::ECDSA_PublicKey key(botanCurve(), botanBenchPoint());
+  Botan::PK_Verifier verifier(key, "Raw");
+  if (!s.ok || !verifier.verify_message(benchDigest.data(), benchDigest.size(), s.sig.data.data(),
+                                        s.sig.data.size())) {
+    state.SkipWithError("Botan does not verify the signature");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(verifier.verify_message(benchDigest.data(), benchDigest.size(),
+                                                     s.sig.data.data(), s.sig.data.size()));
+  }
+}
+
+void multiScalarBotan(benchmark::State& state) {
+  const Botan::EC_Group& group = botanCurve();
+  const Botan::PointGFp q = botanBenchPoint();
+  const Botan::BigInt na(benchScalarA.data(), benchScalarA.size());
+  const Botan::BigInt ng(benchScalarG.data(), benchScalarG.size());
+  Botan::PointGFp r;
+  for (auto _ : state) {
+    r = group.point_multiply(ng, q, na);
+    benchmark::DoNotOptimize(r);
+  }
+  if (encodeBotan(r) != expectedMultiScalar()) state.SkipWithError("Botan product disagrees");
+}
+
 #endif  // TARKEL_HAVE_BOTAN
 
 }  // namespace
@@ -381,6 +565,16 @@ BENCHMARK(addAffineTarkel)->Name("BM_AddAffine/tarkel");
 BENCHMARK(addAffineOpenssl)->Name("BM_AddAffine/openssl");
 #ifdef TARKEL_HAVE_BOTAN
 BENCHMARK(addAffineBotan)->Name("BM_AddAffine/botan");
+#endif
+BENCHMARK(verifyTarkel)->Name("BM_Verify/tarkel");
+BENCHMARK(verifyOpenssl)->Name("BM_Verify/openssl");
+#ifdef TARKEL_HAVE_BOTAN
+BENCHMARK(verifyBotan)->Name("BM_Verify/botan");
+#endif
+BENCHMARK(multiScalarTarkel)->Name("BM_MultiScalarMul/tarkel");
+BENCHMARK(multiScalarOpenssl)->Name("BM_MultiScalarMul/openssl");
+#ifdef TARKEL_HAVE_BOTAN
+BENCHMARK(multiScalarBotan)->Name("BM_MultiScalarMul/botan");
 #endif
 
 // ---- Key agreement ------------------------------------------------------------------------------------
@@ -473,4 +667,81 @@ BENCHMARK(ecdhTarkel)->Name("BM_ECDH/tarkel");
 BENCHMARK(ecdhOpenssl)->Name("BM_ECDH/openssl");
 #ifdef TARKEL_HAVE_BOTAN
 BENCHMARK(ecdhBotan)->Name("BM_ECDH/botan");
+#endif
+
+// ---- signing a digest -------------------------------------------------------------------------------
+// Each library signs benchDigest with benchSecret. tarkel's signature must verify; OpenSSL's (with
+// its random nonce) must verify with tarkel; Botan's, with RFC 6979 nonces over the digest as given
+// ("Raw(SHA-256)"), must equal tarkel's up to the sign of s.
+
+namespace {
+
+bool verifiesWithTarkel(const tarkel::ECDSASignature& sig) {
+  return !tarkel::ECDSAVerify(tarkel::ContextStatic, sig, benchDigest, benchPublicKey());
+}
+
+tarkel::ECDSASignature signatureTarkel() {
+  const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
+  tarkel::ECDSASignature sig;
+  (void)tarkel::ECDSASign(ctx.get(), sig, benchDigest, benchSecret);
+  return sig;
+}
+
+void signTarkel(benchmark::State& state) {
+  const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
+  tarkel::ECDSASignature sig;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tarkel::ECDSASign(ctx.get(), sig, benchDigest, benchSecret));
+    benchmark::DoNotOptimize(sig);
+  }
+  if (!verifiesWithTarkel(sig)) state.SkipWithError("signature does not verify");
+}
+
+void signOpenssl(benchmark::State& state) {
+  OsslCurve c;
+  auto key = c.ok() ? osslBenchKey(c) : nullptr;
+  if (!key) {
+    state.SkipWithError("OpenSSL setup failed");
+    return;
+  }
+  std::unique_ptr<ECDSA_SIG, OsslKeyFree> sig;
+  for (auto _ : state) {
+    sig.reset(ECDSA_do_sign(benchDigest.data(), static_cast<int>(benchDigest.size()), key.get()));
+    benchmark::DoNotOptimize(sig.get());
+  }
+  tarkel::ECDSASignature got;
+  if (!sig || BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), got.data.data(), 32) != 32 ||
+      BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), got.data.data() + 32, 32) != 32 || !verifiesWithTarkel(got)) {
+    state.SkipWithError("OpenSSL's signature does not verify");
+  }
+}
+
+#ifdef TARKEL_HAVE_BOTAN
+
+void signBotan(benchmark::State& state) {
+  Botan::AutoSeeded_RNG rng;
+  const Botan::ECDSA_PrivateKey key(rng, botanCurve(), Botan::BigInt(benchSecret.data(), benchSecret.size()));
+  Botan::PK_Signer signer(key, rng, "Raw(SHA-256)");
+  std::vector<std::uint8_t> sig;
+  for (auto _ : state) {
+    sig = signer.sign_message(benchDigest.data(), benchDigest.size(), rng);
+    benchmark::DoNotOptimize(sig.data());
+  }
+  tarkel::ECDSASignature got, low;
+  if (sig.size() != got.data.size()) {
+    state.SkipWithError("Botan's signature has the wrong size");
+    return;
+  }
+  std::copy(sig.begin(), sig.end(), got.data.begin());
+  (void)tarkel::ECDSASignatureNormalize(low, got);
+  if (low.data != signatureTarkel().data) state.SkipWithError("Botan's signature differs from tarkel's");
+}
+#endif  // TARKEL_HAVE_BOTAN
+
+}  // namespace
+
+BENCHMARK(signTarkel)->Name("BM_Sign/tarkel");
+BENCHMARK(signOpenssl)->Name("BM_Sign/openssl");
+#ifdef TARKEL_HAVE_BOTAN
+BENCHMARK(signBotan)->Name("BM_Sign/botan");
 #endif

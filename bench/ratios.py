@@ -20,6 +20,9 @@ OPERATIONS = [
     ("Double", "double a point"),
     ("AddAffine", "add, affine result"),
     ("ECDH", "ECDH shared secret"),
+    ("Verify", "verify a signature on a digest"),
+    ("MultiScalarMul", "na*A + ng*G"),
+    ("Sign", "sign a digest"),
 ]
 LIBRARIES = ["tarkel", "openssl", "botan"]
 # (operation, peer, largest ratio tarkel/peer that meets the goal, name of the goal)
@@ -27,6 +30,10 @@ GOALS = [
     ("KeyFromSecret", "botan", 0.12, "key from secret, at most 0.12x Botan"),
     ("KeyFromSecret", "botan", 0.10, "key from secret, at most 0.10x Botan (stretch)"),
     ("KeyFromSecret", "openssl", 0.05, "key from secret, at most 0.05x OpenSSL"),
+    ("Sign", "botan", 0.15, "signing, at most 0.15x Botan"),
+    ("Sign", "openssl", 0.08, "signing, at most 0.08x OpenSSL"),
+    ("ECDH", "openssl", 0.10, "ECDH, at most 0.10x OpenSSL"),
+    ("ECDH", "botan", 0.10, "ECDH, at most 0.10x Botan"),
 ]
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 

@@ -1,4 +1,4 @@
-// Constant-time check of public-key derivation under valgrind's memcheck.
+// Constant-time check of public-key derivation and of signing under valgrind's memcheck.
 //
 // Every secret key is marked undefined before ECPubkeyCreate sees it. Memcheck then reports each
 // conditional jump and each memory address that depends on the secret ("Conditional jump or move
@@ -171,6 +171,103 @@ Bytes32 fromScalar(std::uint64_t w3, std::uint64_t w2, std::uint64_t w1, std::ui
   return scalarBytes(s);
 }
 
+// Signing with secret keys (and extra entropy) that memcheck sees as undefined: the nonce derivation,
+// the generator multiplication, the inversion of k and the rest of the signature equation must not
+// branch or index on them. Each signature is public once made; it is marked defined and checked by
+// recovering its nonce, k = s^-1 (e + r*x), and comparing the x of kG, computed on public values, with r.
+void checkSigning() {
+  const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
+  tarkel::Scalar minusOne;
+  minusOne.negate(tarkel::ScalarOne);
+  std::vector<std::pair<std::string, Bytes32>> keys = {{"1", fromScalar(0, 0, 0, 1)},
+                                                       {"2", fromScalar(0, 0, 0, 2)},
+                                                       {"n-1", scalarBytes(minusOne)},
+                                                       {"2^255", fromScalar(0x8000000000000000, 0, 0, 0)}};
+  Bytes32 allOnes;
+  allOnes.fill(0xFF);
+  const std::vector<Bytes32> digests = {Bytes32{}, scalarBytes(minusOne), orderBytes, allOnes};
+  for (int i = 0; i < 3; ++i) {
+    Bytes32 secret{};
+    if (const std::error_code ec = tarkel::fillRandom(secret)) {
+      fail("random source: " + ec.message());
+      return;
+    }
+    if (!tarkel::ECSeckeyVerify(secret)) keys.emplace_back("random" + std::to_string(i), secret);
+  }
+
+  for (const auto& [name, secret] : keys) {
+    for (std::size_t d = 0; d < digests.size(); ++d) {
+      for (const bool withExtra : {false, true}) {
+        const std::string what = "sign " + name + " digest" + std::to_string(d) + (withExtra ? " extra" : "");
+        Bytes32 hidden = secret, extra = digests[(d + 1) % digests.size()];
+        VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
+        VALGRIND_MAKE_MEM_UNDEFINED(extra.data(), extra.size());
+        std::error_code verdict = tarkel::ECSeckeyVerify(hidden);
+        VALGRIND_MAKE_MEM_DEFINED(&verdict, sizeof verdict);
+        if (verdict) fail(what + ": key refused by ECSeckeyVerify: " + verdict.message());
+
+        tarkel::ECDSASignature sig;
+        std::error_code ec = withExtra ? tarkel::ECDSASign(ctx.get(), sig, digests[d], hidden, extra)
+                                       : tarkel::ECDSASign(ctx.get(), sig, digests[d], hidden);
+        VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+        // r and s both come from the secret; a defined byte would mean it was released on the way.
+        if (RUNNING_ON_VALGRIND && !ec) {
+          const int tainted = undefinedBytes(sig.data.data(), sig.data.size());
+          if (tainted != static_cast<int>(sig.data.size()))
+            fail(what + ": only " + std::to_string(tainted) +
+                 " of 64 signature bytes carry the secret's taint");
+        }
+        VALGRIND_MAKE_MEM_DEFINED(sig.data.data(), sig.data.size());
+        if (ec) {
+          fail(what + ": refused: " + ec.message());
+          continue;
+        }
+
+        tarkel::Scalar r, s, e, x, k;
+        const bool rOver = r.setB32(std::span(sig.data).first<32>());
+        const bool sOver = s.setB32(std::span(sig.data).last<32>());
+        e.setB32(digests[d]);
+        x.setB32(secret);
+        k.inverse(s);
+        tarkel::Scalar rx;
+        rx.mul(r, x);
+        rx.add(rx, e);
+        k.mul(k, rx);
+        tarkel::GroupElementJacobian big;
+        tarkel::EcmultGen(big, k);
+        tarkel::GroupElementAffine bigAffine;
+        bigAffine.setGEJ(big);
+        bigAffine.x.normalize();
+        Bytes32 bigX{};
+        bigAffine.x.getB32(bigX);
+        tarkel::Scalar xr;
+        xr.setB32(bigX);
+        if (rOver || sOver || r.isZero() || s.isZero() || !xr.equal(r))
+          fail(what + ": wrong signature " + hex(sig.data));
+      }
+    }
+  }
+  std::printf("%-12s %zu keys x %zu digests, with and without extra entropy\n", "signatures", keys.size(),
+              digests.size());
+
+  // A refused key leaves the signature as it was.
+  for (const Bytes32& bad : {Bytes32{}, orderBytes}) {
+    Bytes32 hidden = bad;
+    VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
+    tarkel::ECDSASignature sig;
+    sig.data.fill(0xA5);
+    std::error_code ec = tarkel::ECDSASign(ctx.get(), sig, digests[0], hidden);
+    VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+    if (ec != tarkel::Errc::invalidPrivateKey) fail("sign with " + hex(bad) + ": not refused");
+    for (const std::uint8_t v : sig.data) {
+      if (v != 0xA5) {
+        fail("sign with " + hex(bad) + ": signature written although the key was refused");
+        break;
+      }
+    }
+  }
+}
+
 // The constant-time inversions on secret operands, checked against the variable-time ones on the same
 // values made public. Includes 0, whose inverse is 0.
 void checkInversions() {
@@ -256,6 +353,30 @@ void checkEcdhRefused(const std::string& name, const Bytes32& secret) {
   if (ec != tarkel::Errc::invalidPrivateKey) fail("ecdh " + name + ": not refused as an invalid private key");
   if (out != before) fail("ecdh " + name + ": output written although the secret was refused");
 }
+// The endomorphism split on secret scalars (as the constant-time multiplication uses it), checked
+// against the split of the same values made public. Includes 0 and n - 1.
+void checkSplit() {
+  for (int i = 0; i < 6; ++i) {
+    Bytes32 bytes{};
+    if (i == 1) bytes.fill(0xFF);
+    if (i > 1 && tarkel::fillRandom(bytes)) {
+      fail("random source");
+      return;
+    }
+    tarkel::Scalar k, want1, want2, k1, k2;
+    k.setB32(bytes);
+    if (i == 1) k.negate(tarkel::ScalarOne);
+    tarkel::Scalar::splitLambda(want1, want2, k);
+
+    VALGRIND_MAKE_MEM_UNDEFINED(&k.d, sizeof k.d);
+    tarkel::Scalar::splitLambda(k1, k2, k);
+    VALGRIND_MAKE_MEM_DEFINED(&k1.d, sizeof k1.d);
+    VALGRIND_MAKE_MEM_DEFINED(&k2.d, sizeof k2.d);
+    if (k1.d != want1.d || k2.d != want2.d)
+      fail("split " + std::to_string(i) + " differs from the public one");
+  }
+  std::printf("split        constant time on secret scalars\n");
+}
 }  // namespace
 
 int main() {
@@ -310,7 +431,9 @@ int main() {
   allOnes.fill(0xFF);
   checkRefused("2^256-1", allOnes);
 
+  checkSigning();
   checkInversions();
+  checkSplit();
 
   // Key agreement on the same kinds of secret, and on lambda, where one half of the split is 0.
   {
@@ -348,6 +471,6 @@ int main() {
     std::printf("%d check(s) failed\n", failures);
     return 1;
   }
-  std::printf("all derived keys correct\n");
+  std::printf("all derived keys and signatures correct\n");
   return 0;
 }

@@ -17,7 +17,7 @@ fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARKEL_FUZZ_BUILD_DIR:-$root/build/fuzz}"
-targets=(fuzz_pubkey fuzz_arith)
+targets=(fuzz_pubkey fuzz_arith fuzz_ecdsa)
 clangxx="$(command -v clang++-14 || command -v clang++)"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clangxx" \

@@ -215,3 +215,110 @@ std::error_code ECDSAVerify(const Context* ctx, const ECDSASignature& sig,
 }
 
 }  // namespace tarkel
+
+// Signing. Everything below runs in constant time in the secret key and the nonce.
+
+#include <tarkel/ct.hpp>
+#include <tarkel/ecmult_gen.hpp>
+#include <tarkel/group.hpp>
+#include <tarkel/nonce.hpp>
+
+namespace tarkel {
+namespace {
+
+// 1 when s > (n-1)/2, else 0: the borrow out of (n-1)/2 - s. Branch-free, for a secret s.
+std::uint64_t isHighBit(const Scalar& s) noexcept {
+  constexpr std::array<std::uint64_t, 4> halfOrder{0xDFE92F46681B20A0, 0x5D576E7357A4501D, 0xFFFFFFFFFFFFFFFF,
+                                                   0x7FFFFFFFFFFFFFFF};
+  std::uint64_t borrow = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const NativeU128 t = static_cast<NativeU128>(halfOrder[i]) - s.d[i] - borrow;
+    borrow = static_cast<std::uint64_t>(t >> 64) & 1;
+  }
+  return borrow;
+}
+
+// The secret state of one signature, wiped when it ends, whichever way the signing left.
+struct SigningSecrets {
+  Scalar x, k, kInv, s;
+  GroupElementJacobian rj;
+  GroupElementAffine ra;
+  std::array<std::uint8_t, 32> rBytes{};
+
+  ~SigningSecrets() {
+    x.clear();
+    k.clear();
+    kInv.clear();
+    s.clear();
+    rj.clear();
+    memclear(&ra, sizeof ra);
+    memclear(rBytes.data(), sizeof rBytes);
+  }
+};
+
+}  // namespace
+
+std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<const std::uint8_t> digest32,
+                          std::span<const std::uint8_t> seckey,
+                          std::optional<std::span<const std::uint8_t>> extraEntropy32) noexcept {
+  if (ctx == nullptr) return Errc::nullContext;
+  if (!canSign(ctx) || !ctx->ecmultGenCtx->initialized) return Errc::contextCannotSign;
+  if (digest32.size() != 32) return Errc::digestLength;
+  if (seckey.size() != 32) return Errc::privateKeyLength;
+  if (extraEntropy32 && extraEntropy32->size() != 32) return Errc::extraEntropyLength;
+
+  SigningSecrets sec;
+  bool valid = sec.x.setB32Seckey(seckey);
+  // Public by nature: whether the key is valid.
+  declassify(&valid, sizeof valid);
+  if (!valid) return Errc::invalidPrivateKey;
+
+  // SEC 1, 4.1.3, step 5: e is the digest as an integer, reduced mod n (256 bits, nothing truncated).
+  Scalar e;
+  e.setB32(digest32);
+
+  std::optional<std::span<const std::uint8_t, 32>> extra;
+  if (extraEntropy32) extra.emplace(extraEntropy32->first<32>());
+  NonceGenerator nonces(seckey.first<32>(), digest32.first<32>(), extra);
+
+  Scalar r;
+  for (;;) {
+    nonces.next(sec.k);
+    // Step 1: R = kG.
+    ctx->ecmultGenCtx->ecmultGen(sec.rj, sec.k);
+    // Public by nature: R is never at infinity for k in [1, n-1], and the bookkeeping of its
+    // coordinates depends on nothing else.
+    declassify(&sec.rj.infinity, sizeof sec.rj.infinity);
+    for (FieldElement* c : {&sec.rj.x, &sec.rj.y, &sec.rj.z}) {
+      declassify(&c->magnitude, sizeof c->magnitude);
+      declassify(&c->normalized, sizeof c->normalized);
+    }
+    sec.ra.setGEJ(sec.rj);
+    // Step 4: r = x_R mod n.
+    sec.ra.x.normalize();
+    sec.ra.x.getB32(sec.rBytes);
+    r.setB32(sec.rBytes);
+    // Step 6: s = k^-1 (e + r*d) mod n, d the secret key.
+    sec.kInv.inverse(sec.k);
+    sec.s.mul(r, sec.x);
+    sec.s.add(sec.s, e);
+    sec.s.mul(sec.s, sec.kInv);
+    // The low-s form: n - s for s > (n-1)/2.
+    sec.s.condNegate(static_cast<std::int64_t>(isHighBit(sec.s)));
+    // Public by nature: r and s become the signature; a zero one (probability about 2^-255) sends the
+    // generator on to its next candidate (RFC 6979, section 3.2, step h.3).
+    std::uint64_t zero = isZeroBit(r.d[0] | r.d[1] | r.d[2] | r.d[3]) |
+                         isZeroBit(sec.s.d[0] | sec.s.d[1] | sec.s.d[2] | sec.s.d[3]);
+    declassify(&zero, sizeof zero);
+    if (zero == 0) break;
+  }
+
+  r.getB32(std::span(sig.data).first<32>());
+  sec.s.getB32(std::span(sig.data).last<32>());
+  // What the nonce, the multiplication, the inversions and the scalar products left below this frame;
+  // the secrets in this frame go with sec and nonces.
+  wipeStack();
+  return {};
+}
+
+}  // namespace tarkel

@@ -52,3 +52,21 @@ TARKEL_EXPORT bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASigna
                                                         const PublicKey& pubkey) noexcept;
 
 }  // namespace tarkel
+
+#include <optional>
+
+namespace tarkel {
+
+// Signs a 32-byte message digest with a 32-byte secret key (SEC 1, 4.1.3) into sig, in the low-s form
+// (s <= (n-1)/2). The digest is read big-endian and reduced mod n. The nonce is RFC 6979's (section 3.2,
+// HMAC-SHA-256), so signing is deterministic; 32 bytes of extra entropy, when given, are mixed in as
+// its section 3.6 describes. Constant time in the key, the nonce and the extra entropy; every secret
+// intermediate is wiped. Errc::nullContext or Errc::contextCannotSign for a context without the signing
+// capability, Errc::digestLength, Errc::privateKeyLength, Errc::extraEntropyLength for inputs of
+// another length, Errc::invalidPrivateKey for a key outside [1, n-1]; sig is unchanged on failure.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECDSASign(
+    const Context* ctx, ECDSASignature& sig, std::span<const std::uint8_t> digest32,
+    std::span<const std::uint8_t> seckey,
+    std::optional<std::span<const std::uint8_t>> extraEntropy32 = std::nullopt) noexcept;
+
+}  // namespace tarkel

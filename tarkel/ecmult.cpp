@@ -164,9 +164,11 @@ struct HalfNaf {
 std::size_t wnafVar(std::span<int> digits, const Scalar& s, int w) {
   const std::size_t length = digits.size();
   std::fill(digits.begin(), digits.end(), 0);
-  // Bits at and above length - 1 must be zero, so that the last carry has a digit to go to.
-  for (std::size_t bit = length == 0 ? 0 : length - 1; bit < 256; ++bit) {
-    if (((s.d[bit / 64] >> (bit % 64)) & 1) != 0) raiseFatal("scalar too large for its NAF");
+  // s < 2^(length - 1), so that the last carry has a digit to go to.
+  const std::size_t top = length == 0 ? 0 : length - 1;
+  for (std::size_t limb = top / 64; limb < 4; ++limb) {
+    const std::uint64_t above = limb == top / 64 ? s.d[limb] >> (top % 64) : s.d[limb];
+    if (above != 0) raiseFatal("scalar too large for its NAF");
   }
 
   std::size_t used = 0;

@@ -63,6 +63,10 @@ class TarkelCategory final : public std::error_category {
         return "public key at infinity";
       case Errc::outputLength:
         return "output must be 32 bytes";
+      case Errc::contextCannotSign:
+        return "context cannot sign";
+      case Errc::extraEntropyLength:
+        return "extra entropy must be 32 bytes";
     }
     return "unknown tarkel error";
   }
@@ -96,6 +100,8 @@ class TarkelCategory final : public std::error_category {
       case Errc::contextCannotVerify:
       case Errc::pubkeyInfinity:
       case Errc::outputLength:
+      case Errc::contextCannotSign:
+      case Errc::extraEntropyLength:
         return std::errc::invalid_argument;
     }
     return {value, *this};

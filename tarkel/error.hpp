@@ -37,6 +37,8 @@ enum class Errc {
   contextCannotVerify,        // "context cannot verify"
   pubkeyInfinity,             // "public key at infinity"
   outputLength,               // "output must be 32 bytes"
+  contextCannotSign,          // "context cannot sign"
+  extraEntropyLength,         // "extra entropy must be 32 bytes"
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal

@@ -126,3 +126,18 @@ std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> 
 }
 
 }  // namespace tarkel
+
+namespace tarkel {
+
+std::error_code ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept {
+  if (seckey.size() != 32) return Errc::privateKeyLength;
+  Scalar scalar;
+  bool valid = scalar.setB32Seckey(seckey);
+  scalar.clear();
+  // Public by nature: the verdict is the result.
+  declassify(&valid, sizeof valid);
+  if (!valid) return Errc::invalidPrivateKey;
+  return {};
+}
+
+}  // namespace tarkel

@@ -51,3 +51,12 @@ inline constexpr ECFlag ECUncompressed{4};
 }
 
 }  // namespace tarkel
+
+namespace tarkel {
+
+// Checks that seckey is a valid secret key: 32 bytes, big-endian, from 1 to n - 1. Returns
+// "private key must be 32 bytes" for another length and "invalid private key" for a value out of
+// range. Constant time in the key; only the verdict is released.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept;
+
+}  // namespace tarkel

@@ -95,6 +95,7 @@ inline constexpr Scalar ScalarOne{{1, 0, 0, 0}};
 
 // lambda, the cube root of unity mod n for which lambda*(x, y) = (beta*x, y) on the curve, with beta
 // the cube root of unity mod p of ecmult.hpp.
-inline constexpr Scalar scalarLambda{{0xDF02967C1B23BD72, 0x122E22EA20816678, 0xA5261C028812645A, 0x5363AD4CC05C30E0}};
+inline constexpr Scalar scalarLambda{
+    {0xDF02967C1B23BD72, 0x122E22EA20816678, 0xA5261C028812645A, 0x5363AD4CC05C30E0}};
 
 }  // namespace tarkel

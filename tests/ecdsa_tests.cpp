@@ -99,33 +99,13 @@ std::vector<DerCase> derCases() {
       {"smallest", "3006" + one + one, {}, "1", "1"},
       {"zeros parse", "3006020100020100", {}, "0", "0"},
       {"32 bytes below the sign bit",
-       "3044"
-       "0220" +
-           repeat("7f", 32) + "0220" + repeat("7f", 32),
+       "30440220" + repeat("7f", 32) + "0220" + repeat("7f", 32),
        {},
        repeat("7f", 32),
        repeat("7f", 32)},
-      {"33 bytes with the sign zero",
-       "3046"
-       "022100" +
-           ff32 + "022100" + ff32,
-       {},
-       ff32,
-       ff32},
-      {"n itself parses",
-       "3026"
-       "022100" +
-           n32 + one,
-       {},
-       n32,
-       "1"},
-      {"values of mixed lengths",
-       "300a"
-       "02020080"
-       "020400800001",
-       {},
-       "80",
-       "800001"},
+      {"33 bytes with the sign zero", "3046022100" + ff32 + "022100" + ff32, {}, ff32, ff32},
+      {"n itself parses", "3026022100" + n32 + one, {}, n32, "1"},
+      {"values of mixed lengths", "300a02020080020400800001", {}, "80", "800001"},
       {"empty", "", Errc::derTruncated},
       {"tag only", "30", Errc::derTruncated},
       {"empty sequence", "3000", Errc::derTruncated},
@@ -150,24 +130,12 @@ std::vector<DerCase> derCases() {
       {"empty s", "3005" + one + "0200", Errc::derEmptyInteger},
       {"negative r", "3006020180" + one, Errc::derNegativeInteger},
       {"negative s", "3006" + one + "0201ff", Errc::derNegativeInteger},
-      {"negative 32-byte r",
-       "3025"
-       "0220" +
-           ff32 + one,
-       Errc::derNegativeInteger},
+      {"negative 32-byte r", "30250220" + ff32 + one, Errc::derNegativeInteger},
       {"zero padded r", "300702020001" + one, Errc::derLeadingZero},
       {"zero padded zero", "30070202000002" + std::string("0101"), Errc::derLeadingZero},
       {"doubly padded s", "3008" + one + "0203000080", Errc::derLeadingZero},
-      {"33-byte r",
-       "3026"
-       "022101" +
-           ff32 + one,
-       Errc::derIntegerTooLarge},
-      {"34 bytes with the sign zero",
-       "3027"
-       "02220080" +
-           repeat("00", 32) + one,
-       Errc::derIntegerTooLarge},
+      {"33-byte r", "3026022101" + ff32 + one, Errc::derIntegerTooLarge},
+      {"34 bytes with the sign zero", "302702220080" + repeat("00", 32) + one, Errc::derIntegerTooLarge},
       {"byte after the sequence", "3006" + one + one + "00", Errc::derTrailingBytes},
       {"element after the integers", "3008" + one + one + "0500", Errc::derTrailingBytes},
       {"third integer", "3009" + one + one + one, Errc::derTrailingBytes},
@@ -205,13 +173,8 @@ TEST(ECDSADer, SerializeWritesMinimalIntegersAndNothingWhenShort) {
   const std::vector<Case> cases = {
       {0, 0, "3006020100020100"},
       {1, 127, "300602010102017f"},
-      {128, 255,
-       "3008020200800202"
-       "00ff"},
-      {256, test::pow2(255),
-       "3027020201000221"
-       "0080" +
-           repeat("00", 31)},
+      {128, 255, "300802020080020200ff"},
+      {256, test::pow2(255), "30270202010002210080" + repeat("00", 31)},
       {n - 1, test::pow2(256) - 1, "3046022100" + n32.substr(0, 62) + "40" + "022100" + ff32},
   };
   for (const Case& c : cases) {

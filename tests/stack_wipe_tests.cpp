@@ -20,7 +20,10 @@
 
 #include <tarkel/ecdh.hpp>
 #include <tarkel/ecmult_const.hpp>
+#include <tarkel/context.hpp>
+#include <tarkel/ecdsa.hpp>
 #include <tarkel/ecmult_gen.hpp>
+#include <tarkel/nonce.hpp>
 #include <tarkel/pubkey.hpp>
 
 #include "curve_oracle.hpp"
@@ -223,6 +226,55 @@ TEST(StackWipe, ScanFindsAProductLeftOnTheStack) {
   });
   const std::vector<std::string> found = stack.find(secret.targets);
   EXPECT_FALSE(found.empty());
+}
+
+}  // namespace
+}  // namespace tarkel
+
+namespace tarkel {
+namespace {
+
+// Signing, scanned the same way for the key, the nonce k, k^-1, r*x, e + r*x and the Jacobian
+// coordinates of kG with z^-1, all computed apart from the call. s is public in both of its forms.
+TEST(StackWipe, SigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
+  const mpz_class& n = test::scalarN();
+  for (const std::uint64_t seed : {0x57B1u, 0x57B2u}) {
+    test::TestRng rng(seed);
+    const mpz_class x = 1 + rng.below(n - 1);
+    const std::array<std::uint8_t, 32> key = test::toBytes32(x), digest = test::toBytes32(rng.bits(256));
+    const auto ctx = ContextCreate(ContextSign);
+    ECDSASignature sig;
+    std::error_code ec;
+    const OwnStack stack([&] { ec = ECDSASign(ctx.get(), sig, digest, key); });
+    ASSERT_FALSE(ec);
+    ASSERT_GT(stack.used(), 0u);
+
+    Scalar kScalar;
+    NonceGenerator(key, digest, std::nullopt).next(kScalar);
+    const mpz_class k = test::scalarValue(kScalar);
+    const mpz_class r = test::fromBytes(std::span(sig.data).first<32>());
+    const mpz_class e = mod(test::fromBytes(digest), n);
+    mpz_class kInv;
+    mpz_invert(kInv.get_mpz_t(), k.get_mpz_t(), n.get_mpz_t());
+    std::vector<Target> targets;
+    addForms(targets, "x", x);
+    addForms(targets, "k", k);
+    addForms(targets, "k^-1", kInv);
+    addForms(targets, "r*x", mod(r * x, n));
+    addForms(targets, "e+r*x", mod(e + r * x, n));
+    GroupElementJacobian big;
+    EcmultGen(big, kScalar);
+    const mpz_class z = test::fieldValue(big.z);
+    addForms(targets, "z", z);
+    addForms(targets, "z^-1", test::invModP(z));
+    addForms(targets, "X", test::fieldValue(big.x));
+    addForms(targets, "Y", test::fieldValue(big.y));
+    const std::vector<std::string> found = stack.find(targets);
+    const std::set<std::string> distinct(found.begin(), found.end());
+    std::printf("stack scan after ECDSASign: %zu of %zu words found, %zu copies\n", distinct.size(),
+                targets.size(), found.size());
+    EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-# The command-line tool against keys derived by OpenSSL, every kind of refused input, batches with
-# refused lines among good ones, and the usage paths.
+# The command-line tool against keys derived by OpenSSL and signatures made by Botan, every kind of
+# refused input, batches with refused lines among good ones, and the usage paths.
 # Arguments: TOOL (the tool's path), VERSION (the project version), WORK (a scratch directory).
 
 file(MAKE_DIRECTORY ${WORK})
@@ -144,6 +144,69 @@ endif()
 run(NAME version ARGS --version RC 0 STDOUT "tarkel ${VERSION}\n")
 set(usage "^tarkel: [^\n]+\nUsage: tarkel pubkey")
 run(NAME no_command RC 2 STDOUT "" STDERR "${usage}")
-run(NAME unknown_command ARGS sign ${s1} RC 2 STDOUT "" STDERR "${usage}")
+run(NAME unknown_command ARGS encrypt ${s1} RC 2 STDOUT "" STDERR "${usage}")
 run(NAME unknown_option ARGS parse --uncompressed ${ck1} RC 2 STDOUT "" STDERR "${usage}")
 run(NAME two_inputs ARGS pubkey ${s1} ${s3} RC 2 STDOUT "" STDERR "${usage}")
+
+# Signatures: r || s as Botan 2 computes them with RFC 6979 nonces ("Raw(SHA-256)") from the same
+# secrets and digests, with s taken as n - s where Botan's is in the upper half.
+set(dA ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad)  # SHA-256 of "abc"
+set(sig1 a0b37f8fba683cc68f6574cd43b39f0343a50008bf6ccea9d13231d9e7e2e1e411edc8d307254296264aebfc3dc76cd8b668373a072fd64665b50000e9fcce52)  # s1, digest 0
+set(sigA 12c960fdad5b9bc11804074771b75db5b22444793dc165294c1e16ee2555668a2becad16f1185f9bed9a9a24f987fe35d2102accd5fc7dc36771ae7599729017)  # sA, dA
+set(sigB 81509dc26ce7f6d6ba2ad1faaf8ddab1c5bba888725cbbb521e0111a4f51e03710ea1d100b47e18e8c0b944cbba27a42ffbff66bef1b542dc765a6a19a223a3e)  # sB, n - 1
+
+# The DER encoding of a compact signature whose r and s have no leading zero byte: a zero byte in
+# front of an integer whose top bit is set.
+function(der out compact)
+  set(body "")
+  foreach(at 0 64)
+    string(SUBSTRING ${compact} ${at} 64 v)
+    string(SUBSTRING ${v} 0 1 top)
+    set(len 32)
+    if(top MATCHES "[89a-f]")
+      set(v 00${v})
+      set(len 33)
+    endif()
+    math(EXPR len "${len}" OUTPUT_FORMAT HEXADECIMAL)
+    string(SUBSTRING ${len} 2 -1 len)
+    string(APPEND body 02${len}${v})
+  endforeach()
+  string(LENGTH ${body} total)
+  math(EXPR total "${total} / 2" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING ${total} 2 -1 total)
+  set(${out} 30${total}${body} PARENT_SCOPE)
+endfunction()
+foreach(g sig1 sigA sigB)
+  der(der_${g} ${${g}})
+endforeach()
+
+run(NAME sign_one ARGS sign ${s1} ${zero32} RC 0 STDOUT "${sig1}\n")
+run(NAME sign_der ARGS sign --der ${sA} ${dA} RC 0 STDOUT "${der_sigA}\n")
+run(NAME sign_batch ARGS sign
+    INPUT "${s1} ${zero32}\n${sA}\t ${dA}\r\n${sN} ${dA}\n${s1} ${short}\n${sA}\n${sA} ${dA} ${dA}\nzz ${dA}\n${sB} ${sNm1}"
+    RC 1 STDOUT "${sig1}\n${sigA}\n${sigB}\n"
+    STDERR "^tarkel: line 3: invalid private key\ntarkel: line 4: digest must be 32 bytes\ntarkel: line 5: expected SECRET DIGEST\ntarkel: line 6: expected SECRET DIGEST\ntarkel: line 7: input is not hexadecimal\n$")
+run(NAME sign_batch_der ARGS sign --der INPUT "${s1} ${zero32}\n${sB} ${sNm1}\n" RC 0
+    STDOUT "${der_sig1}\n${der_sigB}\n")
+
+# Verification: good signatures with either key encoding, then each kind of refusal.
+string(SUBSTRING ${sigA} 0 127 sigAShort)
+string(SUBSTRING ${sigA} 127 1 sigALast)
+if(sigALast STREQUAL "7")
+  set(sigAFlipped ${sigAShort}6)
+else()
+  set(sigAFlipped ${sigAShort}7)
+endif()
+run(NAME verify_one ARGS verify ${kA} ${dA} ${sigA} RC 0 STDOUT "valid\n")
+run(NAME verify_der ARGS verify --der ${ckA} ${dA} ${der_sigA} RC 0 STDOUT "valid\n")
+run(NAME verify_batch ARGS verify
+    INPUT "${ckA} ${dA} ${sigA}\n${k1} ${zero32} ${sig1}\n${kA} ${dA} ${sigAFlipped}\n${kB} ${dA} ${sigA}\n${kA} ${short} ${sigA}\n${kA} ${dA} ${sigAShort}\n${kA} ${dA} ${sigA}00\n05 ${dA} ${sigA}\n${kA} ${dA}\n${ckB} ${sNm1} ${sigB}\n"
+    RC 1 STDOUT "valid\nvalid\nvalid\n"
+    STDERR "^tarkel: line 3: invalid signature\ntarkel: line 4: invalid signature\ntarkel: line 5: digest must be 32 bytes\ntarkel: line 6: odd number of hexadecimal digits\ntarkel: line 7: compact signature must be 64 bytes\ntarkel: line 8: invalid public key length\ntarkel: line 9: expected PUBKEY DIGEST SIGNATURE\n$")
+run(NAME verify_der_refusals ARGS verify --der
+    INPUT "${kA} ${dA} ${sigA}\n${kA} ${dA} ${der_sigA}00\n${kA} ${dA} ${der_sigB}\n"
+    RC 1 STDOUT ""
+    STDERR "^tarkel: line 1: invalid signature encoding: not a sequence\ntarkel: line 2: invalid signature encoding: trailing bytes\ntarkel: line 3: invalid signature\n$")
+run(NAME sign_incomplete ARGS sign ${s1} RC 2 STDOUT "" STDERR "${usage}")
+run(NAME verify_too_many ARGS verify ${kA} ${dA} ${sigA} ${sigA} RC 2 STDOUT "" STDERR "${usage}")
+run(NAME sign_unknown_option ARGS sign --uncompressed ${s1} ${zero32} RC 2 STDOUT "" STDERR "${usage}")

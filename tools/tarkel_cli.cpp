@@ -1,4 +1,5 @@
-// tarkel: public keys from secret keys, and the two encodings of a public key, on the command line.
+// tarkel: public keys from secret keys, the two encodings of a public key, and signatures of digests,
+// on the command line.
 // Secrets pass through fixed buffers only, each wiped as soon as its line is done.
 
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include <string_view>
 #include <system_error>
 
+#include <tarkel/context.hpp>
 #include <tarkel/ct.hpp>
+#include <tarkel/ecdsa.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/version.hpp>
 
@@ -26,17 +29,23 @@ constexpr int exitUsage = 2;
 constexpr const char* usageText =
     "Usage: tarkel pubkey [--uncompressed] [SECRET]\n"
     "       tarkel parse [ENCODING]\n"
+    "       tarkel sign [--der] [SECRET DIGEST]\n"
+    "       tarkel verify [--der] [PUBKEY DIGEST SIGNATURE]\n"
     "       tarkel --help | --version\n"
     "\n"
     "pubkey  Prints the public key of SECRET, a secret key of 64 hexadecimal digits, in\n"
     "        compressed form (33 bytes), or uncompressed (65 bytes) with --uncompressed.\n"
     "parse   Prints the compressed and the uncompressed form of the public key ENCODING\n"
     "        (33 or 65 bytes in hexadecimal), separated by a space.\n"
+    "sign    Prints the signature of DIGEST (32 bytes in hexadecimal) by SECRET: r and s,\n"
+    "        64 bytes, or their DER encoding with --der. Deterministic, with s in the low half.\n"
+    "verify  Prints \"valid\" when SIGNATURE (64 bytes r and s, or DER with --der) is a\n"
+    "        signature of DIGEST by the public key PUBKEY (33 or 65 bytes); refuses it otherwise.\n"
     "\n"
-    "Without the argument, each line of standard input is one input and each accepted line\n"
-    "prints one line. A refused input is reported on standard error, with its line number,\n"
-    "and the lines after it are still answered. Prefer standard input for secrets: other\n"
-    "processes can see command-line arguments.\n"
+    "Without the arguments, each line of standard input is one input, its fields separated\n"
+    "by blanks, and each accepted line prints one line. A refused input is reported on\n"
+    "standard error, with its line number, and the lines after it are still answered.\n"
+    "Prefer standard input for secrets: other processes can see command-line arguments.\n"
     "\n"
     "Exit status: 0 when every input was accepted, 1 when some input was refused or could\n"
     "not be read or written, 2 on a usage error.\n";
@@ -182,11 +191,15 @@ void putHex(std::span<const std::uint8_t> bytes, char*& out) {
   }
 }
 
-enum class Command { pubkey, parse };
+enum class Command { pubkey, parse, sign, verify };
+
+// The number of fields in one input of each command.
+std::size_t fieldCount(Command c) { return c == Command::sign ? 2 : c == Command::verify ? 3 : 1; }
 
 struct Job {
   Command command;
   tarkel::ECFlag format = tarkel::ECCompressed;  // of pubkey's output
+  bool der = false;                              // signatures in DER instead of r and s
 };
 
 // One refusal on standard error; line is 0 for a command-line argument.
@@ -198,8 +211,11 @@ void report(std::size_t line, const char* message) {
   }
 }
 
+bool answerSignature(const Job& job, std::span<const char> text, std::size_t line);
+
 // Answers one input; returns whether it was accepted.
 bool answer(const Job& job, std::span<const char> text, std::size_t line) {
+  if (fieldCount(job.command) > 1) return answerSignature(job, text, line);
   std::array<std::uint8_t, maxLine / 2 + 1> bytes;
   const Decoded decoded = decodeHex(trimmed(text), bytes);
   const auto input = std::span<const std::uint8_t>(bytes).first(decoded.size);
@@ -235,6 +251,78 @@ bool answer(const Job& job, std::span<const char> text, std::size_t line) {
   return true;
 }
 
+// text split at runs of blanks into exactly n fields, or nothing when it holds another number.
+std::optional<std::array<std::span<const char>, 3>> splitFields(std::span<const char> text, std::size_t n) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::array<std::span<const char>, 3> fields;
+  std::size_t count = 0;
+  text = trimmed(text);
+  while (!text.empty()) {
+    std::size_t size = 0;
+    while (size < text.size() && !blank(text[size])) ++size;
+    if (count == n) return std::nullopt;
+    fields[count++] = text.first(size);
+    text = text.subspan(size);
+    while (!text.empty() && blank(text.front())) text = text.subspan(1);
+  }
+  if (count != n) return std::nullopt;
+  return fields;
+}
+
+// Signs (fields SECRET DIGEST) or verifies (PUBKEY DIGEST SIGNATURE) one input; returns whether it was
+// accepted. The decoded secret is wiped before anything is printed.
+bool answerSignature(const Job& job, std::span<const char> text, std::size_t line) {
+  const auto fields = splitFields(text, fieldCount(job.command));
+  if (!fields) {
+    report(line,
+           job.command == Command::sign ? "expected SECRET DIGEST" : "expected PUBKEY DIGEST SIGNATURE");
+    return false;
+  }
+  std::array<std::array<std::uint8_t, maxLine / 2 + 1>, 3> bytes;
+  std::array<std::span<const std::uint8_t>, 3> inputs;
+  const char* decodeError = nullptr;
+  for (std::size_t i = 0; i < fieldCount(job.command); ++i) {
+    const Decoded decoded = decodeHex((*fields)[i], bytes[i]);
+    inputs[i] = std::span<const std::uint8_t>(bytes[i]).first(decoded.size);
+    if (decodeError == nullptr) decodeError = decoded.error;
+  }
+
+  std::error_code ec;
+  tarkel::ECDSASignature sig;
+  if (decodeError == nullptr && job.command == Command::sign) {
+    static const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
+    ec = tarkel::ECDSASign(ctx.get(), sig, inputs[1], inputs[0]);
+    tarkel::memclear(bytes[0].data(), inputs[0].size());
+  } else if (decodeError == nullptr) {
+    tarkel::PublicKey key;
+    ec = tarkel::ECPubkeyParse(key, inputs[0]);
+    if (!ec) {
+      ec = job.der ? tarkel::ECDSASignatureParseDER(sig, inputs[2])
+                   : tarkel::ECDSASignatureParseCompact(sig, inputs[2]);
+    }
+    if (!ec) ec = tarkel::ECDSAVerify(tarkel::ContextStatic, sig, inputs[1], key);
+  }
+  tarkel::memclear(bytes[0].data(), bytes[0].size());
+  if (decodeError != nullptr || ec) {
+    report(line, decodeError != nullptr ? decodeError : ec.message().c_str());
+    return false;
+  }
+
+  std::array<char, 2 * tarkel::ECDSASignatureDERMaxSize + 1> printed;
+  char* out = printed.data();
+  if (job.command == Command::sign) {
+    std::array<std::uint8_t, tarkel::ECDSASignatureDERMaxSize> encoded{};
+    const std::size_t size = job.der ? tarkel::ECDSASignatureSerializeDER(encoded, sig)
+                                     : tarkel::ECDSASignatureSerializeCompact(encoded, sig);
+    putHex(std::span(encoded).first(size), out);
+  } else {
+    for (const char c : std::string_view("valid")) *out++ = c;
+  }
+  *out++ = '\n';
+  std::fwrite(printed.data(), 1, static_cast<std::size_t>(out - printed.data()), stdout);
+  return true;
+}
+
 int usageError(const char* message) {
   std::fprintf(stderr, "tarkel: %s\n%s", message, usageText);
   return exitUsage;
@@ -257,34 +345,57 @@ int run(int argc, char** argv) {
     job.command = Command::pubkey;
   } else if (first == "parse") {
     job.command = Command::parse;
+  } else if (first == "sign") {
+    job.command = Command::sign;
+  } else if (first == "verify") {
+    job.command = Command::verify;
   } else {
     return usageError("unknown command");
   }
 
-  char* argument = nullptr;
+  const bool signatures = fieldCount(job.command) > 1;
+  std::array<char*, 3> arguments{};
+  std::size_t given = 0;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (job.command == Command::pubkey && arg == "--uncompressed") {
       job.format = tarkel::ECUncompressed;
+    } else if (signatures && arg == "--der") {
+      job.der = true;
     } else if (arg.starts_with("-")) {
       return usageError("unknown option");
-    } else if (argument != nullptr) {
+    } else if (given == fieldCount(job.command)) {
       return usageError("more than one input given");
     } else {
-      argument = argv[i];
+      arguments[given++] = argv[i];
     }
   }
+  if (given != 0 && given != fieldCount(job.command)) return usageError("incomplete input given");
 
   bool allAccepted = true;
-  if (argument != nullptr) {
-    const std::size_t size = std::strlen(argument);
-    if (size > maxLine) {
+  if (given != 0) {
+    // The arguments joined by blanks, as one line of input would hold them.
+    std::array<char, maxLine> joined;
+    std::size_t size = 0;
+    bool tooLong = false;
+    for (std::size_t i = 0; i < given; ++i) {
+      const std::size_t length = std::strlen(arguments[i]);
+      if (size + length + 1 > joined.size()) {
+        tooLong = true;
+      } else {
+        if (i > 0) joined[size++] = ' ';
+        std::memcpy(joined.data() + size, arguments[i], length);
+        size += length;
+      }
+      tarkel::memclear(arguments[i], length);
+    }
+    if (tooLong) {
       report(0, "input too long");
       allAccepted = false;
     } else {
-      allAccepted = answer(job, std::span<const char>(argument, size), 0);
+      allAccepted = answer(job, std::span<const char>(joined.data(), size), 0);
     }
-    tarkel::memclear(argument, size);
+    tarkel::memclear(joined.data(), size);
   } else {
     LineReader reader;
     std::size_t number = 0;
