@@ -176,10 +176,9 @@ void compressShaExtensions(std::array<std::uint32_t, 8>& state, const std::uint8
 
 namespace {
 
-// Probed once at start-up: whether this processor has the SHA extensions.
-const bool useShaExtensions = sha256_internal::hasShaExtensions();
-
 void compress(std::array<std::uint32_t, 8>& state, const std::uint8_t* blocks, std::size_t count) noexcept {
+  // Probed on first use, not by a static initializer, so that no order of initialization matters.
+  static const bool useShaExtensions = sha256_internal::hasShaExtensions();
   if (useShaExtensions) {
     sha256_internal::compressShaExtensions(state, blocks, count);
   } else {
