@@ -59,6 +59,18 @@ void BenchmarkFieldInv(benchmark::State& state) {
 }
 BENCHMARK(BenchmarkFieldInv);
 
+// The variable-time inversions get a new operand every time (1/a + 1), not the two values that
+// inverting in place alternates between: the branch predictor would learn those.
+void BenchmarkFieldInvVar(benchmark::State& state) {
+  FieldElement a = benchField(benchBytesA);
+  for (auto _ : state) {
+    a.invVar(a);
+    a.add(FieldElementOne);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BenchmarkFieldInvVar);
+
 void BenchmarkFieldSqrt(benchmark::State& state) {
   FieldElement a = benchField(benchBytesA);
   for (auto _ : state) {
@@ -100,6 +112,16 @@ void BenchmarkScalarInverse(benchmark::State& state) {
   }
 }
 BENCHMARK(BenchmarkScalarInverse);
+
+void BenchmarkScalarInverseVar(benchmark::State& state) {
+  Scalar a = benchScalar(benchBytesA);
+  for (auto _ : state) {
+    a.inverseVar(a);
+    a.add(a, ScalarOne);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BenchmarkScalarInverseVar);
 
 void BenchmarkScalarSetB32(benchmark::State& state) {
   std::array<std::uint8_t, 32> bytes = benchBytesB;

@@ -81,18 +81,18 @@ void BenchmarkPubkeyCreate(benchmark::State& state) {
   }
 }
 
-void BenchmarkPubkeyParse(benchmark::State& state, std::uint64_t flags) {
+void BenchmarkPubkeyParse(benchmark::State& state, ECFlag flags) {
   std::array<std::uint8_t, 65> encoded{};
   const PublicKey source = benchKey();
-  const int length = ECPubkeySerialize(encoded, source, flags);
+  const std::size_t length = ECPubkeySerialize(encoded, source, flags);
   PublicKey key;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ECPubkeyParse(key, std::span(encoded).first(static_cast<std::size_t>(length))));
+    benchmark::DoNotOptimize(ECPubkeyParse(key, std::span(encoded).first(length)));
     benchmark::DoNotOptimize(key);
   }
 }
 
-void BenchmarkPubkeySerialize(benchmark::State& state, std::uint64_t flags) {
+void BenchmarkPubkeySerialize(benchmark::State& state, ECFlag flags) {
   const PublicKey key = benchKey();
   std::array<std::uint8_t, 65> out{};
   for (auto _ : state) {

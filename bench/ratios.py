@@ -23,6 +23,15 @@ OPERATIONS = [
     ("MultiScalarMul", "na*A + ng*G"),
 ]
 LIBRARIES = ["tarkel", "openssl", "botan"]
+# (operation, peer, largest ratio tarkel/peer that meets the goal, name of the goal)
+GOALS = [
+    ("KeyFromSecret", "botan", 0.12, "key from secret, at most 0.12x Botan"),
+    ("KeyFromSecret", "botan", 0.10, "key from secret, at most 0.10x Botan (stretch)"),
+    ("KeyFromSecret", "openssl", 0.05, "key from secret, at most 0.05x OpenSSL"),
+    ("Verify", "botan", 0.20, "verify, at most 0.2x Botan"),
+    ("Verify", "botan", 0.15, "verify, at most 0.15x Botan (stretch)"),
+    ("Verify", "openssl", 0.12, "verify, at most 0.12x OpenSSL"),
+]
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
@@ -96,6 +105,12 @@ def main():
     print("  ".join("-" * w for w in widths))
     for r in rows:
         print(line(r))
+
+    print()
+    for op, peer, limit, name in GOALS:
+        t, p = medians.get((op, "tarkel")), medians.get((op, peer))
+        verdict = "-" if t is None or p is None else ("met" if t / p <= limit else "not met")
+        print("goal %s: %s (%s)" % (name, verdict, fmt_ratio(t, p)))
 
     ctx = report.get("context", {})
     print()

@@ -278,10 +278,10 @@ int sign(int v) { return (v > 0) - (v < 0); }
 // tarkel's encodings of key against OpenSSL's of the same point.
 void expectSerializesTo(const PublicKey& key, const Encodings& want, const std::string& context) {
   std::array<std::uint8_t, 65> out{};
-  EXPECT_EQ(ECPubkeySerialize(out, key, ECCompressed), 33) << context;
+  EXPECT_EQ(ECPubkeySerialize(out, key, ECCompressed), 33u) << context;
   EXPECT_EQ(hex(std::span(out).first(33)), hex(want.compressed)) << "compressed, for " << context;
   out.fill(0);
-  EXPECT_EQ(ECPubkeySerialize(out, key, ECUncompressed), 65) << context;
+  EXPECT_EQ(ECPubkeySerialize(out, key, ECUncompressed), 65u) << context;
   EXPECT_EQ(hex(out), hex(want.uncompressed)) << "uncompressed, for " << context;
 }
 
@@ -656,7 +656,7 @@ TEST(PubkeyParse, OtherLengthsAreRefused) {
   }
 }
 
-// ECPubkeyCmp against the sign of memcmp of OpenSSL's compressed encodings, over neighbouring and
+// ECPubkeyCmp, == and <=> against the sign of memcmp of OpenSSL's compressed encodings, over neighbouring and
 // random pairs, a key and its negation (same x, other prefix), and a key and its own re-parse.
 TEST(PubkeyCmp, OrdersAsCompressedEncodings) {
   const auto& keys = randomKeys();
@@ -668,6 +668,8 @@ TEST(PubkeyCmp, OrdersAsCompressedEncodings) {
     const int want = sign(std::memcmp(ea.data(), eb.data(), 33));
     EXPECT_EQ(ECPubkeyCmp(a, b), want) << hex(ea) << " against " << hex(eb);
     EXPECT_EQ(ECPubkeyCmp(b, a), -want) << hex(eb) << " against " << hex(ea);
+    EXPECT_EQ(a == b, want == 0) << hex(ea) << " against " << hex(eb);
+    EXPECT_TRUE((a <=> b) == (want <=> 0)) << hex(ea) << " against " << hex(eb);
   };
 
   std::mt19937_64 rng(0x7a12c0de5eed0004);

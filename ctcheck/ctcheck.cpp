@@ -109,8 +109,8 @@ std::error_code deriveSecretly(const std::string& name, tarkel::PublicKey& key, 
 
 void show(const std::string& name, const tarkel::PublicKey& key) {
   std::array<std::uint8_t, 33> enc{};
-  const int len = tarkel::ECPubkeySerialize(enc, key, tarkel::ECCompressed);
-  std::printf("%-12s %s\n", name.c_str(), hex(std::span(enc).first(static_cast<std::size_t>(len))).c_str());
+  const std::size_t len = tarkel::ECPubkeySerialize(enc, key, tarkel::ECCompressed);
+  std::printf("%-12s %s\n", name.c_str(), hex(std::span(enc).first(len)).c_str());
 }
 
 // A secret whose key is known in advance.
@@ -250,6 +250,13 @@ int main() {
                    s.sub(minusTwo, tarkel::ScalarOne);
                    return s;
                  }()));
+  // The multipliers whose top-window addition meets a pair the incomplete addition cannot take:
+  // a = b, and the two where the unified slope is 0/0.
+  checkSuccessor("top a=b", fromScalar(0xE000000000000000, 1, 0x4551231950B75FC4, 0x402DA1732FC9BEBF));
+  checkSuccessor("top -beta",
+                 fromScalar(0x59FC940759ABC2F1, 0xF424EFE1F9C0F73D, 0xD7ECA58FB772D241, 0xA338760E80E96979));
+  checkSuccessor("top -beta^2",
+                 fromScalar(0x6B9E63F5B5A92246, 0xDD65E35D3BF1D910, 0x53D52640EC423325, 0xCEC334E691D6B8A3));
   for (int i = 0; i < 6; ++i) {
     Bytes32 secret{};
     if (const std::error_code ec = tarkel::fillRandom(secret)) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds tarkel_ctcheck (Release, library copy with the valgrind hooks) and runs it under memcheck.
-# Fails when memcheck finds a branch or an address that depends on a secret, or a derived key is wrong.
+# Fails when memcheck finds a branch or an address that depends on a secret, or a derived key is wrong,
+# and when it does not find the leak planted in the control build (a table index taken from the secret).
 #
 #   bash ctcheck/run.sh [build-dir]      (default: build/ctcheck)
 set -euo pipefail
@@ -10,6 +11,15 @@ build="${1:-$root/build/ctcheck}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARKEL_BUILD_CTCHECK=ON -DTARKEL_BUILD_TESTS=OFF \
   -DTARKEL_WARNINGS_AS_ERRORS=ON
-cmake --build "$build" --target tarkel_ctcheck -j "$(nproc)"
+cmake --build "$build" --target tarkel_ctcheck tarkel_ctcheck_control -j 4
 
 valgrind --error-exitcode=1 --track-origins=yes "$build/tarkel_ctcheck"
+
+echo "control run: the table read at the secret index must be reported"
+if valgrind --error-exitcode=1 "$build/tarkel_ctcheck_control" > "$build/control.log" 2>&1; then
+  cat "$build/control.log"
+  echo "FAIL: memcheck did not report the planted leak"
+  exit 1
+fi
+grep "ERROR SUMMARY" "$build/control.log"
+echo "control run caught"

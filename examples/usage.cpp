@@ -1,5 +1,6 @@
 // Derive a public key from a 32-byte secret, serialize it compressed, parse it back and compare.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -20,7 +21,7 @@ int main() {
   tarkel::memclear(secret.data(), secret.size());
 
   std::array<std::uint8_t, 33> encoded{};
-  const int length = tarkel::ECPubkeySerialize(encoded, key, tarkel::ECCompressed);
+  const std::size_t length = tarkel::ECPubkeySerialize(encoded, key, tarkel::ECCompressed);
 
   tarkel::PublicKey parsed;
   if (std::error_code ec = tarkel::ECPubkeyParse(parsed, std::span(encoded).first(length))) {
@@ -29,7 +30,7 @@ int main() {
   }
 
   std::printf("public key: ");
-  for (int i = 0; i < length; ++i) std::printf("%02x", encoded[i]);
-  std::printf("\nround trip %s\n", tarkel::ECPubkeyCmp(key, parsed) == 0 ? "equal" : "DIFFERENT");
-  return tarkel::ECPubkeyCmp(key, parsed) == 0 ? 0 : 1;
+  for (std::size_t i = 0; i < length; ++i) std::printf("%02x", encoded[i]);
+  std::printf("\nround trip %s\n", key == parsed ? "equal" : "DIFFERENT");
+  return key == parsed ? 0 : 1;
 }

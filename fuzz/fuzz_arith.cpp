@@ -208,11 +208,14 @@ void checkFieldOps(const FieldElement& a, const FieldElement& b, Reader& control
     self.mul(self, self);
     TARKEL_FUZZ_CHECK(self.n == sq.n);
   }
-  {  // inv: a^(p-2), so 0 for 0; normalized
+  {  // inv, invVar: a^(p-2), so 0 for 0; normalized
     FieldElement r;
     r.inv(a);
     checkField(r, powMod(va, p - 2, p), 1);
     TARKEL_FUZZ_CHECK(r.normalized);
+    FieldElement rVar;
+    rVar.invVar(a);
+    TARKEL_FUZZ_CHECK(rVar.n == r.n && rVar.normalized);
   }
   {  // sqrt: always a^((p+1)/4); reports whether that squares back, which is whether a is a square
     FieldElement r;
@@ -360,6 +363,8 @@ void checkScalarOps(const std::array<std::uint8_t, 32>& rawA, const std::array<s
   {
     Scalar r;
     r.inverse(a);
+    expect(r, powMod(va, n - 2, n));
+    r.inverseVar(a);
     expect(r, powMod(va, n - 2, n));
     r.exp(a, b);
     expect(r, powMod(va, vb, n));

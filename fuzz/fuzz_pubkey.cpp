@@ -56,6 +56,7 @@ void checkParse(std::span<const std::uint8_t> input) {
   const std::error_code ec = ECPubkeyParse(key, input);
   if (ec) {
     TARKEL_FUZZ_CHECK(&ec.category() == &errorCategory());
+    TARKEL_FUZZ_CHECK(ec == std::errc::invalid_argument);
     TARKEL_FUZZ_CHECK(key.data == sentinelKey().data);
     return;
   }
@@ -86,7 +87,7 @@ bool isInfinity(const PublicKey& key) {
 }
 
 // What ECPubkeySerialize of any 64 bytes must return, and the bytes it must write.
-int expectedLength(const PublicKey& key, std::uint64_t flags, std::size_t outLen) {
+std::size_t expectedLength(const PublicKey& key, ECFlag flags, std::size_t outLen) {
   if (isInfinity(key)) return 0;
   if (flags == ECCompressed) return outLen >= 33 ? 33 : 0;
   if (flags == ECUncompressed) return outLen >= 65 ? 65 : 0;
@@ -100,15 +101,14 @@ std::uint8_t canary(std::size_t i) { return static_cast<std::uint8_t>(0xC3 ^ (i 
 // Serialization of arbitrary key data writes the reduced coordinates into the first 33 or 65 bytes
 // and not one byte more: the rest of the buffer, inside the output span and beyond it, keeps its
 // canary.
-void checkSerialize(const PublicKey& key, std::uint64_t flags, std::size_t outLen) {
+void checkSerialize(const PublicKey& key, ECFlag flags, std::size_t outLen) {
   std::array<std::uint8_t, bufferSize> buf;
   for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = canary(i);
 
-  const int n = ECPubkeySerialize(std::span(buf).first(outLen), key, flags);
+  const std::size_t n = ECPubkeySerialize(std::span(buf).first(outLen), key, flags);
   TARKEL_FUZZ_CHECK(n == 0 || n == 33 || n == 65);
   TARKEL_FUZZ_CHECK(n == expectedLength(key, flags, outLen));
-  for (std::size_t i = static_cast<std::size_t>(n); i < buf.size(); ++i)
-    TARKEL_FUZZ_CHECK(buf[i] == canary(i));
+  for (std::size_t i = n; i < buf.size(); ++i) TARKEL_FUZZ_CHECK(buf[i] == canary(i));
   if (n == 0) return;
 
   const auto x = reduceModP(std::span(key.data).first<32>());
@@ -123,7 +123,7 @@ void checkSerialize(const PublicKey& key, std::uint64_t flags, std::size_t outLe
 }
 
 // Comparison of arbitrary keys is the sign of memcmp of their compressed encodings (all zero for
-// infinity), exactly -1, 0 or 1, and antisymmetric.
+// infinity), exactly -1, 0 or 1, and antisymmetric; == and <=> say the same.
 void checkCompare(const PublicKey& a, const PublicKey& b) {
   std::array<std::uint8_t, 33> ca{}, cb{};
   (void)ECPubkeySerialize(ca, a, ECCompressed);
@@ -133,6 +133,9 @@ void checkCompare(const PublicKey& a, const PublicKey& b) {
   TARKEL_FUZZ_CHECK(ECPubkeyCmp(a, b) == want);
   TARKEL_FUZZ_CHECK(ECPubkeyCmp(b, a) == -want);
   TARKEL_FUZZ_CHECK(ECPubkeyCmp(a, a) == 0);
+  TARKEL_FUZZ_CHECK((a == b) == (want == 0));
+  TARKEL_FUZZ_CHECK((a <=> b) == (want <=> 0));
+  TARKEL_FUZZ_CHECK((a < b) == (want < 0));
 }
 
 }  // namespace
@@ -150,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Mostly the two flags that write something, else any 64-bit value.
   const std::uint8_t select = r.byte();
   const std::uint64_t rawFlags = r.u64();
-  const std::uint64_t flags = select % 4 == 0 ? ECCompressed : select % 4 == 1 ? ECUncompressed : rawFlags;
+  const ECFlag flags = select % 4 == 0 ? ECCompressed : select % 4 == 1 ? ECUncompressed : ECFlag{rawFlags};
   const std::size_t outLen = r.byte() % bufferSize;
   other.data = r.bytes<64>();
 

@@ -121,16 +121,16 @@ std::string format(std::string_view fmt, std::span<const Arg> args) {
 
 T::~T() = default;
 
-void T::error(const Arg& value, std::source_location where) { report(value.text(), where); }
+void T::error(const Arg& value, Place where) { report(value.text(), where); }
 
-void T::fatal(const Arg& value, std::source_location where) {
+void T::fatal(const Arg& value, Place where) {
   report(value.text(), where);
   stop();
 }
 
-void T::report(const std::string& message, std::source_location where) {
+void T::report(const std::string& message, Place where) {
   for (T* t = this; t != nullptr; t = t->parent_) t->failed_ = true;
-  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << name_ << ": " << message;
+  ADD_FAILURE_AT(where.file, where.line) << name_ << ": " << message;
 }
 
 void T::stop() { throw StopCase{}; }

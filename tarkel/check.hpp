@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,13 +48,23 @@ class Arg {
 // Fills %d, %v, %x and %02x of format from args in order.
 std::string format(std::string_view format, std::span<const Arg> args);
 
+// The file and line of a report. clang 14 with libstdc++ 12 has no std::source_location; the builtins
+// as default arguments give the caller's place on both compilers.
+struct Place {
+  static constexpr Place here(const char* file = __builtin_FILE(), int line = __builtin_LINE()) noexcept {
+    return Place{file, line};
+  }
+  const char* file;
+  int line;
+};
+
 // A format text together with the place that reported it.
 struct Format {
   Format(const char* formatText,  // NOLINT(google-explicit-constructor)
-         std::source_location place = std::source_location::current())
+         Place place = Place::here())
       : text(formatText), where(place) {}
   std::string_view text;
-  std::source_location where;
+  Place where;
 };
 
 // The handle a case (or sub-case) receives.
@@ -67,14 +76,14 @@ class T {
   ~T();
 
   // Report a failure and continue.
-  void error(const Arg& value, std::source_location where = std::source_location::current());
+  void error(const Arg& value, Place where = Place::here());
   template <class... Args>
   void errorf(Format format, const Args&... args) {
     report(check::format(format.text, std::initializer_list<Arg>{args...}), format.where);
   }
 
   // Report a failure and stop the case at once; its clean-ups still run.
-  [[noreturn]] void fatal(const Arg& value, std::source_location where = std::source_location::current());
+  [[noreturn]] void fatal(const Arg& value, Place where = Place::here());
   template <class... Args>
   [[noreturn]] void fatalf(Format format, const Args&... args) {
     report(check::format(format.text, std::initializer_list<Arg>{args...}), format.where);
@@ -93,7 +102,7 @@ class T {
   void runBody(const std::function<void(T&)>& body);
 
  private:
-  void report(const std::string& message, std::source_location where);
+  void report(const std::string& message, Place where);
   [[noreturn]] static void stop();
   void runCleanups() noexcept;
 

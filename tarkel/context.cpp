@@ -20,14 +20,14 @@ std::unique_ptr<Context> ContextCreate(std::uint64_t flags) {
   return ctx;
 }
 
-void ContextDestroy(Context* ctx) {
+void ContextDestroy(Context* ctx) noexcept {
   if (ctx == nullptr) return;
   if (ctx->ecmultGenCtx) ctx->ecmultGenCtx->initialized = false;
   ctx->flags = 0;
   ctx->ecmultGenCtx.reset();
 }
 
-std::error_code ContextRandomize(Context* ctx, std::optional<std::span<const std::uint8_t>> seed32) {
+std::error_code ContextRandomize(Context* ctx, std::optional<std::span<const std::uint8_t>> seed32) noexcept {
   if (ctx == nullptr) return Errc::nullContext;
   if (!seed32) {
     // The draw is made and dropped: randomization changes nothing the context holds.

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <tarkel/ecmult_gen.hpp>
+#include <tarkel/export.hpp>
 
 namespace tarkel {
 
@@ -22,24 +23,24 @@ struct Context {
 };
 
 // Returns a new context with flags stored unchanged; a generator context is made when ContextSign is set.
-std::unique_ptr<Context> ContextCreate(std::uint64_t flags);
+[[nodiscard]] TARKEL_EXPORT std::unique_ptr<Context> ContextCreate(std::uint64_t flags);
 // Empties ctx in place (flags 0, generator context released); the record stays readable.
 // Accepts nullptr.
-void ContextDestroy(Context* ctx);
+TARKEL_EXPORT void ContextDestroy(Context* ctx) noexcept;
 // Checks a randomization request; the context is never changed. nullptr gives Errc::nullContext; an
 // absent seed draws 32 bytes from the system's secure random source (its errno on failure, in the
 // system category); a present seed of another length than 32 gives Errc::seedLength.
-[[nodiscard]] std::error_code ContextRandomize(Context* ctx,
-                                               std::optional<std::span<const std::uint8_t>> seed32);
+[[nodiscard]] TARKEL_EXPORT std::error_code ContextRandomize(
+    Context* ctx, std::optional<std::span<const std::uint8_t>> seed32) noexcept;
 // Whether ctx is present, has the ContextSign bit and a generator context.
-bool canSign(const Context* ctx) noexcept;
+[[nodiscard]] TARKEL_EXPORT bool canSign(const Context* ctx) noexcept;
 // Whether ctx is present and has the ContextVerify bit.
-bool canVerify(const Context* ctx) noexcept;
+[[nodiscard]] TARKEL_EXPORT bool canVerify(const Context* ctx) noexcept;
 
 // A verify-only context in static storage.
-extern const Context* const ContextStatic;
+TARKEL_EXPORT extern const Context* const ContextStatic;
 
 // Fills out from the operating system's secure random source; returns its errno on failure.
-[[nodiscard]] std::error_code fillRandom(std::span<std::uint8_t> out) noexcept;
+[[nodiscard]] TARKEL_EXPORT std::error_code fillRandom(std::span<std::uint8_t> out) noexcept;
 
 }  // namespace tarkel

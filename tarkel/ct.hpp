@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #ifdef TARKEL_VALGRIND_CT
@@ -33,6 +34,21 @@ inline void memclear(void* ptr, std::size_t n) noexcept {
   auto* p = static_cast<volatile unsigned char*>(ptr);
   for (std::size_t i = 0; i < n; ++i) p[i] = 0;
   __asm__ __volatile__("" : : "r"(ptr) : "memory");
+}
+
+// Zeroes the stack just below the caller's frame, where the functions it has called left their locals
+// and spills: call it once a secret computation has returned. Never inlined, so that its buffer lies
+// where those frames were; the depth covers the secret paths of the library, which unoptimized code
+// runs with far larger frames. One memset, kept by the barrier as memclear's stores are: a byte loop
+// over this much stack would cost more than the computation it cleans up after.
+[[gnu::noinline]] inline void wipeStack() noexcept {
+#ifdef __OPTIMIZE__
+  unsigned char buf[16 * 1024];
+#else
+  unsigned char buf[64 * 1024];
+#endif
+  std::memset(buf, 0, sizeof buf);
+  __asm__ __volatile__("" : : "r"(buf) : "memory");
 }
 
 // True when a and b (of equal length) hold the same bytes. Reads every byte whatever the earlier ones

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include <tarkel/export.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
 
@@ -13,15 +14,19 @@ namespace tarkel {
 struct EcmultGenContext {
   bool initialized = false;
 
-  // Sets r = n*G, most significant bit first over all 256 bits of n, in constant time.
-  // FatalError "ecmult_gen context not initialized" (r untouched) when the context is not initialized.
-  void ecmultGen(GroupElementJacobian& r, const Scalar& n) const;
+  // Sets r = n*G in constant time: signed 6-bit windows over the constant table of odd multiples of G
+  // (43 windows of 32 affine points, 88 KB), one masked read of a whole window and one mixed addition
+  // per window, no doubling; the top window's addition is the complete one. n = 0 gives the infinity record,
+  // n = 1 G with z = 1; a record whose limbs hold the group order or more counts modulo the order (the order
+  // itself gives infinity). FatalError "ecmult_gen context not initialized" (r untouched) when the context is
+  // not initialized.
+  TARKEL_EXPORT void ecmultGen(GroupElementJacobian& r, const Scalar& n) const;
 };
 
 // Returns a new, initialized generator context.
-std::unique_ptr<EcmultGenContext> NewEcmultGenContext();
+[[nodiscard]] TARKEL_EXPORT std::unique_ptr<EcmultGenContext> NewEcmultGenContext();
 
 // Sets r = n*G through a fresh context of its own; never raises the fatal error. Constant time.
-void EcmultGen(GroupElementJacobian& r, const Scalar& n);
+TARKEL_EXPORT void EcmultGen(GroupElementJacobian& r, const Scalar& n) noexcept;
 
 }  // namespace tarkel

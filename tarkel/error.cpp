@@ -64,6 +64,46 @@ class TarkelCategory final : public std::error_category {
     }
     return "unknown tarkel error";
   }
+
+  std::error_condition default_error_condition(int value) const noexcept override {
+    switch (static_cast<Errc>(value)) {
+      case Errc::invalidPrivateKey:
+        return std::errc::argument_out_of_domain;
+      case Errc::fieldBytesLength:
+      case Errc::emptyInput:
+      case Errc::invalidCompressedPrefix:
+      case Errc::invalidPublicKey:
+      case Errc::invalidUncompressedPrefix:
+      case Errc::invalidPublicKeyLength:
+      case Errc::notOnCurve:
+      case Errc::privateKeyLength:
+      case Errc::nullContext:
+      case Errc::seedLength:
+      case Errc::invalidSignature:
+      case Errc::signatureCompactLength:
+      case Errc::derTruncated:
+      case Errc::derNotSequence:
+      case Errc::derNotInteger:
+      case Errc::derLength:
+      case Errc::derEmptyInteger:
+      case Errc::derNegativeInteger:
+      case Errc::derLeadingZero:
+      case Errc::derIntegerTooLarge:
+      case Errc::derTrailingBytes:
+      case Errc::digestLength:
+      case Errc::contextCannotVerify:
+      case Errc::pubkeyInfinity:
+        return std::errc::invalid_argument;
+    }
+    return {value, *this};
+  }
+
+  // The out-of-range secret also counts as an invalid argument, like every other tarkel code.
+  bool equivalent(int value, const std::error_condition& condition) const noexcept override {
+    if (condition == std::errc::invalid_argument && static_cast<Errc>(value) == Errc::invalidPrivateKey)
+      return true;
+    return default_error_condition(value) == condition;
+  }
 };
 
 constinit const TarkelCategory category;

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <tarkel/export.hpp>
+
 namespace tarkel {
 
 // Failures that tarkel itself returns; message() of each is the text in the comment.
@@ -36,19 +38,26 @@ enum class Errc {
   pubkeyInfinity,             // "public key at infinity"
 };
 
-// The tarkel error category (name "tarkel").
-const std::error_category& errorCategory() noexcept;
+// The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal
+// to std::errc::invalid_argument; default_error_condition gives the closest portable condition:
+//   invalidPrivateKey (secret zero or not below n)      -> std::errc::argument_out_of_domain
+//   every other code (lengths, prefixes, encodings that
+//   name no point, a null context, signatures that do
+//   not parse or verify, a context that cannot verify)  -> std::errc::invalid_argument
+[[nodiscard]] TARKEL_EXPORT const std::error_category& errorCategory() noexcept;
 
-std::error_code make_error_code(Errc e) noexcept;
+[[nodiscard]] TARKEL_EXPORT std::error_code make_error_code(Errc e) noexcept;
 
-// A broken internal precondition. what() is the fixed message of the condition.
-class FatalError : public std::logic_error {
+// A broken internal precondition. what() is the fixed message of the condition. Exported so that its
+// type information is one across a shared library boundary and a catch outside the library matches.
+class TARKEL_EXPORT FatalError : public std::logic_error {
  public:
   using std::logic_error::logic_error;
 };
 
-// Throws FatalError(message). Kept out of line so the checks in hot inline code stay small.
-[[noreturn]] void raiseFatal(const char* message);
+// Throws FatalError(message). Kept out of line so the checks in hot inline code stay small; exported
+// because that inline code ends up in the caller's binary.
+[[noreturn]] TARKEL_EXPORT void raiseFatal(const char* message);
 
 }  // namespace tarkel
 

@@ -46,6 +46,7 @@ void FieldElement::getB32(std::span<std::uint8_t> b) const {
   for (int i = 0; i < 4; ++i) writeBigEndian64(b.data() + 24 - 8 * i, s.n[i]);
 }
 
+// Both by divsteps on the canonical value of a; inv wipes its copies of a.
 void FieldElement::inv(const FieldElement& a) noexcept {
   FieldElement aNorm = a;
   aNorm.normalize();

@@ -92,9 +92,10 @@ struct FieldElement {
   // Sets r from s; magnitude 1, not normalized.
   constexpr void fromStorage(const FieldElementStorage& s) noexcept;
 
-  // Sets r = a*b (mod p); magnitude 1, not normalized. Any magnitudes.
+  // Sets r = a*b (mod p); magnitude 1, not normalized. Any magnitudes, 2048 and more included (limbs up
+  // to 2^64 - 1): an operand above 8 is weakly normalized in a copy first, by a fold that cannot overflow.
   void mul(const FieldElement& a, const FieldElement& b) noexcept;
-  // Sets r = a^2 (mod p); same limbs as mul(a, a).
+  // Sets r = a^2 (mod p); same limbs as mul(a, a), so also for any magnitude.
   void sqr(const FieldElement& a) noexcept;
   // Sets r = a^-1 by divsteps (0 for a = 0); magnitude 1, normalized. Any magnitude. Constant time.
   void inv(const FieldElement& a) noexcept;
@@ -188,7 +189,7 @@ inline void FieldElement::negate(const FieldElement& a, std::int64_t m) {
 }
 
 inline void FieldElement::add(const FieldElement& a) noexcept {
-  for (int i = 0; i < 5; ++i) n[i] += a.n[i];
+  for (std::size_t i = 0; i < 5; ++i) n[i] += a.n[i];
   magnitude += a.magnitude;
   normalized = false;
 }
@@ -214,7 +215,7 @@ inline void FieldElement::setInt(std::int64_t a) noexcept {
 
 inline void FieldElement::cmov(const FieldElement& a, std::int64_t flag) noexcept {
   const std::uint64_t mask = maskFromBit(static_cast<std::uint64_t>(flag));
-  for (int i = 0; i < 5; ++i) n[i] ^= mask & (n[i] ^ a.n[i]);
+  for (std::size_t i = 0; i < 5; ++i) n[i] ^= mask & (n[i] ^ a.n[i]);
   // The bookkeeping moves with the limbs, also by mask, so that a secret flag never steers a branch.
   const auto m = static_cast<std::uint64_t>(magnitude);
   magnitude = static_cast<std::int64_t>(m ^ (mask & (m ^ static_cast<std::uint64_t>(a.magnitude))));

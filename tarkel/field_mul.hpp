@@ -50,13 +50,31 @@ TARKEL_ALWAYS_INLINE NativeU128 mulNative(std::uint64_t a, std::uint64_t b) noex
 }
 TARKEL_ALWAYS_INLINE std::uint64_t low64(NativeU128 v) noexcept { return static_cast<std::uint64_t>(v); }
 
+// The weak normalization of an operand's limbs, safe for any limbs: the bits above each limb's width
+// move up (those above 2^256 into limb 0 as multiples of 2^256 mod p) before the carry pass. That gives
+// the same limbs as normalizeWeak wherever its fold fits in 64 bits; from magnitude 2048 on, limb 0 may
+// be within 2^12 of 2^64, where it does not.
+TARKEL_ALWAYS_INLINE void normalizeWeakAnyLimbs(std::array<std::uint64_t, 5>& t) noexcept {
+  const std::uint64_t c0 = t[0] >> 52, c1 = t[1] >> 52, c2 = t[2] >> 52, c3 = t[3] >> 52, x = t[4] >> 48;
+  t[0] = (t[0] & limb0Max) + x * fieldReductionConstant;
+  t[1] = (t[1] & limb0Max) + c0;
+  t[2] = (t[2] & limb0Max) + c1;
+  t[3] = (t[3] & limb0Max) + c2;
+  t[4] = (t[4] & limb4Max) + c3;
+  t[1] += t[0] >> 52, t[0] &= limb0Max;
+  t[2] += t[1] >> 52, t[1] &= limb0Max;
+  t[3] += t[2] >> 52, t[2] &= limb0Max;
+  t[4] += t[3] >> 52, t[3] &= limb0Max;
+}
+
 // The limbs to multiply: a's own up to magnitude 8, else those of a weakly normalized copy in scratch.
 // The copy is made only when needed, since the common path must not pay for it.
 TARKEL_ALWAYS_INLINE const std::array<std::uint64_t, 5>& weakOperand(const FieldElement& a,
                                                                      FieldElement& scratch) noexcept {
   if (a.magnitude <= 8) return a.n;
   scratch = a;
-  scratch.normalizeWeak();
+  normalizeWeakAnyLimbs(scratch.n);
+  scratch.magnitude = 1;
   return scratch.n;
 }
 

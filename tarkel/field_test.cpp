@@ -1,5 +1,6 @@
 // Self-check cases of the field arithmetic modulo p.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -46,12 +47,14 @@ void TestFieldElementSetB32(T& t) {
   struct TestCase {
     std::string_view name;
     std::array<std::uint8_t, 32> bytes;
+    bool roundTrip;  // values below p encode back to their own bytes
   };
   const std::array<TestCase, 3> testCases{{
-      {"zero", {}},
+      {"zero", {}, true},
       {"one",
-       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
-      {"max_value", fieldPrime},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+       true},
+      {"max_value", fieldPrime, false},
   }};
 
   for (const TestCase& row : testCases) {
@@ -62,6 +65,13 @@ void TestFieldElementSetB32(T& t) {
       std::array<std::uint8_t, 32> result{};
       fe.getB32(result);
 
+      if (tc.roundTrip) {
+        const auto [got, want] = std::mismatch(result.begin(), result.end(), tc.bytes.begin());
+        if (got != result.end()) {
+          st.errorf("B32 round-trip should preserve bytes: byte %d is 0x%02x, expected 0x%02x",
+                    got - result.begin(), *got, *want);
+        }
+      }
       // p is taken as it stands and must normalize to 0.
       if (tc.name == "max_value") {
         FieldElement expected;

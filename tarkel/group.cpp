@@ -28,6 +28,39 @@ bool moveFlag(bool r, bool a, std::uint64_t mask) noexcept {
   return ((static_cast<std::uint64_t>(r) & ~mask) | (static_cast<std::uint64_t>(a) & mask)) != 0;
 }
 
+// a + b through the affine forms, for finite records of which one has z = 0 and so stands for (0, 0),
+// the inverse of 0 being 0: equal forms double a, opposite ones give infinity, any other pair takes
+// the chord lambda = (y2 - y1)/(x2 - x1), x3 = lambda^2 - x1 - x2, y3 = lambda*(x1 - x3) - y1, z3 = 1.
+void addThroughAffine(GroupElementJacobian& r, const GroupElementJacobian& a, const GroupElementJacobian& b) {
+  GroupElementAffine aAff, bAff, negB;
+  aAff.setGEJ(a);
+  bAff.setGEJ(b);
+  if (aAff.equal(bAff)) {
+    r.double_(a);
+    return;
+  }
+  negB.negate(bAff);
+  if (aAff.equal(negB)) {
+    r.setInfinity();
+    return;
+  }
+  FieldElement dx = bAff.x, dy = bAff.y, dxInv, lambda;
+  dx.sub(aAff.x);
+  dy.sub(aAff.y);
+  dxInv.inv(dx);
+  lambda.mul(dy, dxInv);
+  FieldElement x3, y3, temp = aAff.x;
+  x3.sqr(lambda);
+  x3.sub(aAff.x);
+  x3.sub(bAff.x);
+  temp.sub(x3);
+  y3.mul(lambda, temp);
+  y3.sub(aAff.y);
+  GroupElementAffine rAff;
+  rAff.setXY(x3, y3);
+  r.setGE(rAff);
+}
+
 }  // namespace
 
 void GroupElementAffine::setXY(const FieldElement& xIn, const FieldElement& yIn) noexcept {
@@ -237,6 +270,11 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   h.sub(u1);   // H
   rr.sub(s1);  // R
   if (isZeroValue(h) != 0) {
+    // A finite record with z = 0 stands for (0, 0); the tests below hold only for the others.
+    if ((isZeroValue(a.z) | isZeroValue(b.z)) != 0) {
+      addThroughAffine(*this, a, b);
+      return;
+    }
     if (isZeroValue(rr) != 0) {
       double_(a);
       return;
@@ -283,6 +321,11 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   y3.sub(s1h3);  // Y3
   z3.mul(a.z, b.z);
   z3.mul(z3, h);  // Z3
+  // With H not 0, Z3 = Z1*Z2*H is 0 only when a record has z = 0 and so stands for (0, 0).
+  if (isZeroValue(z3) != 0) {
+    addThroughAffine(*this, a, b);
+    return;
+  }
 
   FieldElement zInv, zInv2, zInv3;
   zInv.invVar(z3);
@@ -349,6 +392,108 @@ void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const Group
   y = y3;
   z = z3;
   infinity = (hZero & (1 ^ rZero) & (1 ^ aInfinity)) != 0;
+}
+
+// Unified mixed addition (Brier and Joye, "Weierstrass elliptic curves and side-channel attacks",
+// PKC 2002): one slope for the chord and the tangent, lambda = (x1^2 + x1*x2 + x2^2)/(y1 + y2).
+// With a = (X1, Y1, Z1) and b = (x2, y2), so that U1 = X1, U2 = x2*Z1^2, S1 = Y1, S2 = y2*Z1^3:
+// T = U1 + U2, M = S1 + S2, R = T^2 - U1*U2, lambda = R/(M*Z1), and from 2y3 = lambda(x1 + x2 - 2x3)
+// - (y1 + y2): X3 = R^2 - T*M^2, 2*Y3 = R*(T*M^2 - 2*X3) - M^4, Z3 = M*Z1.
+// R = M = 0 with a finite, a = (beta*x2, -y2): there the chord slope (S1 - S2)/((U1 - U2)*Z1) takes
+// over, through R' = S1 - S2 and M' = U1 - U2 (not 0), and the last term becomes M*M'^3 = 0.
+// M = 0 alone is a = -b: Z3 = 0 and the flag set.
+void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b) {
+  FieldElement zz, u2, s2;
+  zz.sqr(a.z);      // Z1^2
+  u2.mul(b.x, zz);  // U2
+  s2.mul(b.y, zz);
+  s2.mul(s2, a.z);  // S2
+
+  FieldElement t = a.x, m = a.y, rr, u1u2;
+  t.add(u2);  // T = U1 + U2
+  m.add(s2);  // M = S1 + S2
+  rr.sqr(t);
+  u1u2.mul(a.x, u2);
+  rr.sub(u1u2);  // R = T^2 - U1*U2
+
+  const std::uint64_t mZero = isZeroValue(m);
+  const std::uint64_t rZero = isZeroValue(rr);
+  const std::uint64_t degenerate = maskFromBit(mZero & rZero);
+  FieldElement mAlt = a.x, rAlt = a.y;
+  mAlt.sub(u2);  // M' = U1 - U2
+  rAlt.sub(s2);  // R' = S1 - S2
+  moveLimbs(m, mAlt, degenerate);
+  moveLimbs(rr, rAlt, degenerate);
+
+  FieldElement mm, q, last;
+  mm.sqr(m);     // M^2
+  q.mul(t, mm);  // Q = T*M^2
+  last.sqr(mm);  // M^4, or 0 when M' stands in for M
+  moveLimbs(last, FieldElementZero, degenerate);
+
+  FieldElement x3, y3, z3, twoX3;
+  x3.sqr(rr);
+  x3.sub(q);  // X3 = R^2 - Q
+  twoX3 = x3;
+  twoX3.add(x3);
+  y3 = q;
+  y3.sub(twoX3);
+  y3.mul(y3, rr);
+  y3.sub(last);
+  y3.half(y3);     // Y3 = (R*(Q - 2*X3) - M^4)/2
+  z3.mul(m, a.z);  // Z3 = M*Z1
+
+  const auto aInfinity = static_cast<std::uint64_t>(a.infinity);
+  const auto bInfinity = static_cast<std::uint64_t>(b.infinity);
+  bool inf = (mZero & (1 ^ rZero)) != 0;
+  // a at infinity: the sum is b, with z = 1.
+  const std::uint64_t takeB = maskFromBit(aInfinity);
+  moveLimbs(x3, b.x, takeB);
+  moveLimbs(y3, b.y, takeB);
+  moveLimbs(z3, FieldElementOne, takeB);
+  inf = moveFlag(inf, b.infinity, takeB);
+  // b at infinity: the sum is a.
+  const std::uint64_t takeA = maskFromBit(bInfinity);
+  moveLimbs(x3, a.x, takeA);
+  moveLimbs(y3, a.y, takeA);
+  moveLimbs(z3, a.z, takeA);
+  inf = moveFlag(inf, a.infinity, takeA);
+
+  x = x3;
+  y = y3;
+  z = z3;
+  infinity = inf;
+}
+
+// The mixed addition (madd) above without its exceptional cases: H = U2 - X1 = 0 never occurs for the
+// pairs the caller passes.
+void GroupElementJacobian::addGeIncomplete(const GroupElementJacobian& a, const GroupElementAffine& b) {
+  FieldElement zz, u2, s2;
+  zz.sqr(a.z);      // Z1^2
+  u2.mul(b.x, zz);  // U2
+  s2.mul(b.y, zz);
+  s2.mul(s2, a.z);  // S2
+
+  FieldElement h = u2, rr = s2;
+  h.sub(a.x);   // H
+  rr.sub(a.y);  // R
+  FieldElement hh, hhh, v;
+  hh.sqr(h);
+  hhh.mul(h, hh);  // H^3
+  v.mul(a.x, hh);  // X1*H^2
+
+  FieldElement twoV = v, y1h3;
+  twoV.add(v);
+  z.mul(a.z, h);  // Z3 = Z1*H
+  y1h3.mul(a.y, hhh);
+  x.sqr(rr);
+  x.sub(hhh);
+  x.sub(twoV);  // X3 = R^2 - H^3 - 2*X1*H^2
+  y = v;
+  y.sub(x);
+  y.mul(y, rr);
+  y.sub(y1h3);  // Y3 = R*(X1*H^2 - X3) - Y1*H^3
+  infinity = false;
 }
 
 void GroupElementJacobian::cmov(const GroupElementJacobian& a, std::uint64_t flag) noexcept {

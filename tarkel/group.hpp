@@ -70,14 +70,25 @@ struct GroupElementJacobian {
   // Result magnitudes 3, 3, 1. Branch-free.
   void double_(const GroupElementJacobian& a);
   // Sets r = a + b; r may be a or b. Variable time: for public points only.
-  // The general result has z = 1 and magnitudes 5, 3. Points are taken as curve points: a record with
-  // z = 0 but the infinity flag clear is no point, and its sum is unspecified.
+  // The general result has z = 1 and magnitudes 5, 3. A record with z = 0 but the infinity flag clear
+  // stands for (0, 0), as setGEJ makes it (the inverse of 0 is 0); its sums are decided on the affine
+  // forms like all others: equal forms double a, opposite ones give infinity, the rest take the chord.
   void addVar(const GroupElementJacobian& a, const GroupElementJacobian& b);
   // Sets r = a + b for a finite affine b, given bDoubled = 2b (affine, finite): correct also when a is
-  // at infinity, equal to b or to -b, without a branch on either point. r may be a. Result magnitudes
-  // 6, 3, 1; at infinity only the flag counts.
+  // at infinity, equal to b or to -b, without a branch on either point. r may be a. Result magnitudes:
+  // x the largest of 6, b.x's and bDoubled.x's, y the largest of 3, b.y's and bDoubled.y's, z 1 (the
+  // masked moves keep a bound valid for every case; 6, 3, 1 for operands of magnitude 1). At infinity
+  // only the flag counts.
   void addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b,
                   const GroupElementAffine& bDoubled);
+  // Sets r = a + b for any a and b, infinity flags included (a = b, a = -b, either or both at
+  // infinity), without a branch or an address that depends on either point. r may be a. Any operand
+  // magnitudes up to 31. Result magnitudes max(3, a.x's, b.x's), max(2, a.y's, b.y's), max(1, a.z's),
+  // the same for every value of the points; at infinity only the flag counts.
+  void addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b);
+  // Sets r = a + b for a finite a and b with a != b and a != -b, which the caller must know: there is
+  // no check, and for such a pair r is no sum. Branch-free; r may be a. Result magnitudes 6, 3, 1.
+  void addGeIncomplete(const GroupElementJacobian& a, const GroupElementAffine& b);
   // Moves a into r when the lowest bit of flag is 1: limbs and infinity flag by mask, while every
   // magnitude becomes the larger of the two and normalized the and of the two, so that no bookkeeping
   // depends on flag. Branch-free.

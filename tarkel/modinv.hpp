@@ -7,7 +7,7 @@
 // v[4]*2^248. Carried means limbs 0..3 in [0, 2^62), so that the sign of x is the sign of v[4].
 //
 // Starting from f = M, g = x, the divsteps keep f = d*x and g = e*x (mod M) and reach g = 0 with
-// f = +-1, so that x^-1 = +-d. They run in batches of 62 on the low 64 bits of f and g; each batch
+// f = +-1, so that x^-1 = +-d. They run in batches of 62 on the low 62 bits of f and g; each batch
 // yields a transition matrix that is then applied to the full f, g and to d, e.
 
 #include <array>
@@ -113,36 +113,34 @@ inline std::int64_t divsteps62Var(std::int64_t eta, std::uint64_t f, std::uint64
     g >>= zeros, u <<= zeros, v <<= zeros;
     eta -= zeros, left -= zeros;
     if (left == 0) break;
-    // g is odd: swap when delta > 0, then add f; the halving is the next shift.
-    if (eta < 0) {
-      eta = -eta;
-      std::uint64_t x = f;
-      f = g, g = 0 - x;
-      x = u, u = q, q = 0 - x;
-      x = v, v = r, r = 0 - x;
-    }
-    g += f, q += u, r += v;
+    // g is odd: swap when delta > 0 (by mask: the outcome is unpredictable), add f; the halving is the
+    // next shift.
+    const auto swap = static_cast<std::uint64_t>(eta >> 63);
+    g += (f ^ swap) - swap, q += (u ^ swap) - swap, r += (v ^ swap) - swap;
+    f += g & swap, u += q & swap, v += r & swap;
+    eta = static_cast<std::int64_t>((static_cast<std::uint64_t>(eta) ^ swap) - swap);
   }
   t = {static_cast<std::int64_t>(u), static_cast<std::int64_t>(v), static_cast<std::int64_t>(q),
        static_cast<std::int64_t>(r)};
   return eta;
 }
 
-// Sets (f, g) = (u*f + v*g, q*f + r*g) / 2^62, carried; the division is exact by construction of t.
-// |f|, |g| never grow under divsteps, so they stay below 2^256 and every sum fits 128 bits.
-inline void updateFG(Signed62& f, Signed62& g, const Transition& t) noexcept {
+// Sets (f, g) = (u*f + v*g, q*f + r*g) / 2^62 over the lowest len limbs, which hold f and g (the top
+// one signed), and carries them; the division is exact by construction of t. |f| and |g| never grow
+// under divsteps, so they stay below 2^256 and every sum fits 128 bits.
+inline void updateFG(Signed62& f, Signed62& g, const Transition& t, std::size_t len = 5) noexcept {
   Int128 cf = static_cast<Int128>(t.u) * f.v[0] + static_cast<Int128>(t.v) * g.v[0];
   Int128 cg = static_cast<Int128>(t.q) * f.v[0] + static_cast<Int128>(t.r) * g.v[0];
   cf >>= 62, cg >>= 62;
-  for (std::size_t i = 1; i < 5; ++i) {
+  for (std::size_t i = 1; i < len; ++i) {
     cf += static_cast<Int128>(t.u) * f.v[i] + static_cast<Int128>(t.v) * g.v[i];
     cg += static_cast<Int128>(t.q) * f.v[i] + static_cast<Int128>(t.r) * g.v[i];
     f.v[i - 1] = static_cast<std::int64_t>(static_cast<std::uint64_t>(cf) & mask62);
     g.v[i - 1] = static_cast<std::int64_t>(static_cast<std::uint64_t>(cg) & mask62);
     cf >>= 62, cg >>= 62;
   }
-  f.v[4] = static_cast<std::int64_t>(cf);
-  g.v[4] = static_cast<std::int64_t>(cg);
+  f.v[len - 1] = static_cast<std::int64_t>(cf);
+  g.v[len - 1] = static_cast<std::int64_t>(cg);
 }
 
 // Sets (d, e) = (u*d + v*e, q*d + r*e) / 2^62 (mod M), carried. With d, e in (-2M, M) the results are
@@ -186,19 +184,17 @@ inline void addModulusIfNegative(Signed62& x) noexcept {
   carry(x);
 }
 
-// Sets x = +-d mod M in [0, M), with the sign of the carried f; d in (-2M, M). Branch-free.
+// Sets x = d mod M in [0, M), negated when negate is all ones (else zero); d in (-2M, M). Branch-free.
 template <const Modulus& M>
-inline void finish(Signed62& x, Signed62& d, const Signed62& f) noexcept {
+inline void finish(Signed62& x, Signed62& d, std::int64_t negate) noexcept {
   addModulusIfNegative<M>(d);  // (-M, M)
-  const std::int64_t negate = f.v[4] >> 63;
   for (auto& limb : d.v) limb = (limb ^ negate) - negate;
   carry(d);
   addModulusIfNegative<M>(d);  // [0, M)
   x = d;
 }
 
-// 741 divsteps from delta = 1 reach g = 0 for 256-bit inputs (Bernstein-Yang, Theorem 11.2:
-// floor((49*256 + 57)/17)); 12 batches of 62 give 744.
+// Bernstein-Yang Theorem 11.2: 741 divsteps from delta = 1 suffice for 256-bit inputs; 12 x 62 = 744.
 inline constexpr int constantTimeBatches = 12;
 
 // Sets x = x^-1 mod M (0 for 0) for a carried x in [0, M). The same instructions and addresses for
@@ -213,7 +209,7 @@ void inverse(Signed62& x) noexcept {
     updateFG(f, g, t);
     updateDE<M>(d, e, t);
   }
-  finish<M>(x, d, f);
+  finish<M>(x, d, f.v[4] >> 63);  // f = +-1
   wipe(d), wipe(e), wipe(f), wipe(g);
   memclear(&t, sizeof t);
   memclear(&eta, sizeof eta);
@@ -225,13 +221,24 @@ void inverseVar(Signed62& x) noexcept {
   Signed62 d{}, e{{1, 0, 0, 0, 0}}, f = M.m, g = x;
   Transition t{};
   std::int64_t eta = -1;  // delta = 1
-  while ((g.v[0] | g.v[1] | g.v[2] | g.v[3] | g.v[4]) != 0) {
+  std::size_t len = 5;    // the limbs that f and g occupy
+  for (;;) {
+    std::int64_t any = 0;
+    for (std::size_t i = 0; i < len; ++i) any |= g.v[i];
+    if (any == 0) break;
     eta = divsteps62Var(eta, static_cast<std::uint64_t>(f.v[0]), static_cast<std::uint64_t>(g.v[0]), t);
-    updateFG(f, g, t);
+    updateFG(f, g, t, len);
     updateDE<M>(d, e, t);
+    // Fold the top limb into the one below when it holds nothing but the signs of f and g.
+    const std::int64_t fTop = f.v[len - 1], gTop = g.v[len - 1];
+    if (len > 1 && (fTop == 0 || fTop == -1) && (gTop == 0 || gTop == -1)) {
+      f.v[len - 2] += static_cast<std::int64_t>(static_cast<std::uint64_t>(fTop) << 62);
+      g.v[len - 2] += static_cast<std::int64_t>(static_cast<std::uint64_t>(gTop) << 62);
+      --len;
+    }
   }
-  // x = 0 leaves d = 0 (and f = M uncarried, whose top limb is positive).
-  finish<M>(x, d, f);
+  // f = +-1, with the sign of its top limb; x = 0 leaves d = 0 (and f = M, whose top limb is positive).
+  finish<M>(x, d, f.v[len - 1] >> 63);
 }
 
 // The field prime p = 2^256 - 0x1000003D1 and the group order n = 2^256 - (2^256 - n), in sparse limbs.

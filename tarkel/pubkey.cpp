@@ -21,7 +21,10 @@ bool isCanonicalCoordinate(std::span<const std::uint8_t> b) {
 
 }  // namespace
 
-std::error_code ECPubkeyParse(PublicKey& pubkey, std::span<const std::uint8_t> input) {
+// All four are noexcept: every length and normalization that the layers below check is met here by
+// construction, so no FatalError can arise from any input.
+
+std::error_code ECPubkeyParse(PublicKey& pubkey, std::span<const std::uint8_t> input) noexcept {
   if (input.empty()) return Errc::emptyInput;
 
   GroupElementAffine point;
@@ -50,7 +53,8 @@ std::error_code ECPubkeyParse(PublicKey& pubkey, std::span<const std::uint8_t> i
   return {};
 }
 
-int ECPubkeySerialize(std::span<std::uint8_t> output, const PublicKey& pubkey, std::uint64_t flags) {
+std::size_t ECPubkeySerialize(std::span<std::uint8_t> output, const PublicKey& pubkey,
+                              ECFlag flags) noexcept {
   GroupElementAffine point;
   point.fromBytes(pubkey.data);
   if (point.isInfinity()) return 0;
@@ -73,7 +77,7 @@ int ECPubkeySerialize(std::span<std::uint8_t> output, const PublicKey& pubkey, s
   return 0;
 }
 
-int ECPubkeyCmp(const PublicKey& pubkey1, const PublicKey& pubkey2) {
+int ECPubkeyCmp(const PublicKey& pubkey1, const PublicKey& pubkey2) noexcept {
   GroupElementAffine p1, p2;
   p1.fromBytes(pubkey1.data);
   p2.fromBytes(pubkey2.data);
@@ -89,7 +93,7 @@ int ECPubkeyCmp(const PublicKey& pubkey1, const PublicKey& pubkey2) {
 
 // Constant time in the secret: the scalar is decoded, multiplied and encoded without a branch or an
 // address that depends on it, and both intermediates are wiped.
-std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> seckey) {
+std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> seckey) noexcept {
   if (seckey.size() != 32) return Errc::privateKeyLength;
 
   Scalar scalar;
@@ -116,6 +120,8 @@ std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> 
   point.toBytes(pubkey.data);
   scalar.clear();
   product.clear();
+  // What the multiplication and the inversion left below this frame.
+  wipeStack();
   return {};
 }
 

@@ -2,9 +2,13 @@
 // Public keys: derivation from a secret key, the 33- and 65-byte encodings, and comparison.
 
 #include <array>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <system_error>
+
+#include <tarkel/export.hpp>
 
 namespace tarkel {
 
@@ -14,20 +18,36 @@ struct PublicKey {
   std::array<std::uint8_t, 64> data{};
 };
 
-// Serialization selectors, compared for equality.
-inline constexpr std::uint64_t ECCompressed = 2;
-inline constexpr std::uint64_t ECUncompressed = 4;
+// Serialization selector, compared for equality. Its own type so that neither a bool nor a context flag
+// passes for it; any value other than the two below, made explicitly (ECFlag{3}), selects nothing.
+enum class ECFlag : std::uint64_t {};
+inline constexpr ECFlag ECCompressed{2};
+inline constexpr ECFlag ECUncompressed{4};
 
 // Parses a 33-byte compressed or 65-byte uncompressed encoding. Coordinates of p or more are refused.
 // On failure returns the reason and leaves pubkey unchanged.
-[[nodiscard]] std::error_code ECPubkeyParse(PublicKey& pubkey, std::span<const std::uint8_t> input);
+[[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyParse(PublicKey& pubkey,
+                                                          std::span<const std::uint8_t> input) noexcept;
 // Writes the 33- or 65-byte encoding selected by flags into the front of output and returns its length;
 // returns 0 and writes nothing for a key at infinity, a short output or other flags.
-int ECPubkeySerialize(std::span<std::uint8_t> output, const PublicKey& pubkey, std::uint64_t flags);
+[[nodiscard]] TARKEL_EXPORT std::size_t ECPubkeySerialize(std::span<std::uint8_t> output,
+                                                          const PublicKey& pubkey, ECFlag flags) noexcept;
 // Orders keys by their compressed encodings (infinity first); returns -1, 0 or 1.
-int ECPubkeyCmp(const PublicKey& pubkey1, const PublicKey& pubkey2);
+[[nodiscard]] TARKEL_EXPORT int ECPubkeyCmp(const PublicKey& pubkey1, const PublicKey& pubkey2) noexcept;
 // Derives the public key of a 32-byte secret key in constant time and wipes the intermediates.
 // On failure returns the reason and leaves pubkey unchanged.
-[[nodiscard]] std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> seckey);
+[[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey,
+                                                           std::span<const std::uint8_t> seckey) noexcept;
+
+// Equality and order are those of ECPubkeyCmp, not of the raw bytes: a key is ranked by its compressed
+// encoding, so every even-y key precedes every odd-y key and the key at infinity comes first. Weak,
+// because data that the library did not write (a coordinate of p or more, a point off the curve) can
+// compare equal to different bytes.
+[[nodiscard]] inline bool operator==(const PublicKey& a, const PublicKey& b) noexcept {
+  return ECPubkeyCmp(a, b) == 0;
+}
+[[nodiscard]] inline std::weak_ordering operator<=>(const PublicKey& a, const PublicKey& b) noexcept {
+  return ECPubkeyCmp(a, b) <=> 0;
+}
 
 }  // namespace tarkel

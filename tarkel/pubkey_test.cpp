@@ -38,8 +38,8 @@ constexpr std::array<std::uint8_t, 32> K2{0x37, 0xc8, 0x1a, 0x62, 0x7d, 0xc1, 0x
                                           0x7c, 0x1e, 0x03, 0x97, 0xbd, 0xc7, 0xae, 0x09, 0xcf, 0x78};
 
 // The first length bytes of buf; a length of 0 (a failed serialization) gives the empty prefix.
-std::span<const std::uint8_t> prefix(std::span<const std::uint8_t> buf, int length) {
-  return buf.first(static_cast<std::size_t>(length));
+std::span<const std::uint8_t> prefix(std::span<const std::uint8_t> buf, std::size_t length) {
+  return buf.first(length);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void TestECPubkeyCreate(T& t) {
   if (const auto err = ECPubkeyCreate(pubkey, seckey)) t.errorf("ECPubkeyCreate failed: %v", err);
 
   std::array<std::uint8_t, 65> serialized{};
-  const int length = ECPubkeySerialize(serialized, pubkey, ECUncompressed);
+  const std::size_t length = ECPubkeySerialize(serialized, pubkey, ECUncompressed);
   if (length != 65) t.error("uncompressed serialization should be 65 bytes");
 
   PublicKey parsed;
@@ -96,7 +96,7 @@ void TestECPubkeySerialize(T& t) {
   if (const auto err = ECPubkeyCreate(pubkey, K1)) t.fatalf("failed to create public key: %v", err);
 
   std::array<std::uint8_t, 33> compressed{};
-  const int compressedLength = ECPubkeySerialize(compressed, pubkey, ECCompressed);
+  const std::size_t compressedLength = ECPubkeySerialize(compressed, pubkey, ECCompressed);
   if (compressedLength != 33) {
     t.errorf("compressed serialization should return 33 bytes, got %d", compressedLength);
   }
@@ -105,7 +105,7 @@ void TestECPubkeySerialize(T& t) {
   }
 
   std::array<std::uint8_t, 65> uncompressed{};
-  const int uncompressedLength = ECPubkeySerialize(uncompressed, pubkey, ECUncompressed);
+  const std::size_t uncompressedLength = ECPubkeySerialize(uncompressed, pubkey, ECUncompressed);
   if (uncompressedLength != 65) {
     t.errorf("uncompressed serialization should return 65 bytes, got %d", uncompressedLength);
   }
@@ -123,10 +123,10 @@ void TestECPubkeySerialize(T& t) {
   if (ECPubkeyCmp(parsed1, parsed2) != 0) t.error("round-trip should preserve public key");
 
   std::array<std::uint8_t, 32> small{};
-  const int smallLength = ECPubkeySerialize(small, pubkey, ECCompressed);
+  const std::size_t smallLength = ECPubkeySerialize(small, pubkey, ECCompressed);
   if (smallLength != 0) t.error("serialization with small buffer should return 0");
 
-  const int invalidLength = ECPubkeySerialize(compressed, pubkey, 255);
+  const std::size_t invalidLength = ECPubkeySerialize(compressed, pubkey, ECFlag{255});
   if (invalidLength != 0) t.error("serialization with invalid flags should return 0");
 }
 

@@ -1,8 +1,10 @@
 // Self-check cases of the arithmetic modulo the group order n.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include <tarkel/check.hpp>
 #include <tarkel/context.hpp>
@@ -37,13 +39,15 @@ void TestScalarSetB32(T& t) {
   struct TestCase {
     std::string_view name;
     std::array<std::uint8_t, 32> bytes;
+    bool roundTrip;  // values below n encode back to their own bytes
   };
   const std::array<TestCase, 4> testCases{{
-      {"zero", {}},
+      {"zero", {}, true},
       {"one",
-       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
-      {"group_order_minus_one", groupOrderMinusOne},
-      {"group_order", groupOrder},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+       true},
+      {"group_order_minus_one", groupOrderMinusOne, true},
+      {"group_order", groupOrder, false},
   }};
 
   for (const TestCase& row : testCases) {
@@ -53,6 +57,13 @@ void TestScalarSetB32(T& t) {
       std::array<std::uint8_t, 32> result{};
       s.getB32(result);
 
+      if (tc.roundTrip) {
+        const auto [got, want] = std::mismatch(result.begin(), result.end(), tc.bytes.begin());
+        if (got != result.end()) {
+          st.errorf("B32 round-trip should preserve bytes: byte %d is 0x%02x, expected 0x%02x",
+                    got - result.begin(), *got, *want);
+        }
+      }
       if (tc.name == "group_order") {
         if (!s.isZero()) st.error("Group order should reduce to zero");
         if (!overflow) st.error("Group order should cause overflow");
@@ -119,7 +130,92 @@ void TestScalarHalf(T& t) {
   if (!doubled.equal(a)) t.error("2 * (7/2) should equal 7");
 }
 
-void TestScalarProperties(T&) {}
+void TestScalarProperties(T& t) {
+  constexpr Scalar minusOne{{scalarN0 - 1, scalarN1, scalarN2, scalarN3}};
+  struct Value {
+    std::string_view name;
+    Scalar s;
+  };
+  std::vector<Value> values{
+      {"0", Scalar{}},
+      {"1", ScalarOne},
+      {"2", Scalar{{2, 0, 0, 0}}},
+      {"n-1", minusOne},
+      {"n-2", Scalar{{scalarN0 - 2, scalarN1, scalarN2, scalarN3}}},
+      {"2^255", Scalar{{0, 0, 0, std::uint64_t{1} << 63}}},
+      {"2^128-1", Scalar{{~std::uint64_t{0}, ~std::uint64_t{0}, 0, 0}}},
+  };
+  // Random values reach the carries and reductions that the fixed ones miss.
+  for (const std::string_view name : {"random 1", "random 2", "random 3", "random 4"}) {
+    std::array<std::uint8_t, 32> bytes{};
+    if (const auto err = fillRandom(bytes)) t.fatalf("%v: random source failed: %v", name, err);
+    Value v{name, {}};
+    v.s.setB32(bytes);
+    values.push_back(v);
+  }
+
+  for (const auto& [aName, a] : values) {
+    Scalar r, s;
+    r.add(a, Scalar{});
+    if (!r.equal(a)) t.errorf("a + 0 should equal a for a = %v", aName);
+    r.mul(a, ScalarOne);
+    if (!r.equal(a)) t.errorf("a * 1 should equal a for a = %v", aName);
+
+    s.negate(a);
+    r.add(a, s);
+    if (!r.isZero()) t.errorf("a + (-a) should equal zero for a = %v", aName);
+    r.mul(a, minusOne);
+    if (!r.equal(s)) t.errorf("-a should equal a * (-1) for a = %v", aName);
+
+    if (!a.isZero()) {
+      s.inverse(a);
+      r.mul(a, s);
+      if (!r.isOne()) t.errorf("a * a^(-1) should equal 1 for a = %v", aName);
+    }
+
+    s.half(a);
+    r.add(s, s);
+    if (!r.equal(a)) t.errorf("2 * (a/2) should equal a for a = %v", aName);
+
+    for (const auto& [bName, b] : values) {
+      Scalar ab, ba;
+      ab.add(a, b);
+      ba.add(b, a);
+      if (!ab.equal(ba)) t.errorf("a + b should equal b + a for a = %v, b = %v", aName, bName);
+      ab.mul(a, b);
+      ba.mul(b, a);
+      if (!ab.equal(ba)) t.errorf("a * b should equal b * a for a = %v, b = %v", aName, bName);
+
+      for (const auto& [cName, c] : values) {
+        Scalar lhs, rhs, u, v;
+        u.add(a, b);
+        lhs.add(u, c);
+        v.add(b, c);
+        rhs.add(a, v);
+        if (!lhs.equal(rhs)) {
+          t.errorf("(a + b) + c should equal a + (b + c) for a = %v, b = %v, c = %v", aName, bName, cName);
+        }
+
+        u.mul(a, b);
+        lhs.mul(u, c);
+        v.mul(b, c);
+        rhs.mul(a, v);
+        if (!lhs.equal(rhs)) {
+          t.errorf("(a * b) * c should equal a * (b * c) for a = %v, b = %v, c = %v", aName, bName, cName);
+        }
+
+        u.add(b, c);
+        lhs.mul(a, u);
+        u.mul(a, b);
+        v.mul(a, c);
+        rhs.add(u, v);
+        if (!lhs.equal(rhs)) {
+          t.errorf("a * (b + c) should equal a * b + a * c for a = %v, b = %v, c = %v", aName, bName, cName);
+        }
+      }
+    }
+  }
+}
 
 void TestScalarConditionalNegate(T& t) {
   Scalar a;
@@ -166,10 +262,10 @@ void TestScalarClear(T& t) {
 
 void TestScalarRandomOperations(T& t) {
   for (int i = 0; i < 50; ++i) {
-    // A failed draw leaves the buffer zero, and a zero operand skips the iteration.
+    // A failed draw would leave zero operands, which skip the iteration: stop rather than pass.
     std::array<std::uint8_t, 32> aBytes{}, bBytes{};
-    static_cast<void>(fillRandom(aBytes));
-    static_cast<void>(fillRandom(bBytes));
+    if (const auto err = fillRandom(aBytes)) t.fatalf("Random test %d: random source failed: %v", i, err);
+    if (const auto err = fillRandom(bBytes)) t.fatalf("Random test %d: random source failed: %v", i, err);
 
     Scalar a, b;
     a.setB32(aBytes);

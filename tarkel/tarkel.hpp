@@ -12,3 +12,4 @@
 #include <tarkel/group.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/scalar.hpp>
+#include <tarkel/version.hpp>

@@ -1,5 +1,7 @@
-// Generator multiplication against the affine GMP reference: the exact records for 0 and 1, the scalars
-// at the ends of the range and random ones, linearity, and the refusal of an uninitialized context.
+// Generator multiplication against the affine GMP reference: the table of multiples entry by entry, the
+// exact records for 0 and 1, the scalars at the ends of the range and random ones, the scalars whose
+// additions meet an exceptional pair, records at or above the group order, linearity, and the refusal
+// of an uninitialized context.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 
 #include <tarkel/context.hpp>
 #include <tarkel/ecmult_gen.hpp>
+#include <tarkel/ecmult_gen_table.hpp>
 
 #include "curve_oracle.hpp"
 #include "gmp_oracle.hpp"
@@ -16,7 +19,9 @@ namespace tarkel {
 namespace {
 
 using test::curveG;
+using test::CurvePoint;
 using test::hex;
+using test::mod;
 using test::pow2;
 using test::sameRecord;
 using test::scalarFromMpz;
@@ -28,6 +33,112 @@ GroupElementJacobian junk(test::TestRng& rng) {
   GroupElementJacobian r = test::junkInfinity(rng);
   r.infinity = (rng.word() & 1) != 0;
   return r;
+}
+
+constexpr unsigned w = ecmultGenWindowBits;
+
+// The signed digits of an odd k, each odd with |d| < 2^w and k = sum d_i*2^(w*i): the w-bit windows b_i
+// of (k - 1)/2 + 2^(wW - 1), d_i = 2*b_i - (2^w - 1).
+std::vector<mpz_class> digitsOf(const mpz_class& k) {
+  const mpz_class b = (k - 1) / 2 + pow2(w * ecmultGenWindows - 1);
+  std::vector<mpz_class> d;
+  for (unsigned i = 0; i < ecmultGenWindows; ++i) d.push_back(2 * mod(b >> (w * i), pow2(w)) - (pow2(w) - 1));
+  return d;
+}
+
+TEST(EcmultGenTable, EveryEntryIsItsMultipleOfG) {
+  for (unsigned i = 0; i < ecmultGenWindows; ++i) {
+    // The first entry of each window by a multiplication of its own, the rest by steps of 2*2^(w*i)*G.
+    CurvePoint point = test::curveMul(pow2(w * i), curveG());
+    const CurvePoint step = test::curveDouble(point);
+    for (unsigned j = 0; j < ecmultGenEntries; ++j, point = test::curveAdd(point, step)) {
+      SCOPED_TRACE("window " + std::to_string(i) + ", entry " + std::to_string(j));
+      const EcmultGenEntry& e = ecmultGenTable[i][j];
+      ASSERT_EQ(hex(test::fromWords(e.x.n)), hex(point.x));
+      ASSERT_EQ(hex(test::fromWords(e.y.n)), hex(point.y));
+    }
+  }
+}
+
+// Before the addition of window i the accumulator holds s*G, s the sum of the lower digits (odd,
+// |s| < 2^(w*i)), and the entry is e*G with e = d*2^(w*i). The pair is exceptional when s = c*e (mod N)
+// for c = 1 (a = b), c = -1 (a = -b) or c = -lambda, -lambda^2 (a = -beta(b) or -beta^2(b), where the
+// unified slope is 0/0). Every such s is found here, completed by higher digits to a scalar below N,
+// and the scalar and its even twin N - k, which runs the same additions, are multiplied.
+TEST(EcmultGen, ScalarsThatMeetExceptionalAdditions) {
+  const mpz_class& n = scalarN();
+  mpz_class lambda;
+  for (unsigned g = 2;; ++g) {
+    lambda = test::powMod(g, (n - 1) / 3, n);
+    if (lambda != 1) break;
+  }
+  struct Kind {
+    std::string name;
+    mpz_class c;
+    int found = 0;
+  };
+  std::vector<Kind> kinds = {{"a = b", 1},
+                             {"a = -b", n - 1},
+                             {"a = -beta(b)", n - lambda},
+                             {"a = -beta^2(b)", n - mod(lambda * lambda, n)}};
+
+  for (unsigned i = 1; i < ecmultGenWindows; ++i) {
+    const mpz_class bound = pow2(w * i);
+    for (long d = -(1L << w) + 1; d < (1L << w); d += 2) {
+      const mpz_class e = mpz_class(d) * bound;
+      for (Kind& kind : kinds) {
+        const mpz_class r = mod(kind.c * e, n);
+        for (const mpz_class& s : {r, mpz_class(r - n)}) {
+          if (abs(s) >= bound || mpz_odd_p(s.get_mpz_t()) == 0) continue;
+          // One more digit, 1, above window i unless i is the top; the top digit must keep k below N.
+          const mpz_class k = s + e + (i + 1 < ecmultGenWindows ? pow2(w * (i + 1)) : mpz_class(0));
+          if (k <= 0 || k >= n) continue;
+          SCOPED_TRACE(kind.name + " at window " + std::to_string(i) + ", k " + hex(k));
+          const std::vector<mpz_class> digits = digitsOf(k);
+          mpz_class lower = 0;
+          for (unsigned j = 0; j < i; ++j) lower += digits[j] * pow2(w * j);
+          ASSERT_EQ(lower, s);
+          ASSERT_EQ(digits[i], d);
+          ++kind.found;
+          for (const mpz_class& m : {k, mpz_class(n - k)}) {
+            GroupElementJacobian out;
+            EcmultGen(out, scalarFromMpz(m));
+            EXPECT_FALSE(out.infinity);
+            EXPECT_EQ(valueOf(out), test::curveMul(m, curveG())) << "multiplier " << hex(m);
+          }
+        }
+      }
+    }
+  }
+  for (const Kind& kind : kinds)
+    std::printf("exceptional additions %s: %d scalars\n", kind.name.c_str(), kind.found);
+  // The top window always meets a = b: k = 2e (mod N) with s = k - e inside its bound.
+  EXPECT_GT(kinds[0].found, 0);
+}
+
+// Limbs that hold N or more are no scalar the library makes; they count modulo N, so that N itself, a
+// multiple of N, gives infinity like 0.
+TEST(EcmultGen, RecordsAtOrAboveTheOrderCountModuloTheOrder) {
+  const mpz_class& n = scalarN();
+  test::TestRng rng(0xE606);
+  GroupElementJacobian infinity, g;
+  infinity.setInfinity();
+  g.setGE(Generator);
+  std::vector<mpz_class> ks = {n + 2, n + 3, pow2(256) - 1, pow2(256) - 2};
+  for (int i = 0; i < 4; ++i) ks.push_back(n + rng.below(pow2(256) - n));
+
+  GroupElementJacobian r = junk(rng);
+  EcmultGen(r, scalarFromMpz(n));
+  EXPECT_TRUE(sameRecord(r, infinity));
+  r = junk(rng);
+  EcmultGen(r, scalarFromMpz(n + 1));
+  EXPECT_TRUE(sameRecord(r, g));
+  for (const mpz_class& k : ks) {
+    SCOPED_TRACE(std::string("k ") + hex(k));
+    r = junk(rng);
+    EcmultGen(r, scalarFromMpz(k));
+    EXPECT_EQ(valueOf(r), test::curveMul(k - n, curveG()));
+  }
 }
 
 TEST(EcmultGen, ZeroAndOneGiveExactlyTheInfinityRecordAndGWithZOne) {

@@ -312,12 +312,25 @@ TEST(FieldArith, MulIntScalesLimbsAndMagnitude) {
 
 // Operands up to magnitude 8 go in unreduced, so the bound-8 limbs stress the 128-bit accumulators;
 // from magnitude 9 on the operands are weakly normalized first. Taken unreduced, operands of
-// magnitude 128 or more would push limb 4 of the result past 2^49.
+// magnitude 128 or more would push limb 4 of the result past 2^49. At magnitude 2048 the limbs reach
+// 2^64 - 2^12, where the fold of the weak normalization would overflow limb 0; beyond it any limbs fit.
 TEST(FieldMul, MulAndSqrMatchGmpForOperandsOfEveryMagnitude) {
   std::vector<Operand> inputs = operands();
-  for (const std::int64_t m : {64, 128, 512, 1023}) {
+  for (const std::int64_t m : {64, 128, 512, 1023, 2047, 2048}) {
     inputs.push_back({"limbs at the bound of magnitude " + std::to_string(m), atMagnitudeBound(m)});
   }
+  constexpr std::uint64_t ones = std::numeric_limits<std::uint64_t>::max();
+  inputs.push_back({"all limbs 2^64-1", {{ones, ones, ones, ones, ones}, 2049, false}});
+  inputs.push_back({"all limbs 2^64-1, largest magnitude",
+                    {{ones, ones, ones, ones, ones}, std::numeric_limits<std::int64_t>::max(), false}});
+  FieldElement doubled;
+  static_cast<void>(doubled.setB32(std::array<std::uint8_t, 32>{
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  for (int i = 0; i < 12; ++i) doubled.add(doubled);
+  inputs.push_back({"2^256-1 doubled 12 times", doubled});
+  test::TestRng rng(0x5A);
+  inputs.push_back({"random limbs of magnitude 2048", randomAtMagnitude(rng, 2048)});
   for (const auto& [nameA, a] : inputs) {
     const FieldElement aBefore = a;
     for (const auto& [nameB, b] : inputs) {
@@ -343,6 +356,32 @@ TEST(FieldMul, MulAndSqrMatchGmpForOperandsOfEveryMagnitude) {
     EXPECT_TRUE(identical(s, m));
     EXPECT_EQ(hex(fieldValue(s)), hex(mod(limbValue(a) * limbValue(a), fieldP())));
     EXPECT_TRUE(identical(a, aBefore));
+  }
+}
+
+// Below magnitude 2048 the fold of an operand gives the limbs of normalizeWeak, so the products keep
+// the limbs they had; only from 2048 on, where normalizeWeak itself would overflow, may they differ.
+TEST(FieldMul, OperandsAbove8GiveTheProductOfTheirWeakNormalization) {
+  test::TestRng rng(0x5B);
+  std::vector<Operand> inputs;
+  for (const std::int64_t m : {9, 10, 31, 100, 1023, 1024, 2046, 2047}) {
+    inputs.push_back({"limbs at the bound of magnitude " + std::to_string(m), atMagnitudeBound(m)});
+    for (int i = 0; i < 4; ++i) {
+      inputs.push_back({"random limbs of magnitude " + std::to_string(m), randomAtMagnitude(rng, m)});
+    }
+  }
+  const FieldElement other = fieldFromMpz(rng.below(fieldP()));
+  for (const auto& [name, a] : inputs) {
+    SCOPED_TRACE(name);
+    FieldElement weak = a;
+    weak.normalizeWeak();
+    FieldElement got, want;
+    got.mul(a, other);
+    want.mul(weak, other);
+    EXPECT_TRUE(identical(got, want));
+    got.sqr(a);
+    want.sqr(weak);
+    EXPECT_TRUE(identical(got, want));
   }
 }
 

@@ -230,6 +230,82 @@ TEST(GroupAddVar, SpecialCasesGiveExactRecords) {
   }
 }
 
+// A finite record with z = 0 stands for (0, 0), the inverse of 0 being 0, and is added as that point.
+TEST(GroupAddVar, ZeroZWithTheFlagClearIsAddedAsTheAffinePointZeroZero) {
+  test::TestRng rng(0x670E);
+  const CurvePoint origin = finitePoint(0, 0);
+  const auto zeroZ = [&](const CurvePoint& p, bool zAsP) {
+    GroupElementJacobian r = test::jacobianRecord(p, randomZ(rng), static_cast<unsigned>(rng.word() % 4));
+    r.z = zAsP ? test::represent(0, 1) : FieldElementZero;  // the limbs of p are 0 mod p too
+    return r;
+  };
+  GroupElementJacobian g;
+  g.setGE(Generator);
+  GroupElementJacobian gZeroZ = g;
+  gZeroZ.z.setInt(0);
+
+  struct Case {
+    std::string name;
+    GroupElementJacobian a, b;
+    CurvePoint want;
+  };
+  std::vector<Case> cases = {
+      {"G with z = 0, plus G", gZeroZ, g, curveAdd(origin, curveG())},
+      {"G plus G with z = 0", g, gZeroZ, curveAdd(curveG(), origin)},
+  };
+  const auto& pool = samples();
+  for (std::size_t i = 0; i < pool.size(); i += 4) {
+    const CurvePoint& p = pool[i].point;
+    const CurvePoint& q = pool[(i + 11) % pool.size()].point;
+    const GroupElementJacobian b = test::jacobianRecord(q, randomZ(rng), 2);
+    cases.push_back({pool[i].name + " with z = 0, plus " + pool[(i + 11) % pool.size()].name, zeroZ(p, false),
+                     b, curveAdd(origin, q)});
+    cases.push_back({pool[i].name + " with z the limbs of p, plus " + pool[(i + 11) % pool.size()].name,
+                     zeroZ(p, true), b, curveAdd(origin, q)});
+    cases.push_back({pool[(i + 11) % pool.size()].name + " plus " + pool[i].name + " with z = 0", b,
+                     zeroZ(p, false), curveAdd(q, origin)});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GroupElementJacobian r = junkRecord(rng);
+    r.addVar(c.a, c.b);
+    EXPECT_EQ(valueOf(r), c.want);
+    EXPECT_TRUE(sameElement(r.z, FieldElementOne)) << test::describe(r.z);
+    EXPECT_EQ(r.x.magnitude, 5);
+    EXPECT_EQ(r.y.magnitude, 3);
+    EXPECT_TRUE(keepsPromises(r.x) && keepsPromises(r.y));
+
+    GroupElementJacobian intoA = c.a, intoB = c.b;
+    intoA.addVar(intoA, c.b);
+    intoB.addVar(c.a, intoB);
+    EXPECT_TRUE(sameRecord(intoA, r));
+    EXPECT_TRUE(sameRecord(intoB, r));
+  }
+
+  // The worked example: (0, 0) + G.
+  GroupElementJacobian r;
+  r.addVar(gZeroZ, g);
+  EXPECT_EQ(hex(fieldValue(r.x)).substr(0, 16), "cf88213f5e0b5b2d");
+  EXPECT_EQ(hex(fieldValue(r.y)).substr(0, 16), "7aebd776b5104405");
+
+  // Both stand for (0, 0): equal affine forms, so a is doubled; its z stays 0.
+  const GroupElementJacobian a = zeroZ(pool[3].point, false), b = zeroZ(pool[5].point, true);
+  GroupElementJacobian doubled;
+  doubled.double_(a);
+  r = junkRecord(rng);
+  r.addVar(a, b);
+  EXPECT_TRUE(sameRecord(r, doubled));
+  EXPECT_TRUE(r.z.n == FieldElementZero.n && !r.infinity);
+
+  // The flag of infinity still comes first.
+  GroupElementJacobian inf = test::junkInfinity(rng);
+  r.addVar(a, inf);
+  EXPECT_TRUE(sameRecord(r, a));
+  r.addVar(inf, a);
+  EXPECT_TRUE(sameRecord(r, a));
+}
+
 // a = -beta(b) makes both the tangent numerator and the denominator vanish (y1 = -y2 and
 // x1^2 + x1 x2 + x2^2 = 0), the one case where the unified formula has to fall back to the chord.
 TEST(GroupAddGeConst, MatchesTheReferenceInEveryCase) {
@@ -294,12 +370,193 @@ TEST(GroupAddGeConst, MatchesTheReferenceInEveryCase) {
   }
 }
 
+// The result of every case gets magnitudes that bound all three: the chord's 6 and 3, and those of b and
+// 2b, which the masked moves may bring in.
+TEST(GroupAddGeConst, ResultMagnitudesBoundEveryCase) {
+  test::TestRng rng(0x670F);
+  const auto& pool = samples();
+  struct Magnitudes {
+    unsigned bx, by, dx, dy;  // extra multiples of p in b and 2b; magnitude (extra + 2) / 2
+  };
+  constexpr std::array<Magnitudes, 5> rows{
+      {{0, 0, 0, 0}, {38, 38, 38, 38}, {38, 0, 0, 38}, {0, 20, 38, 0}, {12, 4, 6, 9}}};
+  for (std::size_t i = 0; i < pool.size(); i += 9) {
+    const CurvePoint& q = pool[i].point;
+    const CurvePoint& other = pool[(i + 5) % pool.size()].point;
+    for (const Magnitudes& m : rows) {
+      GroupElementAffine b, bDoubled;
+      b.setXY(test::represent(q.x, m.bx), test::represent(q.y, m.by));
+      bDoubled.setXY(test::represent(curveDouble(q).x, m.dx), test::represent(curveDouble(q).y, m.dy));
+      const std::int64_t wantX = std::max<std::int64_t>({6, b.x.magnitude, bDoubled.x.magnitude});
+      const std::int64_t wantY = std::max<std::int64_t>({3, b.y.magnitude, bDoubled.y.magnitude});
+
+      const std::array<std::pair<std::string, GroupElementJacobian>, 3> cases{{
+          {"other point", test::jacobianRecord(other, randomZ(rng), 1)},
+          {"a at infinity", test::junkInfinity(rng)},
+          {"a = b", test::jacobianRecord(q, randomZ(rng), 1)},
+      }};
+      for (const auto& [name, a] : cases) {
+        SCOPED_TRACE(pool[i].name + ": " + name + ", magnitudes " + std::to_string(b.x.magnitude) + " " +
+                     std::to_string(b.y.magnitude) + " " + std::to_string(bDoubled.x.magnitude) + " " +
+                     std::to_string(bDoubled.y.magnitude));
+        GroupElementJacobian r;
+        r.addGeConst(a, b, bDoubled);
+        EXPECT_EQ(valueOf(r), a.infinity ? q : curveAdd(valueOf(a), q));
+        EXPECT_EQ(r.x.magnitude, wantX);
+        EXPECT_EQ(r.y.magnitude, wantY);
+        EXPECT_EQ(r.z.magnitude, 1);
+        EXPECT_TRUE(keepsPromises(r.x));
+        EXPECT_TRUE(keepsPromises(r.y));
+        EXPECT_TRUE(keepsPromises(r.z));
+      }
+    }
+  }
+}
+
 TEST(GroupAddGeConst, ChainedFromInfinityWalksTheMultiplesOfG) {
   GroupElementJacobian acc;
   acc.setInfinity();
   for (int k = 1; k <= 50; ++k) {  // samples() opens with 1G..50G
     acc.addGeConst(acc, Generator, GeneratorDoubled);
     ASSERT_EQ(valueOf(acc), samples()[k - 1].point) << k << "G";
+  }
+}
+
+// The general mixed addition on every kind of pair: the exceptional ones (either operand at infinity,
+// a = b, a = -b, and a = -beta(b) or -beta^2(b), where both the numerator and the denominator of the
+// unified slope vanish), random partners, and operands of several magnitudes.
+TEST(GroupAddGeConstAny, MatchesTheReferenceForEveryPair) {
+  test::TestRng rng(0x670A);
+  const mpz_class& beta = test::cubeRootOfUnity();
+  const mpz_class beta2 = mod(beta * beta, fieldP());
+  const auto& pool = samples();
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    const CurvePoint& q = pool[i].point;
+    const CurvePoint& other = pool[static_cast<std::size_t>(rng.word() % pool.size())].point;
+    const unsigned eb = static_cast<unsigned>(i % 3);
+    const GroupElementAffine b = test::affineRecord(q, eb);
+    GroupElementAffine bInfinity = test::affineRecord(other, eb);
+    bInfinity.infinity = true;  // junk coordinates under the flag
+    GroupElementAffine bInfinityOpposite = test::affineRecord(curveNeg(other), eb);
+    bInfinityOpposite.infinity = true;  // coordinates whose sum with a would be infinity
+    const CurvePoint endo = finitePoint(mod(beta * q.x, fieldP()), q.y);
+    const CurvePoint endo2 = finitePoint(mod(beta2 * q.x, fieldP()), q.y);
+
+    GroupElementJacobian zOne;
+    zOne.setGE(b);
+    GroupElementJacobian infinityRecord;
+    infinityRecord.setInfinity();
+    GroupElementJacobian aInfinityOpposite = test::jacobianRecord(curveNeg(q), randomZ(rng), 0);
+    aInfinityOpposite.infinity = true;
+
+    struct Case {
+      std::string name;
+      GroupElementJacobian a;
+      const GroupElementAffine& b;
+      CurvePoint want;
+    };
+    const auto ea = [&] { return static_cast<unsigned>(rng.word() % 9); };
+    const std::vector<Case> cases = {
+        {"random partner", test::jacobianRecord(other, randomZ(rng), ea()), b, curveAdd(other, q)},
+        {"a at infinity, junk coordinates", test::junkInfinity(rng), b, q},
+        {"a the infinity record", infinityRecord, b, q},
+        {"a at infinity over -b", aInfinityOpposite, b, q},
+        {"b at infinity", test::jacobianRecord(other, randomZ(rng), ea()), bInfinity, other},
+        {"b at infinity over -a", test::jacobianRecord(other, randomZ(rng), ea()), bInfinityOpposite, other},
+        {"both at infinity", test::junkInfinity(rng), bInfinity, CurvePoint{}},
+        {"a = b with z = 1", zOne, b, curveDouble(q)},
+        {"a = b scaled by z", test::jacobianRecord(q, randomZ(rng), ea()), b, curveDouble(q)},
+        {"a = -b with z = 1", test::jacobianRecord(curveNeg(q), 1, 0), b, CurvePoint{}},
+        {"a = -b scaled by z", test::jacobianRecord(curveNeg(q), randomZ(rng), ea()), b, CurvePoint{}},
+        {"a = beta(b)", test::jacobianRecord(endo, randomZ(rng), ea()), b, curveAdd(endo, q)},
+        {"a = -beta(b) with z = 1", test::jacobianRecord(curveNeg(endo), 1, 0), b,
+         curveAdd(curveNeg(endo), q)},
+        {"a = -beta(b) scaled by z", test::jacobianRecord(curveNeg(endo), randomZ(rng), ea()), b,
+         curveAdd(curveNeg(endo), q)},
+        {"a = -beta^2(b) scaled by z", test::jacobianRecord(curveNeg(endo2), randomZ(rng), ea()), b,
+         curveAdd(curveNeg(endo2), q)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(pool[i].name + ": " + c.name);
+      const GroupElementJacobian before = c.a;
+      GroupElementJacobian r = junkRecord(rng);
+      r.addGeConst(c.a, c.b);
+
+      EXPECT_EQ(r.infinity, c.want.infinity);
+      if (!c.want.infinity) {
+        EXPECT_EQ(valueOf(r), c.want);
+      }
+      EXPECT_EQ(r.x.magnitude, std::max({std::int64_t{3}, c.a.x.magnitude, c.b.x.magnitude}));
+      EXPECT_EQ(r.y.magnitude, std::max({std::int64_t{2}, c.a.y.magnitude, c.b.y.magnitude}));
+      EXPECT_EQ(r.z.magnitude, std::max(std::int64_t{1}, c.a.z.magnitude));
+      EXPECT_TRUE(keepsPromises(r.x));
+      EXPECT_TRUE(keepsPromises(r.y));
+      EXPECT_TRUE(keepsPromises(r.z));
+      EXPECT_TRUE(sameRecord(c.a, before));
+
+      GroupElementJacobian inPlace = c.a;
+      inPlace.addGeConst(inPlace, c.b);
+      EXPECT_TRUE(sameRecord(inPlace, r));
+    }
+  }
+}
+
+// Sums fed back in place, from infinity: the walk passes through every exceptional case the
+// accumulator of a multiplication can reach (infinity + b, a = b, a = -b back to infinity).
+TEST(GroupAddGeConstAny, WalksInPlaceThroughInfinityAndDoubling) {
+  test::TestRng rng(0x670B);
+  const auto& pool = samples();
+  GroupElementJacobian acc;
+  acc.setInfinity();
+  CurvePoint want;
+  for (int step = 0; step < 400; ++step) {
+    // Mostly G, then now and then the accumulator itself or its negation, or a random sample.
+    CurvePoint add = curveG();
+    const std::uint64_t pick = rng.word() % 8;
+    if (pick == 0 && !want.infinity) add = want;
+    if (pick == 1 && !want.infinity) add = curveNeg(want);
+    if (pick == 2) add = pool[static_cast<std::size_t>(rng.word() % pool.size())].point;
+    acc.addGeConst(acc, test::affineRecord(add));
+    want = curveAdd(want, add);
+    ASSERT_EQ(acc.infinity, want.infinity) << "step " << step;
+    if (!want.infinity) {
+      ASSERT_EQ(valueOf(acc), want) << "step " << step;
+    }
+    ASSERT_TRUE(keepsPromises(acc.x) && keepsPromises(acc.y) && keepsPromises(acc.z));
+  }
+  EXPECT_EQ(acc.x.magnitude, 3);
+  EXPECT_EQ(acc.y.magnitude, 2);
+  EXPECT_EQ(acc.z.magnitude, 1);
+}
+
+TEST(GroupAddGeIncomplete, MatchesTheReferenceForPairsNeitherEqualNorOpposite) {
+  test::TestRng rng(0x670C);
+  const auto& pool = samples();
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    for (const std::size_t j : {(i + 1) % pool.size(), static_cast<std::size_t>(rng.word() % pool.size())}) {
+      const CurvePoint& p = pool[i].point;
+      const CurvePoint& q = pool[j].point;
+      if (p.x == q.x) continue;  // equal or opposite: outside the contract
+      const mpz_class z = randomZ(rng);
+      const unsigned ea = static_cast<unsigned>(rng.word() % 9), eb = static_cast<unsigned>(rng.word() % 3);
+      SCOPED_TRACE(pool[i].name + " + " + pool[j].name + ", z " + hex(z));
+      const GroupElementJacobian a = test::jacobianRecord(p, z, ea);
+      const GroupElementAffine b = test::affineRecord(q, eb);
+      GroupElementJacobian r = junkRecord(rng);
+      r.addGeIncomplete(a, b);
+
+      EXPECT_FALSE(r.infinity);
+      EXPECT_EQ(valueOf(r), curveAdd(p, q));
+      EXPECT_EQ(r.x.magnitude, 6);
+      EXPECT_EQ(r.y.magnitude, 3);
+      EXPECT_EQ(r.z.magnitude, 1);
+      EXPECT_TRUE(keepsPromises(r.x) && keepsPromises(r.y) && keepsPromises(r.z));
+      EXPECT_TRUE(sameRecord(a, test::jacobianRecord(p, z, ea)));
+
+      GroupElementJacobian inPlace = a;
+      inPlace.addGeIncomplete(inPlace, b);
+      EXPECT_TRUE(sameRecord(inPlace, r));
+    }
   }
 }
 

@@ -209,15 +209,34 @@ bool carried(const modinv::Signed62& x) {
   return true;
 }
 
+// One divstep as the paper defines it, on full integers: (1 - delta, g, (g - f)/2) when delta > 0 and
+// g is odd, else (1 + delta, f, (g + (g mod 2) f)/2).
+void divstep(long& delta, mpz_class& f, mpz_class& g) {
+  const bool odd = mpz_odd_p(g.get_mpz_t()) != 0;
+  if (delta > 0 && odd) {
+    const mpz_class t = g - f;
+    f = g;
+    g = t;
+    delta = 1 - delta;
+  } else {
+    if (odd) g += f;
+    delta = 1 + delta;
+  }
+  mpz_fdiv_q_2exp(g.get_mpz_t(), g.get_mpz_t(), 1);
+}
+
 // Runs the batches of one inversion by hand and checks, after each, what the proof of the result rests
-// on: both batch functions give the same matrix and eta, the matrix rows are bounded by 2^62, the update
-// of f and g is exact, f = d*x and g = e*x (mod M), d and e stay in (-2M, M), |f| and |g| stay at most
-// M, and 12 batches end with g = 0 and f = +-1.
+// on: both batch functions give the same matrix and eta, and the f, g and delta of 62 divsteps as the
+// paper defines them (whose count its bound is about); the matrix rows are bounded by 2^62; f = d*x and
+// g = e*x (mod M); d and e stay in (-2M, M); |f| and |g| stay at most M; and 12 batches end with g = 0
+// and f = +-1.
 template <const modinv::Modulus& M>
 void checkBatches(const mpz_class& m, const mpz_class& x) {
   SCOPED_TRACE(hex(x));
   modinv::Signed62 f = M.m, g = modinv::fromWords(test::toWords<4>(x)), d{}, e{{1, 0, 0, 0, 0}};
   std::int64_t eta = -1;
+  long deltaRef = 1;
+  mpz_class fRef = m, gRef = x;
   const mpz_class bound62 = pow2(62);
   for (int batch = 0; batch < modinv::constantTimeBatches; ++batch) {
     SCOPED_TRACE("batch " + std::to_string(batch));
@@ -233,12 +252,13 @@ void checkBatches(const mpz_class& m, const mpz_class& x) {
     ASSERT_LE(abs(u) + abs(v), bound62);
     ASSERT_LE(abs(q) + abs(r), bound62);
 
-    const mpz_class f0 = value62(f), g0 = value62(g);
     modinv::updateFG(f, g, t);
     modinv::updateDE<M>(d, e, t);
     eta = etaNext;
-    ASSERT_EQ(hex(value62(f) * bound62), hex(u * f0 + v * g0));
-    ASSERT_EQ(hex(value62(g) * bound62), hex(q * f0 + r * g0));
+    for (int i = 0; i < 62; ++i) divstep(deltaRef, fRef, gRef);
+    ASSERT_EQ(hex(value62(f)), hex(fRef));
+    ASSERT_EQ(hex(value62(g)), hex(gRef));
+    ASSERT_EQ(-eta, deltaRef);
     ASSERT_TRUE(carried(f) && carried(g) && carried(d) && carried(e));
     const mpz_class dv = value62(d), ev = value62(e);
     ASSERT_EQ(hex(mod(value62(f) - dv * x, m)), "0");

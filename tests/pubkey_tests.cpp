@@ -98,7 +98,7 @@ TEST(PubkeyCreate, KnownAnswersFromTheReference) {
   one[31] = 1;
   ASSERT_FALSE(ECPubkeyCreate(pk, one));
   std::array<std::uint8_t, 65> out{};
-  ASSERT_EQ(ECPubkeySerialize(out, pk, ECUncompressed), 65);
+  ASSERT_EQ(ECPubkeySerialize(out, pk, ECUncompressed), 65u);
   const Bytes g =
       uncompressed(4, mpz_class("79BE667EF9DCBBAC55A06295CE870B07029BFCDB2DCE28D959F2815B16F81798", 16),
                    mpz_class("483ADA7726A3C4655DA4FBFC0E1108A8FD17B448A68554199C47D08FFB10D4B8", 16));
@@ -300,31 +300,21 @@ TEST(PubkeySerialize, BufferSizesAndFlags) {
   constexpr std::uint8_t fill = 0x5A;
 
   struct Case {
-    std::uint64_t flags;
+    ECFlag flags;
     std::size_t size;
-    int want;  // 0, 33 or 65
+    std::size_t want;  // 0, 33 or 65
   };
   const Case cases[] = {
-      {ECCompressed, 0, 0},
-      {ECCompressed, 32, 0},
-      {ECCompressed, 33, 33},
-      {ECCompressed, 65, 33},
-      {ECCompressed, 100, 33},
-      {ECUncompressed, 33, 0},
-      {ECUncompressed, 64, 0},
-      {ECUncompressed, 65, 65},
-      {ECUncompressed, 100, 65},
-      {0, 100, 0},
-      {1, 100, 0},
-      {3, 100, 0},
-      {6, 100, 0},
-      {255, 100, 0},
-      {ECCompressed | 0x100, 100, 0},
+      {ECCompressed, 0, 0},    {ECCompressed, 32, 0},    {ECCompressed, 33, 33},
+      {ECCompressed, 65, 33},  {ECCompressed, 100, 33},  {ECUncompressed, 33, 0},
+      {ECUncompressed, 64, 0}, {ECUncompressed, 65, 65}, {ECUncompressed, 100, 65},
+      {ECFlag{0}, 100, 0},     {ECFlag{1}, 100, 0},      {ECFlag{3}, 100, 0},
+      {ECFlag{6}, 100, 0},     {ECFlag{255}, 100, 0},    {ECFlag{2 | 0x100}, 100, 0},
   };
   for (const CurvePoint& a : {even, odd}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string("flags ") + std::to_string(c.flags) + ", " + std::to_string(c.size) +
-                   " bytes, y " + (a == odd ? "odd" : "even"));
+      SCOPED_TRACE(std::string("flags ") + std::to_string(static_cast<std::uint64_t>(c.flags)) + ", " +
+                   std::to_string(c.size) + " bytes, y " + (a == odd ? "odd" : "even"));
       Bytes out(c.size, fill);
       EXPECT_EQ(ECPubkeySerialize(out, keyOf(a), c.flags), c.want);
       Bytes want(c.size, fill);
@@ -340,9 +330,9 @@ TEST(PubkeySerialize, BufferSizesAndFlags) {
   }
 
   // The key at infinity writes nothing, whatever the flags and the room.
-  for (const std::uint64_t flags : {ECCompressed, ECUncompressed, std::uint64_t{7}}) {
+  for (const ECFlag flags : {ECCompressed, ECUncompressed, ECFlag{7}}) {
     Bytes out(100, fill);
-    EXPECT_EQ(ECPubkeySerialize(out, PublicKey{}, flags), 0);
+    EXPECT_EQ(ECPubkeySerialize(out, PublicKey{}, flags), 0u);
     EXPECT_EQ(out, Bytes(100, fill));
   }
 }
@@ -356,14 +346,14 @@ TEST(PubkeySerialize, RoundTripsInBothEncodings) {
     PublicKey created;
     ASSERT_FALSE(ECPubkeyCreate(created, secret));
 
-    for (const std::uint64_t flags : {ECCompressed, ECUncompressed}) {
+    for (const ECFlag flags : {ECCompressed, ECUncompressed}) {
       SCOPED_TRACE(std::string("secret ") + hex(test::fromBytes(secret)) + ", flags " +
-                   std::to_string(flags));
+                   std::to_string(static_cast<std::uint64_t>(flags)));
       std::array<std::uint8_t, 65> out{};
-      const int len = ECPubkeySerialize(out, created, flags);
-      ASSERT_EQ(len, flags == ECCompressed ? 33 : 65);
+      const std::size_t len = ECPubkeySerialize(out, created, flags);
+      ASSERT_EQ(len, flags == ECCompressed ? 33u : 65u);
       PublicKey parsed = sentinelKey();
-      ASSERT_FALSE(ECPubkeyParse(parsed, std::span(out).first(static_cast<std::size_t>(len))));
+      ASSERT_FALSE(ECPubkeyParse(parsed, std::span(out).first(len)));
       EXPECT_EQ(parsed.data, created.data);
       EXPECT_EQ(ECPubkeyCmp(parsed, created), 0);
 

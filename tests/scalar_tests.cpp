@@ -355,7 +355,10 @@ TEST(ScalarFatal, EveryPreconditionRaisesItsMessage) {
   const std::vector<std::array<std::uint64_t, 2>> badBits = {
       {0, 0},   {0, 33},  {300, 0},  {maxU, 33},      {225, 32},
       {256, 1}, {257, 1}, {maxU, 1}, {maxU - 30, 32}, {1ULL << 63, 1}};
-  for (const auto& [offset, n] : badBits) {
+  for (const auto& bad : badBits) {
+    // Named copies: clang 14 cannot capture structured bindings.
+    const std::uint64_t offset = bad[0];
+    const std::uint64_t n = bad[1];
     cases.push_back({[&, offset, n] { (void)r.getBits(offset, n); }, n == 0 || n > 32 ? count : range});
   }
 

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that tarkel's build and tests need, only those missing. Updates the
+# package lists first (a fresh image has none). Works as root, or as a user through sudo; never asks.
+#
+#   bash scripts/install-deps.sh        compiler, CMake, GoogleTest, Google Benchmark, GMP, OpenSSL
+#   bash scripts/install-deps.sh --ci   and clang, valgrind, doxygen, Botan 2, python3 as CI uses them
+set -euo pipefail
+
+packages=(cmake make g++ pkgconf libgtest-dev libbenchmark-dev libgmp-dev libssl-dev)
+case "${1:-}" in
+  "") ;;
+  --ci) packages+=(clang libclang-rt-14-dev valgrind doxygen libbotan-2-dev python3) ;;
+  *)
+    echo "usage: $0 [--ci]" >&2
+    exit 2
+    ;;
+esac
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]} == 0)); then
+  echo "install-deps: everything is installed"
+  exit 0
+fi
+
+if ((EUID == 0)); then
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
+elif command -v sudo >/dev/null; then
+  as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
+else
+  echo "install-deps: missing ${missing[*]}; run this as root or install sudo" >&2
+  exit 1
+fi
+echo "install-deps: installing ${missing[*]}"
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null

@@ -1,0 +1,190 @@
+// The shape of the public interface: the serialization flag admits neither a bool nor a context flag,
+// the error codes match the portable std::errc conditions, PublicKey's == and <=> follow ECPubkeyCmp
+// rather than the raw bytes, and the version header agrees with the project version.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <type_traits>
+#include <vector>
+
+#include <tarkel/context.hpp>
+#include <tarkel/error.hpp>
+#include <tarkel/pubkey.hpp>
+#include <tarkel/version.hpp>
+
+#include "curve_oracle.hpp"
+#include "gmp_oracle.hpp"
+
+namespace tarkel {
+namespace {
+
+// Whether ECPubkeySerialize accepts a flag argument of type F.
+template <class F>
+constexpr bool serializeTakes = requires(std::span<std::uint8_t> out, const PublicKey& key, F f) {
+  ECPubkeySerialize(out, key, f);
+};
+
+static_assert(!std::is_convertible_v<bool, ECFlag>);
+static_assert(!std::is_convertible_v<decltype(ContextSign), ECFlag>);
+static_assert(!std::is_convertible_v<int, ECFlag>);
+static_assert(!std::is_convertible_v<ECFlag, std::uint64_t>);
+static_assert(serializeTakes<ECFlag>);
+static_assert(!serializeTakes<bool>);
+static_assert(!serializeTakes<decltype(ContextSign)>);
+static_assert(!serializeTakes<int>);
+static_assert(static_cast<std::uint64_t>(ECCompressed) == 2 &&
+              static_cast<std::uint64_t>(ECUncompressed) == 4);
+
+static_assert(std::is_same_v<decltype(ECPubkeySerialize(std::declval<std::span<std::uint8_t>>(),
+                                                        std::declval<const PublicKey&>(), ECCompressed)),
+                             std::size_t>);
+static_assert(noexcept(ECPubkeySerialize(std::declval<std::span<std::uint8_t>>(),
+                                         std::declval<const PublicKey&>(), ECCompressed)));
+static_assert(noexcept(ECPubkeyParse(std::declval<PublicKey&>(),
+                                     std::declval<std::span<const std::uint8_t>>())));
+static_assert(noexcept(ECPubkeyCreate(std::declval<PublicKey&>(),
+                                      std::declval<std::span<const std::uint8_t>>())));
+static_assert(noexcept(ECPubkeyCmp(std::declval<const PublicKey&>(), std::declval<const PublicKey&>())));
+static_assert(noexcept(std::declval<const PublicKey&>() == std::declval<const PublicKey&>()));
+static_assert(std::is_same_v<decltype(std::declval<const PublicKey&>() <=> std::declval<const PublicKey&>()),
+                             std::weak_ordering>);
+
+TEST(ErrorCategory, MapsEveryCodeToAPortableCondition) {
+  struct Case {
+    Errc code;
+    std::errc condition;
+  };
+  const Case cases[] = {
+      {Errc::fieldBytesLength, std::errc::invalid_argument},
+      {Errc::emptyInput, std::errc::invalid_argument},
+      {Errc::invalidCompressedPrefix, std::errc::invalid_argument},
+      {Errc::invalidPublicKey, std::errc::invalid_argument},
+      {Errc::invalidUncompressedPrefix, std::errc::invalid_argument},
+      {Errc::invalidPublicKeyLength, std::errc::invalid_argument},
+      {Errc::notOnCurve, std::errc::invalid_argument},
+      {Errc::privateKeyLength, std::errc::invalid_argument},
+      {Errc::invalidPrivateKey, std::errc::argument_out_of_domain},
+      {Errc::nullContext, std::errc::invalid_argument},
+      {Errc::seedLength, std::errc::invalid_argument},
+      {Errc::invalidSignature, std::errc::invalid_argument},
+      {Errc::signatureCompactLength, std::errc::invalid_argument},
+      {Errc::derTruncated, std::errc::invalid_argument},
+      {Errc::derNotSequence, std::errc::invalid_argument},
+      {Errc::derNotInteger, std::errc::invalid_argument},
+      {Errc::derLength, std::errc::invalid_argument},
+      {Errc::derEmptyInteger, std::errc::invalid_argument},
+      {Errc::derNegativeInteger, std::errc::invalid_argument},
+      {Errc::derLeadingZero, std::errc::invalid_argument},
+      {Errc::derIntegerTooLarge, std::errc::invalid_argument},
+      {Errc::derTrailingBytes, std::errc::invalid_argument},
+      {Errc::digestLength, std::errc::invalid_argument},
+      {Errc::contextCannotVerify, std::errc::invalid_argument},
+      {Errc::pubkeyInfinity, std::errc::invalid_argument},
+  };
+  for (const Case& c : cases) {
+    const std::error_code ec = c.code;
+    SCOPED_TRACE(ec.message());
+    EXPECT_EQ(ec.default_error_condition(), std::make_error_condition(c.condition));
+    EXPECT_TRUE(ec == c.condition);
+    EXPECT_TRUE(ec == std::errc::invalid_argument);  // every code is bad input
+    EXPECT_FALSE(ec == std::errc::io_error);
+    EXPECT_TRUE(ec == c.code);
+  }
+  // Only the out-of-range secret is out of the domain.
+  EXPECT_FALSE(std::error_code(Errc::notOnCurve) == std::errc::argument_out_of_domain);
+
+  // A value the category does not define keeps a condition of its own.
+  const std::error_code unknown(99, errorCategory());
+  EXPECT_EQ(&unknown.default_error_condition().category(), &errorCategory());
+  EXPECT_FALSE(unknown == std::errc::invalid_argument);
+}
+
+TEST(ErrorCategory, ConditionsOfReturnedFailures) {
+  PublicKey key;
+  const std::array<std::uint8_t, 33> zeroX{0x02};
+  EXPECT_TRUE(ECPubkeyParse(key, {}) == std::errc::invalid_argument);
+  EXPECT_TRUE(ECPubkeyParse(key, zeroX) == std::errc::invalid_argument);
+  const std::array<std::uint8_t, 32> zero{};
+  const std::error_code refused = ECPubkeyCreate(key, zero);
+  EXPECT_TRUE(refused == std::errc::argument_out_of_domain);
+  EXPECT_TRUE(refused == std::errc::invalid_argument);
+  EXPECT_TRUE(ECPubkeyCreate(key, std::span(zero).first(31)) == std::errc::invalid_argument);
+  Context ctx;
+  const std::array<std::uint8_t, 16> shortSeed{};
+  EXPECT_TRUE(ContextRandomize(nullptr, std::nullopt) == std::errc::invalid_argument);
+  EXPECT_TRUE(ContextRandomize(&ctx, std::span<const std::uint8_t>(shortSeed)) ==
+              std::errc::invalid_argument);
+}
+
+// == and <=> against ECPubkeyCmp over the unset key, a key and its negation, keys whose raw bytes
+// order the other way from their compressed encodings, and random keys.
+TEST(PublicKeyOperators, AgreeWithECPubkeyCmp) {
+  using test::CurvePoint;
+  test::TestRng rng(0xA71E);
+  std::vector<CurvePoint> points = {CurvePoint{}, test::curveG(), test::curveNeg(test::curveG())};
+  bool sawRawDisagreement = false;
+  while (!sawRawDisagreement) {
+    const CurvePoint a = test::randomCurvePoint(rng), c = test::randomCurvePoint(rng);
+    const bool aOdd = mpz_odd_p(a.y.get_mpz_t()) != 0, cOdd = mpz_odd_p(c.y.get_mpz_t()) != 0;
+    if (aOdd == cOdd) continue;
+    const CurvePoint& even = aOdd ? c : a;
+    const CurvePoint& odd = aOdd ? a : c;
+    if (even.x <= odd.x) continue;
+    // Raw bytes put odd first (smaller x); the compressed order puts even first.
+    const PublicKey ke{test::encode64(even)}, ko{test::encode64(odd)};
+    EXPECT_GT(ke.data, ko.data);
+    EXPECT_TRUE(ke < ko);
+    EXPECT_TRUE((ke <=> ko) == std::weak_ordering::less);
+    points.push_back(even);
+    points.push_back(odd);
+    sawRawDisagreement = true;
+  }
+  for (int i = 0; i < 8; ++i) points.push_back(test::randomCurvePoint(rng));
+
+  for (const CurvePoint& a : points) {
+    for (const CurvePoint& c : points) {
+      const PublicKey ka{test::encode64(a)}, kc{test::encode64(c)};
+      SCOPED_TRACE(testing::PrintToString(a) + " vs " + testing::PrintToString(c));
+      const int cmp = ECPubkeyCmp(ka, kc);
+      EXPECT_EQ(ka == kc, cmp == 0);
+      EXPECT_EQ(ka != kc, cmp != 0);
+      EXPECT_TRUE((ka <=> kc) == (cmp <=> 0));
+      EXPECT_EQ(ka < kc, cmp < 0);
+      EXPECT_EQ(ka >= kc, cmp >= 0);
+    }
+  }
+
+  // A coordinate written as x + p is the same key to ECPubkeyCmp, and so to ==, though the bytes differ.
+  mpz_class x = 1;
+  while (!test::isSquareModP(test::curveRhs(x))) ++x;
+  PublicKey canonical{test::encode64(test::liftX(x, false))}, unreduced = canonical;
+  const auto xPlusP = test::toBytes32(x + test::fieldP());  // fits: x is far below 2^256 - p
+  std::copy(xPlusP.begin(), xPlusP.end(), unreduced.data.begin());
+  ASSERT_NE(unreduced.data, canonical.data);
+  EXPECT_EQ(ECPubkeyCmp(unreduced, canonical), 0);
+  EXPECT_TRUE(unreduced == canonical);
+  EXPECT_TRUE((unreduced <=> canonical) == 0);
+}
+
+TEST(Version, HeaderMatchesTheProjectVersion) {
+  const std::string joined = std::to_string(TARKEL_VERSION_MAJOR) + "." +
+                             std::to_string(TARKEL_VERSION_MINOR) + "." +
+                             std::to_string(TARKEL_VERSION_PATCH);
+  EXPECT_EQ(std::string(TARKEL_VERSION_STRING), joined);
+  EXPECT_EQ(std::string(TARKEL_VERSION_STRING), std::string(TARKEL_TEST_PROJECT_VERSION));
+#if !(TARKEL_VERSION_MAJOR >= 0 && TARKEL_VERSION_MINOR >= 0 && TARKEL_VERSION_PATCH >= 0)
+#error "the version numbers must be usable in #if"
+#endif
+}
+
+}  // namespace
+}  // namespace tarkel

@@ -1,0 +1,25 @@
+// Ignores, one per line, every result that the public interface marks [[nodiscard]]. The check that
+// compiles this file expects a warning on each line marked "discarded" and no error.
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include <tarkel/tarkel.hpp>
+
+void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::span<const std::uint8_t> in,
+                    tarkel::Context* ctx) {
+  tarkel::ECPubkeyParse(key, in);                             // discarded
+  tarkel::ECPubkeySerialize(out, key, tarkel::ECCompressed);  // discarded
+  tarkel::ECPubkeyCmp(key, key);                              // discarded
+  tarkel::ECPubkeyCreate(key, in);                            // discarded
+  key == key;                                                 // discarded
+  key <=> key;                                                // discarded
+  tarkel::ContextCreate(tarkel::ContextSign);                 // discarded
+  tarkel::ContextRandomize(ctx, std::nullopt);                // discarded
+  tarkel::canSign(ctx);                                       // discarded
+  tarkel::canVerify(ctx);                                     // discarded
+  tarkel::fillRandom(out);                                    // discarded
+  tarkel::NewEcmultGenContext();                              // discarded
+  tarkel::errorCategory();                                    // discarded
+  tarkel::make_error_code(tarkel::Errc::emptyInput);          // discarded
+}

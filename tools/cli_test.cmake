@@ -1,0 +1,149 @@
+# The command-line tool against keys derived by OpenSSL, every kind of refused input, batches with
+# refused lines among good ones, and the usage paths.
+# Arguments: TOOL (the tool's path), VERSION (the project version), WORK (a scratch directory).
+
+file(MAKE_DIRECTORY ${WORK})
+
+# Secrets and their keys (uncompressed), derived by OpenSSL from the same secrets.
+set(s1 0000000000000000000000000000000000000000000000000000000000000001)
+set(k1 0479be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798483ada7726a3c4655da4fbfc0e1108a8fd17b448a68554199c47d08ffb10d4b8)
+set(s3 0000000000000000000000000000000000000000000000000000000000000003)
+set(k3 04f9308a019258c31049344f85f89d5229b531c845836f99b08601f113bce036f9388f7b0f632de8140fe337e62a37f3566500a99934c2231b6cb9fd7584b8e672)
+set(sNm1 fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140)  # n - 1
+set(kNm1 0479be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798b7c52588d95c3b9aa25b0403f1eef75702e84bb7597aabe663b82f6f04ef2777)
+set(sA adfe932f336c5a536b1dada6c17744d7980ef961bae120730969233260c1e363)
+set(kA 0418a1d26a0c2c4384c340ed76620f1c18e4776ef6468ba3a9cc4d9a3fce2ab56e204acba3c5d3e3433ff8b0406e3f8ae755919c236722883b83a3fda84f3e08ad)
+set(sB 3b9ddc39d8c1e93ef3b5704c210ed2c6a6ff2b6e407a998cd8d848136d90eb33)
+set(kB 04a17e349260007c72b3110cc9fc9d3b697964547fb866afe4f70d18e343783ea76e1e7e821187069eec037720a0c7863a0e54282ffd216f80c3a1b930a4f23d6f)
+set(sN fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141)  # n itself
+set(zero32 0000000000000000000000000000000000000000000000000000000000000000)
+set(p fffffffffffffffffffffffffffffffffffffffffffffffffffffffefffffc2f)
+
+# The compressed form of an uncompressed hex key: prefix by the parity of y, then x.
+function(compressed out key)
+  string(SUBSTRING ${key} 129 1 last)
+  if(last MATCHES "[13579bdf]")
+    set(prefix 03)
+  else()
+    set(prefix 02)
+  endif()
+  string(SUBSTRING ${key} 2 64 x)
+  set(${out} ${prefix}${x} PARENT_SCOPE)
+endfunction()
+foreach(k k1 k3 kNm1 kA kB)
+  compressed(c${k} ${${k}})
+endforeach()
+
+# run(NAME name ARGS args... [INPUT text] RC code STDOUT text [STDERR regex])
+# STDOUT is compared exactly; STDERR, when given, must match; without it stderr must be empty.
+function(run)
+  cmake_parse_arguments(PARSE_ARGV 0 T "" "NAME;INPUT;RC;STDOUT;STDERR" "ARGS")
+  set(input ${WORK}/${T_NAME}.in)
+  file(WRITE ${input} "${T_INPUT}")
+  execute_process(COMMAND ${TOOL} ${T_ARGS} INPUT_FILE ${input} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  set(problems "")
+  if(NOT "${rc}" STREQUAL "${T_RC}")
+    string(APPEND problems "  exit status ${rc}, want ${T_RC}\n")
+  endif()
+  if(NOT "${out}" STREQUAL "${T_STDOUT}")
+    string(APPEND problems "  stdout:\n${out}  want:\n${T_STDOUT}")
+  endif()
+  if(DEFINED T_STDERR)
+    if(NOT "${err}" MATCHES "${T_STDERR}")
+      string(APPEND problems "  stderr:\n${err}  want to match: ${T_STDERR}\n")
+    endif()
+  elseif(NOT "${err}" STREQUAL "")
+    string(APPEND problems "  unexpected stderr:\n${err}")
+  endif()
+  if(problems)
+    message(SEND_ERROR "${T_NAME}:\n${problems}")
+  endif()
+endfunction()
+
+# Single secrets and encodings on the command line.
+run(NAME pubkey_one ARGS pubkey ${s1} RC 0 STDOUT "${ck1}\n")
+run(NAME pubkey_one_uncompressed ARGS pubkey --uncompressed ${s1} RC 0 STDOUT "${k1}\n")
+run(NAME pubkey_option_after ARGS pubkey ${sA} --uncompressed RC 0 STDOUT "${kA}\n")
+run(NAME pubkey_three ARGS pubkey ${s3} RC 0 STDOUT "${ck3}\n")
+run(NAME pubkey_n_minus_1 ARGS pubkey ${sNm1} RC 0 STDOUT "${ckNm1}\n")
+string(TOUPPER ${sB} sBUpper)
+run(NAME pubkey_upper_case ARGS pubkey --uncompressed ${sBUpper} RC 0 STDOUT "${kB}\n")
+run(NAME parse_compressed ARGS parse ${ckA} RC 0 STDOUT "${ckA} ${kA}\n")
+run(NAME parse_uncompressed ARGS parse ${kB} RC 0 STDOUT "${ckB} ${kB}\n")
+run(NAME parse_negated ARGS parse ${kNm1} RC 0 STDOUT "${ckNm1} ${kNm1}\n")
+
+# Each kind of refusal gives the library's message (or the tool's, for text that is no hex at all).
+string(SUBSTRING ${s1} 2 62 short)
+string(REPEAT "0" 63 odd)
+string(SUBSTRING ${ck1} 2 64 x1)
+string(SUBSTRING ${k1} 2 128 xy1)
+set(refusals
+    "pubkey|${zero32}|invalid private key"
+    "pubkey|${sN}|invalid private key"
+    "pubkey|${short}|private key must be 32 bytes"
+    "pubkey|${s1}00|private key must be 32 bytes"
+    "pubkey|${odd}|odd number of hexadecimal digits"
+    "pubkey|0x${short}|input is not hexadecimal"
+    "pubkey|${short}zz|input is not hexadecimal"
+    "parse|05|invalid public key length"
+    "parse|${ck1}00|invalid public key length"
+    "parse|04${x1}|invalid compressed public key prefix"
+    "parse|02${xy1}|invalid uncompressed public key prefix"
+    "parse|06${xy1}|invalid uncompressed public key prefix"
+    "parse|02${zero32}|invalid public key"
+    "parse|02${p}|invalid public key"
+    "parse|04${zero32}${zero32}|public key not on curve"
+    "parse|04${x1}${x1}|public key not on curve"
+    "parse|g2${x1}|input is not hexadecimal")
+set(i 0)
+foreach(refusal IN LISTS refusals)
+  string(REPLACE "|" ";" parts "${refusal}")
+  list(GET parts 0 command)
+  list(GET parts 1 argument)
+  list(GET parts 2 message)
+  math(EXPR i "${i} + 1")
+  run(NAME refusal_${i} ARGS ${command} ${argument} RC 1 STDOUT "" STDERR "^tarkel: ${message}\n$")
+endforeach()
+
+# Empty input, through standard input (an argument cannot be empty in a CMake list).
+run(NAME pubkey_empty_line ARGS pubkey INPUT "\n" RC 1 STDOUT "" STDERR "^tarkel: line 1: private key must be 32 bytes\n$")
+run(NAME parse_empty_line ARGS parse INPUT "\n" RC 1 STDOUT "" STDERR "^tarkel: line 1: input cannot be empty\n$")
+run(NAME no_lines ARGS pubkey INPUT "" RC 0 STDOUT "")
+
+# Batches: every good line is answered in order, including those after refused ones, and the status
+# tells of the refusals. Carriage returns and blanks around a line are ignored; a last line may lack
+# its newline; a line too long for any input, or of arbitrary bytes, is refused alone.
+string(REPEAT "ab" 3000 longLine)
+string(ASCII 1 7 127 200 255 binary)
+run(NAME pubkey_batch ARGS pubkey
+    INPUT "${s1}\n${short}zz\n${s3}\r\n${sN}\n  ${sA}\t\n${longLine}\n${binary}\n\n${sB}"
+    RC 1 STDOUT "${ck1}\n${ck3}\n${ckA}\n${ckB}\n"
+    STDERR "^tarkel: line 2: input is not hexadecimal\ntarkel: line 4: invalid private key\ntarkel: line 6: input too long\ntarkel: line 7: input is not hexadecimal\ntarkel: line 8: private key must be 32 bytes\n$")
+run(NAME pubkey_batch_uncompressed ARGS pubkey --uncompressed INPUT "${s1}\n${sNm1}\n${sA}\n" RC 0
+    STDOUT "${k1}\n${kNm1}\n${kA}\n")
+run(NAME parse_batch ARGS parse INPUT "${ck1}\n02${zero32}\n${kA}\n04${x1}\n${ckB}\n"
+    RC 1 STDOUT "${ck1} ${k1}\n${ckA} ${kA}\n${ckB} ${kB}\n"
+    STDERR "^tarkel: line 2: invalid public key\ntarkel: line 4: invalid compressed public key prefix\n$")
+
+# A batch far larger than the tool's read buffer, so that lines straddle its refills, with lines far
+# longer than the buffer among them.
+string(REPEAT "${s1}\n${s3}\n${sA}\n${sB}\n${sNm1}\n" 400 block)
+string(REPEAT "${ck1}\n${ck3}\n${ckA}\n${ckB}\n${ckNm1}\n" 400 blockKeys)
+string(REPEAT "0" 150000 hugeLine)
+run(NAME pubkey_large_batch ARGS pubkey INPUT "${block}${hugeLine}\n${block}${hugeLine}" RC 1
+    STDOUT "${blockKeys}${blockKeys}"
+    STDERR "^tarkel: line 2001: input too long\ntarkel: line 4002: input too long\n$")
+
+# Help, version and usage errors.
+execute_process(COMMAND ${TOOL} --help RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^Usage: tarkel pubkey \\[--uncompressed\\] \\[SECRET\\]\n.*tarkel parse \\[ENCODING\\]"
+   OR NOT err STREQUAL "")
+  message(SEND_ERROR "--help: status ${rc}, stdout:\n${out}stderr:\n${err}")
+endif()
+run(NAME version ARGS --version RC 0 STDOUT "tarkel ${VERSION}\n")
+set(usage "^tarkel: [^\n]+\nUsage: tarkel pubkey")
+run(NAME no_command RC 2 STDOUT "" STDERR "${usage}")
+run(NAME unknown_command ARGS sign ${s1} RC 2 STDOUT "" STDERR "${usage}")
+run(NAME unknown_option ARGS parse --uncompressed ${ck1} RC 2 STDOUT "" STDERR "${usage}")
+run(NAME two_inputs ARGS pubkey ${s1} ${s3} RC 2 STDOUT "" STDERR "${usage}")
