@@ -17,6 +17,7 @@
 #include <botan/auto_rng.h>
 #include <botan/bigint.h>
 #include <botan/ec_group.h>
+#include <botan/ecdh.h>
 #include <botan/ecdsa.h>
 #include <botan/oids.h>
 #include <botan/point_gfp.h>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include <tarkel/context.hpp>
+#include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/ecmult.hpp>
 #include <tarkel/group.hpp>
@@ -573,4 +575,96 @@ BENCHMARK(multiScalarTarkel)->Name("BM_MultiScalarMul/tarkel");
 BENCHMARK(multiScalarOpenssl)->Name("BM_MultiScalarMul/openssl");
 #ifdef TARKEL_HAVE_BOTAN
 BENCHMARK(multiScalarBotan)->Name("BM_MultiScalarMul/botan");
+#endif
+
+// ---- Key agreement ------------------------------------------------------------------------------------
+// The raw shared secret (the x of k*P) of benchSecret and the public key of another secret, which each
+// library holds already parsed: tarkel as a PublicKey, OpenSSL as an EC_POINT, Botan as the uncompressed
+// encoding that its key agreement takes.
+
+namespace {
+
+constexpr std::array<std::uint8_t, 32> benchPeerSecret = {
+    0xC1, 0x7E, 0x05, 0x9B, 0x42, 0xD8, 0x6F, 0x13, 0xA4, 0x3B, 0xE2, 0x90, 0x57, 0x0C, 0xBD, 0x68,
+    0x2F, 0xF4, 0x81, 0x1A, 0x76, 0xC9, 0x3D, 0x50, 0xEB, 0x04, 0x9F, 0x62, 0xB7, 0x28, 0xDA, 0x45};
+
+using Secret = std::array<std::uint8_t, 32>;
+
+std::array<std::uint8_t, 65> peerPublicUncompressed() {
+  tarkel::PublicKey key;
+  (void)tarkel::ECPubkeyCreate(key, benchPeerSecret);
+  std::array<std::uint8_t, 65> out{};
+  (void)tarkel::ECPubkeySerialize(out, key, tarkel::ECUncompressed);
+  return out;
+}
+
+Secret expectedShared() {
+  tarkel::PublicKey key;
+  (void)tarkel::ECPubkeyCreate(key, benchPeerSecret);
+  Secret out{};
+  (void)tarkel::ECDH(out, key, benchSecret);
+  return out;
+}
+
+void ecdhTarkel(benchmark::State& state) {
+  tarkel::PublicKey peerKey;
+  if (tarkel::ECPubkeyCreate(peerKey, benchPeerSecret)) {
+    state.SkipWithError("key derivation failed");
+    return;
+  }
+  Secret out{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tarkel::ECDH(out, peerKey, benchSecret));
+    benchmark::DoNotOptimize(out);
+  }
+  // tarkel's own answer is checked against OpenSSL's in the other benchmark and in the cross-check.
+  if (out != expectedShared()) state.SkipWithError("wrong shared secret");
+}
+
+void ecdhOpenssl(benchmark::State& state) {
+  OsslCurve c;
+  struct KeyFree {
+    void operator()(EC_KEY* p) const { EC_KEY_free(p); }
+  };
+  std::unique_ptr<EC_KEY, KeyFree> key(EC_KEY_new_by_curve_name(OBJ_txt2nid("1.3.132.0.10")));
+  Ossl<BIGNUM> k(BN_bin2bn(benchSecret.data(), static_cast<int>(benchSecret.size()), nullptr));
+  Ossl<EC_POINT> peerPoint = c.point();
+  const auto peerBytes = peerPublicUncompressed();
+  const bool ready = c.ok() && key && k && peerPoint && EC_KEY_set_private_key(key.get(), k.get()) == 1;
+  if (!ready || EC_POINT_oct2point(c.group.get(), peerPoint.get(), peerBytes.data(), peerBytes.size(),
+                                   c.ctx.get()) != 1) {
+    state.SkipWithError("OpenSSL setup failed");
+    return;
+  }
+  Secret out{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ECDH_compute_key(out.data(), out.size(), peerPoint.get(), key.get(), nullptr));
+    benchmark::DoNotOptimize(out);
+  }
+  if (out != expectedShared()) state.SkipWithError("shared secret differs from tarkel's");
+}
+
+#ifdef TARKEL_HAVE_BOTAN
+void ecdhBotan(benchmark::State& state) {
+  Botan::AutoSeeded_RNG rng;
+  const Botan::ECDH_PrivateKey key(rng, botanCurve(), Botan::BigInt(benchSecret.data(), benchSecret.size()));
+  const Botan::PK_Key_Agreement agreement(key, rng, "Raw");
+  const auto peerBytes = peerPublicUncompressed();
+  Botan::secure_vector<std::uint8_t> out;
+  for (auto _ : state) {
+    out = agreement.derive_key(32, peerBytes.data(), peerBytes.size()).bits_of();
+    benchmark::DoNotOptimize(out.data());
+  }
+  const Secret want = expectedShared();
+  if (!std::equal(out.begin(), out.end(), want.begin(), want.end()))
+    state.SkipWithError("shared secret differs from tarkel's");
+}
+#endif  // TARKEL_HAVE_BOTAN
+
+}  // namespace
+
+BENCHMARK(ecdhTarkel)->Name("BM_ECDH/tarkel");
+BENCHMARK(ecdhOpenssl)->Name("BM_ECDH/openssl");
+#ifdef TARKEL_HAVE_BOTAN
+BENCHMARK(ecdhBotan)->Name("BM_ECDH/botan");
 #endif

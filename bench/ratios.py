@@ -21,6 +21,7 @@ OPERATIONS = [
     ("AddAffine", "add, affine result"),
     ("Verify", "verify a signature on a digest"),
     ("MultiScalarMul", "na*A + ng*G"),
+    ("ECDH", "ECDH shared secret"),
 ]
 LIBRARIES = ["tarkel", "openssl", "botan"]
 # (operation, peer, largest ratio tarkel/peer that meets the goal, name of the goal)

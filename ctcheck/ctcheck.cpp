@@ -9,12 +9,14 @@
 //
 // The exit status is 1 when a derived key is wrong, and memcheck's error exit code when it found a leak.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <valgrind/memcheck.h>
@@ -223,6 +225,62 @@ void checkSplit() {
   std::printf("split        constant time on secret scalars\n");
 }
 
+
+// ECDH with a secret that memcheck sees as undefined; the output is marked defined again. As for key
+// derivation, every byte of the output must carry the secret's taint.
+std::error_code sharedSecretly(const std::string& name, Bytes32& out, const tarkel::PublicKey& key,
+                               const Bytes32& secret) {
+  Bytes32 hidden = secret;
+  VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
+  const std::error_code ec = tarkel::ECDH(out, key, hidden);
+  if (RUNNING_ON_VALGRIND && !ec) {
+    const int tainted = undefinedBytes(out.data(), out.size());
+    if (tainted != static_cast<int>(out.size()))
+      fail(name + ": only " + std::to_string(tainted) +
+           " of 32 shared-secret bytes carry the secret's taint");
+  }
+  VALGRIND_MAKE_MEM_DEFINED(out.data(), out.size());
+  VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+  return ec;
+}
+
+// Shared secrets of secret keys that stay undefined throughout: k with G gives the x of k's own key, k
+// with the key of another secret j gives what j with k's key gives, and invalid secrets are refused
+// without the output being written.
+void checkEcdh(const std::vector<std::pair<std::string, Bytes32>>& secrets, const Bytes32& other) {
+  tarkel::PublicKey g, otherKey;
+  g.data = fromHex(g1);
+  if (deriveSecretly("ecdh other", otherKey, other)) {
+    fail("ecdh: the other key was refused");
+    return;
+  }
+  for (const auto& [name, secret] : secrets) {
+    const std::string label = "ecdh " + name;
+    tarkel::PublicKey own;
+    Bytes32 withG{}, withOther{}, back{};
+    if (deriveSecretly(label, own, secret) || sharedSecretly(label, withG, g, secret) ||
+        sharedSecretly(label, withOther, otherKey, secret) || sharedSecretly(label, back, own, other)) {
+      fail(label + ": refused");
+      continue;
+    }
+    std::printf("%-12s %s\n", label.c_str(), hex(withOther).c_str());
+    if (!std::equal(withG.begin(), withG.end(), own.data.begin()))
+      fail(label + ": with G " + hex(withG) + ", own key's x " + hex(std::span(own.data).first(32)));
+    if (withOther != back) fail(label + ": " + hex(withOther) + " one way, " + hex(back) + " the other");
+  }
+}
+
+void checkEcdhRefused(const std::string& name, const Bytes32& secret) {
+  tarkel::PublicKey g;
+  g.data = fromHex(g1);
+  Bytes32 out;
+  out.fill(0xA5);
+  const Bytes32 before = out;
+  const std::error_code ec = sharedSecretly("ecdh " + name, out, g, secret);
+  std::printf("ecdh %-7s refused: %s\n", name.c_str(), ec.message().c_str());
+  if (ec != tarkel::Errc::invalidPrivateKey) fail("ecdh " + name + ": not refused as an invalid private key");
+  if (out != before) fail("ecdh " + name + ": output written although the secret was refused");
+}
 }  // namespace
 
 int main() {
@@ -279,6 +337,38 @@ int main() {
 
   checkInversions();
   checkSplit();
+
+  // Key agreement on the same kinds of secret, and on lambda, where one half of the split is 0.
+  {
+    std::vector<std::pair<std::string, Bytes32>> secrets = {
+        {"1", fromScalar(0, 0, 0, 1)},
+        {"2", fromScalar(0, 0, 0, 2)},
+        {"n-1", scalarBytes(minusOne)},
+        {"2^255", fromScalar(0x8000000000000000, 0, 0, 0)},
+        {"2^128", fromScalar(0, 1, 0, 0)},
+        {"lambda",
+         fromScalar(0x5363AD4CC05C30E0, 0xA5261C028812645A, 0x122E22EA20816678, 0xDF02967C1B23BD72)}};
+    Bytes32 other{};
+    for (int i = 0; i < 4; ++i) {
+      Bytes32 secret{};
+      tarkel::Scalar s;
+      if (tarkel::fillRandom(secret) || !s.setB32Seckey(secret)) {
+        fail("random source for ecdh");
+        break;
+      }
+      if (i == 0) {
+        other = secret;
+      } else {
+        secrets.emplace_back("random" + std::to_string(i), secret);
+      }
+    }
+    checkEcdh(secrets, other);
+    checkEcdhRefused("0", Bytes32{});
+    checkEcdhRefused("n", orderBytes);
+    Bytes32 ones;
+    ones.fill(0xFF);
+    checkEcdhRefused("2^256-1", ones);
+  }
 
   if (failures != 0) {
     std::printf("%d check(s) failed\n", failures);

@@ -14,7 +14,16 @@ static_assert(entryCount == 1u << (windowBits - 1) && windowBits * windowCount >
 
 // The window scan is the loop that wider vectors speed up: an AVX2 copy where the processor has it,
 // chosen once at load time from the processor's features, never from data.
-#if defined(__x86_64__)
+// ThreadSanitizer instruments the clone resolver, which the loader runs before the sanitizer is up.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARKEL_NO_SCAN_CLONES
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TARKEL_NO_SCAN_CLONES
+#endif
+#if defined(__x86_64__) && !defined(TARKEL_NO_SCAN_CLONES)
 #define TARKEL_SCAN_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TARKEL_SCAN_CLONES

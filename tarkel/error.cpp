@@ -61,6 +61,8 @@ class TarkelCategory final : public std::error_category {
         return "context cannot verify";
       case Errc::pubkeyInfinity:
         return "public key at infinity";
+      case Errc::outputLength:
+        return "output must be 32 bytes";
     }
     return "unknown tarkel error";
   }
@@ -93,6 +95,7 @@ class TarkelCategory final : public std::error_category {
       case Errc::digestLength:
       case Errc::contextCannotVerify:
       case Errc::pubkeyInfinity:
+      case Errc::outputLength:
         return std::errc::invalid_argument;
     }
     return {value, *this};

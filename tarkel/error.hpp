@@ -36,6 +36,7 @@ enum class Errc {
   digestLength,               // "digest must be 32 bytes"
   contextCannotVerify,        // "context cannot verify"
   pubkeyInfinity,             // "public key at infinity"
+  outputLength,               // "output must be 32 bytes"
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <tarkel/ecdh.hpp>
+#include <tarkel/ecmult_const.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/pubkey.hpp>
 
@@ -160,6 +162,52 @@ TEST(StackWipe, GeneratorMultiplicationLeavesNothingOnceTheProductIsCleared) {
   ASSERT_GT(stack.used(), 0u);
   const std::vector<std::string> found = stack.find(secret.targets);
   EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+}
+
+// Key agreement: the secret, the halves of its split, the variable-base product, its z^-1 and z^-2 and
+// the shared x are gone from the stack once ECDH has returned.
+TEST(StackWipe, KeyAgreementLeavesNoTraceOfTheProductOnTheStack) {
+  for (const std::uint64_t seed : {0x57B1u, 0x57B2u}) {
+    const Secret secret(seed);
+    // A draw of its own: from the secret's seed the point's x would start with the secret's bits.
+    test::TestRng rng(~seed);
+    const test::CurvePoint p = test::randomCurvePoint(rng);
+    PublicKey key;
+    key.data = test::encode64(p);
+
+    Scalar s;
+    (void)s.setB32Seckey(secret.bytes);
+    GroupElementJacobian product;
+    ecmultConst(product, test::affineRecord(p), s);
+    const mpz_class z = test::fieldValue(product.z);
+    const mpz_class zi = test::invModP(z);
+    std::vector<Target> targets;
+    addForms(targets, "X", test::fieldValue(product.x));
+    addForms(targets, "Y", test::fieldValue(product.y));
+    addForms(targets, "z", z);
+    addForms(targets, "z^-1", zi);
+    addForms(targets, "z^-2", mod(zi * zi, fieldP()));
+    addForms(targets, "x", mod(test::fieldValue(product.x) * zi * zi, fieldP()));
+    Scalar k1, k2;
+    Scalar::splitLambda(k1, k2, s);
+    addForms(targets, "k", test::scalarValue(s));
+    // The halves by absolute value: a negative one's high words are those of n, which any code holds.
+    const auto magnitude = [](const Scalar& h) {
+      const mpz_class v = test::scalarValue(h);
+      return v < pow2(128) ? v : test::scalarN() - v;
+    };
+    addForms(targets, "|k1|", magnitude(k1));
+    addForms(targets, "|k2|", magnitude(k2));
+
+    std::array<std::uint8_t, 32> out{};
+    std::error_code ec;
+    const OwnStack stack([&] { ec = ECDH(out, key, secret.bytes); });
+    ASSERT_FALSE(ec);
+    ASSERT_GT(stack.used(), 0u);
+    const std::vector<std::string> found = stack.find(targets);
+    std::printf("stack scan after ECDH: %zu copies of %zu words found\n", found.size(), targets.size());
+    EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+  }
 }
 
 // The scan's own control: a product that nobody wipes is found.

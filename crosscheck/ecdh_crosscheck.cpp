@@ -1,0 +1,253 @@
+// tarkel's ECDH against OpenSSL's ECDH_compute_key as an independent peer: the same secret key and the
+// same public point give the same 32-byte x, for random pairs, for secrets at the ends of the range and
+// around lambda, and for points that come from parsing rather than derivation; both sides of each
+// exchange agree.
+
+// ECDH_compute_key and EC_KEY are deprecated in OpenSSL 3 but are the direct form of the raw secret.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/objects.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <tarkel/tarkel.hpp>
+
+namespace tarkel {
+namespace {
+
+using Bytes32 = std::array<std::uint8_t, 32>;
+using Bytes65 = std::array<std::uint8_t, 65>;
+
+std::size_t agreed = 0;
+std::size_t disagreed = 0;
+
+std::string hex(std::span<const std::uint8_t> b) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string s;
+  for (const std::uint8_t v : b) s += {digits[v >> 4], digits[v & 15]};
+  return s;
+}
+
+void require(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("OpenSSL failed: ") + what);
+}
+
+struct Free {
+  void operator()(BIGNUM* p) const noexcept { BN_free(p); }
+  void operator()(EC_POINT* p) const noexcept { EC_POINT_free(p); }
+  void operator()(EC_KEY* p) const noexcept { EC_KEY_free(p); }
+  void operator()(EC_GROUP* p) const noexcept { EC_GROUP_free(p); }
+  void operator()(BN_CTX* p) const noexcept { BN_CTX_free(p); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, Free>;
+
+// OpenSSL's view of the curve, asked for by object identifier.
+class Peer {
+ public:
+  Peer() : group_(EC_GROUP_new_by_curve_name(OBJ_txt2nid("1.3.132.0.10"))), ctx_(BN_CTX_new()) {
+    require(group_ && ctx_, "the curve is not available");
+  }
+
+  // The uncompressed encoding of secret*G.
+  [[nodiscard]] Bytes65 pubkey(const Bytes32& secret) const {
+    const Owned<BIGNUM> k(BN_bin2bn(secret.data(), 32, nullptr));
+    const Owned<EC_POINT> p(EC_POINT_new(group_.get()));
+    require(k && p, "allocation");
+    require(EC_POINT_mul(group_.get(), p.get(), k.get(), nullptr, nullptr, ctx_.get()) == 1, "EC_POINT_mul");
+    Bytes65 out{};
+    require(EC_POINT_point2oct(group_.get(), p.get(), POINT_CONVERSION_UNCOMPRESSED, out.data(), out.size(),
+                               ctx_.get()) == out.size(),
+            "EC_POINT_point2oct");
+    return out;
+  }
+
+  // The raw shared secret of secret and the point of encoding (33 or 65 bytes).
+  [[nodiscard]] Bytes32 shared(const Bytes32& secret, std::span<const std::uint8_t> encoding) const {
+    const Owned<EC_KEY> key(EC_KEY_new_by_curve_name(OBJ_txt2nid("1.3.132.0.10")));
+    const Owned<BIGNUM> k(BN_bin2bn(secret.data(), 32, nullptr));
+    const Owned<EC_POINT> p(EC_POINT_new(group_.get()));
+    require(key && k && p, "allocation");
+    require(EC_KEY_set_private_key(key.get(), k.get()) == 1, "EC_KEY_set_private_key");
+    require(EC_POINT_oct2point(group_.get(), p.get(), encoding.data(), encoding.size(), ctx_.get()) == 1,
+            "EC_POINT_oct2point");
+    Bytes32 out{};
+    require(ECDH_compute_key(out.data(), out.size(), p.get(), key.get(), nullptr) == 32, "ECDH_compute_key");
+    return out;
+  }
+
+ private:
+  Owned<EC_GROUP> group_;
+  Owned<BN_CTX> ctx_;
+};
+
+const Peer& peer() {
+  static const Peer instance;
+  return instance;
+}
+
+Bytes32 fromHex(const char* h) {
+  Bytes32 out{};
+  for (std::size_t i = 0; i < 32; ++i)
+    out[i] = static_cast<std::uint8_t>(std::stoul(std::string(h + 2 * i, 2), nullptr, 16));
+  return out;
+}
+
+const Bytes32 order = fromHex("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141");
+const Bytes32 lambda = fromHex("5363AD4CC05C30E0A5261C028812645A122E22EA20816678DF02967C1B23BD72");
+
+// Big-endian a - b mod 2^256.
+Bytes32 minus(const Bytes32& a, const Bytes32& b) {
+  Bytes32 r{};
+  int borrow = 0;
+  for (int i = 31; i >= 0; --i) {
+    const int d = a[i] - b[i] - borrow;
+    r[i] = static_cast<std::uint8_t>(d & 0xFF);
+    borrow = d < 0 ? 1 : 0;
+  }
+  return r;
+}
+
+Bytes32 plus(const Bytes32& a, const Bytes32& b) {
+  Bytes32 r{};
+  int carry = 0;
+  for (int i = 31; i >= 0; --i) {
+    const int d = a[i] + b[i] + carry;
+    r[i] = static_cast<std::uint8_t>(d & 0xFF);
+    carry = d >> 8;
+  }
+  return r;
+}
+
+Bytes32 halved(const Bytes32& a) {
+  Bytes32 r{};
+  for (int i = 0, carry = 0; i < 32; ++i) {
+    r[i] = static_cast<std::uint8_t>((a[i] >> 1) | (carry << 7));
+    carry = a[i] & 1;
+  }
+  return r;
+}
+
+Bytes32 small(std::uint8_t v) {
+  Bytes32 r{};
+  r[31] = v;
+  return r;
+}
+
+Bytes32 randomSecret(std::mt19937_64& rng) {
+  for (;;) {
+    Bytes32 s{};
+    for (auto& b : s) b = static_cast<std::uint8_t>(rng());
+    Scalar check;
+    if (check.setB32Seckey(s)) return s;
+  }
+}
+
+// tarkel's secret for secret and the key of encoding, compared with OpenSSL's.
+void crossShared(const Bytes32& secret, std::span<const std::uint8_t> encoding) {
+  PublicKey key;
+  ASSERT_FALSE(ECPubkeyParse(key, encoding)) << hex(encoding);
+  Bytes32 ours{};
+  ASSERT_FALSE(ECDH(ours, key, secret));
+  const Bytes32 theirs = peer().shared(secret, encoding);
+  if (ours == theirs) {
+    ++agreed;
+  } else {
+    ++disagreed;
+    ADD_FAILURE() << "secret " << hex(secret) << ", key " << hex(encoding) << ": tarkel " << hex(ours)
+                  << ", OpenSSL " << hex(theirs);
+  }
+}
+
+TEST(Ecdh, RandomExchangesMatchPeerBothWays) {
+  std::mt19937_64 rng(0xEC0D0001);
+  for (int i = 0; i < 500; ++i) {
+    const Bytes32 a = randomSecret(rng), b = randomSecret(rng);
+    const Bytes65 pubA = peer().pubkey(a), pubB = peer().pubkey(b);
+    crossShared(a, pubB);
+    crossShared(b, pubA);
+    PublicKey keyA, keyB;
+    ASSERT_FALSE(ECPubkeyParse(keyA, pubA));
+    ASSERT_FALSE(ECPubkeyParse(keyB, pubB));
+    Bytes32 sharedA{}, sharedB{};
+    ASSERT_FALSE(ECDH(sharedA, keyB, a));
+    ASSERT_FALSE(ECDH(sharedB, keyA, b));
+    ASSERT_EQ(hex(sharedA), hex(sharedB));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(Ecdh, EdgeSecretsMatchPeer) {
+  const Bytes32 one = small(1);
+  const Bytes32 half = halved(minus(order, one));  // (n - 1)/2
+  std::vector<Bytes32> secrets = {one,
+                                  small(2),
+                                  small(3),
+                                  small(31),
+                                  small(32),
+                                  minus(order, one),
+                                  minus(order, small(2)),
+                                  minus(order, small(3)),
+                                  half,
+                                  plus(half, one),
+                                  lambda,
+                                  minus(order, lambda),
+                                  minus(lambda, one),
+                                  plus(lambda, one)};
+  for (int bit : {64, 127, 128, 129, 192, 255}) {
+    Bytes32 p{};
+    p[31 - bit / 8] = static_cast<std::uint8_t>(1 << (bit % 8));
+    secrets.push_back(p);
+    secrets.push_back(minus(p, one));
+  }
+  std::mt19937_64 rng(0xEC0D0002);
+  std::vector<Bytes65> keys = {peer().pubkey(one), peer().pubkey(minus(order, one))};
+  for (int i = 0; i < 4; ++i) keys.push_back(peer().pubkey(randomSecret(rng)));
+  for (const Bytes32& s : secrets) {
+    for (const Bytes65& k : keys) {
+      crossShared(s, k);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Keys that reach tarkel through the compressed encoding, x chosen at random: no secret is behind them
+// on either side.
+TEST(Ecdh, ParsedCompressedKeysMatchPeer) {
+  std::mt19937_64 rng(0xEC0D0003);
+  int done = 0;
+  while (done < 200) {
+    std::array<std::uint8_t, 33> enc{};
+    enc[0] = static_cast<std::uint8_t>(0x02 | (rng() & 1));
+    for (std::size_t i = 1; i < enc.size(); ++i) enc[i] = static_cast<std::uint8_t>(rng());
+    PublicKey key;
+    if (ECPubkeyParse(key, enc)) continue;  // about half of all x have no point
+    crossShared(randomSecret(rng), enc);
+    if (HasFatalFailure()) return;
+    ++done;
+  }
+}
+
+}  // namespace
+}  // namespace tarkel
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const int status = RUN_ALL_TESTS();
+  std::printf(
+      "tarkel_ecdh_crosscheck: %zu shared secrets agreed with OpenSSL's ECDH_compute_key, %zu disagreed\n",
+      tarkel::agreed, tarkel::disagreed);
+  return status;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Multiplication of a public point by a secret scalar, in constant time in the scalar.
+
+#include <tarkel/group.hpp>
+#include <tarkel/scalar.hpp>
+
+namespace tarkel {
+
+// Sets r = k*a for a public affine point a and a secret scalar k (any value below n, 0 included).
+// Constant time in k: a fixed schedule of doublings and additions, every table entry read under a mask.
+// a is public and may steer branches; at infinity the result is the point at infinity. a must lie on
+// the curve. The infinity flag of r depends on k and is left for the caller to declassify.
+void ecmultConst(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& k);
+
+}  // namespace tarkel

@@ -1,0 +1,214 @@
+// Constant-time variable-base multiplication and key agreement against the affine GMP reference
+// (plain double-and-add): scalars at the ends of the range and around the recoding's edges, random
+// scalars on random points, both sides of an exchange, and the refusals that leave the output alone.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <tarkel/ecdh.hpp>
+#include <tarkel/ecmult_const.hpp>
+#include <tarkel/pubkey.hpp>
+
+#include "curve_oracle.hpp"
+#include "gmp_oracle.hpp"
+
+namespace tarkel {
+namespace {
+
+using test::curveG;
+using test::CurvePoint;
+using test::hex;
+using test::mod;
+using test::pow2;
+using test::scalarFromMpz;
+using test::scalarN;
+using test::valueOf;
+
+using Bytes32 = std::array<std::uint8_t, 32>;
+
+PublicKey keyOf(const CurvePoint& p) {
+  PublicKey key;
+  key.data = test::encode64(p);
+  return key;
+}
+
+// lambda, the cube root of unity mod n by which the multiplication splits its scalar.
+const mpz_class& lambda() {
+  static const mpz_class l("5363AD4CC05C30E0A5261C028812645A122E22EA20816678DF02967C1B23BD72", 16);
+  return l;
+}
+
+// Scalars where a recoding, a split or a final correction would go wrong first: 0 and the ends of the
+// range, single bits and long runs at window edges, the halfway points, and lambda's neighbourhood,
+// where one half of the split is 0 or tiny.
+std::vector<mpz_class> edgeScalars() {
+  const mpz_class& n = scalarN();
+  const mpz_class& l = lambda();
+  return {0,
+          1,
+          2,
+          3,
+          4,
+          31,
+          32,
+          33,
+          n - 1,
+          n - 2,
+          n - 3,
+          n - 32,
+          n - 33,
+          (n - 1) / 2,
+          (n + 1) / 2,
+          pow2(255),
+          pow2(128),
+          pow2(128) - 1,
+          pow2(127),
+          pow2(250) - 1,
+          n - pow2(128),
+          pow2(256) - n,
+          l,
+          n - l,
+          l + 1,
+          l - 1,
+          mod(2 * l, n),
+          mod(l * l, n),
+          mod(-l * l, n),
+          mod((pow2(128) - 1) * (1 + l), n),
+          mod(pow2(127) * l, n)};
+}
+
+TEST(EcmultConst, MatchesDoubleAndAddOnEdgeScalars) {
+  test::TestRng rng(0xEC01);
+  const std::vector<CurvePoint> points = {curveG(), test::curveNeg(curveG()), test::randomCurvePoint(rng),
+                                          test::randomCurvePoint(rng)};
+  for (const CurvePoint& p : points) {
+    const GroupElementAffine a = test::affineRecord(p);
+    for (const mpz_class& k : edgeScalars()) {
+      SCOPED_TRACE("k " + hex(k) + ", P " + hex(p.x));
+      GroupElementJacobian r = test::junkInfinity(rng);
+      ecmultConst(r, a, scalarFromMpz(k));
+      EXPECT_EQ(valueOf(r), test::curveMul(k, p));
+      EXPECT_TRUE(test::keepsPromises(r.x) && test::keepsPromises(r.y) && test::keepsPromises(r.z));
+    }
+  }
+}
+
+// k = +-j and k = +-j*lambda for small j: one half of the split is 0 or tiny, so the corrections of an
+// even half run, and k = 0 ends in the sum of a point and its negation.
+TEST(EcmultConst, SmallMultiplesOfOneAndOfLambda) {
+  const mpz_class& n = scalarN();
+  for (unsigned j = 0; j <= 64; ++j) {
+    for (const mpz_class& k :
+         {mpz_class(j), mod(-mpz_class(j), n), mod(lambda() * j, n), mod(-lambda() * j, n)}) {
+      SCOPED_TRACE("k " + hex(k));
+      GroupElementJacobian r;
+      ecmultConst(r, Generator, scalarFromMpz(k));
+      EXPECT_EQ(valueOf(r), test::curveMul(k, curveG()));
+    }
+  }
+}
+
+TEST(EcmultConst, MatchesDoubleAndAddOnRandomScalarsAndPoints) {
+  test::TestRng rng(0xEC02);
+  for (int i = 0; i < 64; ++i) {
+    const CurvePoint p = test::randomCurvePoint(rng);
+    const mpz_class k = i % 8 == 7 ? rng.value(130) : rng.below(scalarN());
+    SCOPED_TRACE("k " + hex(k) + ", P " + hex(p.x));
+    // Coordinates with extra multiples of p must not change the product.
+    GroupElementJacobian r;
+    ecmultConst(r, test::affineRecord(p, static_cast<unsigned>(i % 3)), scalarFromMpz(k));
+    EXPECT_EQ(valueOf(r), test::curveMul(k, p));
+  }
+}
+
+TEST(EcmultConst, PointAtInfinityGivesInfinity) {
+  GroupElementAffine inf;
+  inf.setInfinity();
+  GroupElementJacobian r;
+  ecmultConst(r, inf, scalarFromMpz(12345));
+  EXPECT_TRUE(r.infinity);
+}
+
+TEST(Ecdh, IsTheXOfTheReferenceProduct) {
+  test::TestRng rng(0xEC03);
+  std::vector<mpz_class> ks = {1, 2, 3, scalarN() - 1, scalarN() - 2, (scalarN() - 1) / 2};
+  for (int i = 0; i < 24; ++i) ks.push_back(1 + rng.below(scalarN() - 1));
+  for (const mpz_class& k : ks) {
+    const CurvePoint p = test::randomCurvePoint(rng);
+    SCOPED_TRACE("k " + hex(k) + ", P " + hex(p.x));
+    Bytes32 out{};
+    ASSERT_FALSE(ECDH(out, keyOf(p), test::toBytes32(k)));
+    const CurvePoint want = test::curveMul(k, p);
+    EXPECT_EQ(hex(test::fromBytes(out)), hex(want.x));
+  }
+}
+
+TEST(Ecdh, BothSidesOfAnExchangeAgree) {
+  test::TestRng rng(0xEC04);
+  for (int i = 0; i < 16; ++i) {
+    const Bytes32 a = test::toBytes32(1 + rng.below(scalarN() - 1));
+    const Bytes32 b = test::toBytes32(1 + rng.below(scalarN() - 1));
+    PublicKey pubA, pubB;
+    ASSERT_FALSE(ECPubkeyCreate(pubA, a));
+    ASSERT_FALSE(ECPubkeyCreate(pubB, b));
+    Bytes32 sharedA{}, sharedB{};
+    ASSERT_FALSE(ECDH(sharedA, pubB, a));
+    ASSERT_FALSE(ECDH(sharedB, pubA, b));
+    EXPECT_EQ(sharedA, sharedB);
+    // With G as the other side the secret is the x of the own public key.
+    Bytes32 withG{};
+    ASSERT_FALSE(ECDH(withG, keyOf(curveG()), a));
+    EXPECT_TRUE(std::equal(withG.begin(), withG.end(), pubA.data.begin()));
+  }
+}
+
+TEST(Ecdh, RefusalsLeaveTheOutputUnchanged) {
+  const PublicKey g = keyOf(curveG());
+  PublicKey offCurve = g;
+  offCurve.data[63] ^= 1;
+  const Bytes32 zero{};
+  const Bytes32 one = test::toBytes32(1);
+  const Bytes32 order = test::toBytes32(scalarN());
+  Bytes32 allOnes;
+  allOnes.fill(0xFF);
+  const std::array<std::uint8_t, 31> short31{};
+  const std::array<std::uint8_t, 33> long33{};
+
+  struct Case {
+    const char* name;
+    std::size_t outputLength;
+    const PublicKey* pubkey;
+    std::span<const std::uint8_t> seckey;
+    const char* message;
+  };
+  const PublicKey infinity;
+  const Case cases[] = {
+      {"output of 31 bytes", 31, &g, one, "output must be 32 bytes"},
+      {"output of 33 bytes", 33, &g, one, "output must be 32 bytes"},
+      {"empty output", 0, &g, one, "output must be 32 bytes"},
+      {"secret of 31 bytes", 32, &g, short31, "private key must be 32 bytes"},
+      {"secret of 33 bytes", 32, &g, long33, "private key must be 32 bytes"},
+      {"secret 0", 32, &g, zero, "invalid private key"},
+      {"secret n", 32, &g, order, "invalid private key"},
+      {"secret 2^256 - 1", 32, &g, allOnes, "invalid private key"},
+      {"key at infinity", 32, &infinity, one, "public key at infinity"},
+      {"key off the curve", 32, &offCurve, one, "public key not on curve"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> out(c.outputLength, 0xA5);
+    const std::vector<std::uint8_t> before = out;
+    const std::error_code ec = ECDH(out, *c.pubkey, c.seckey);
+    EXPECT_EQ(ec.category(), errorCategory());
+    EXPECT_EQ(ec.message(), c.message);
+    EXPECT_EQ(out, before);
+  }
+}
+
+}  // namespace
+}  // namespace tarkel
