@@ -32,6 +32,7 @@
 
 #include <tarkel/ecdh.hpp>
 #include <tarkel/context.hpp>
+#include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/ecmult.hpp>
 #include <tarkel/group.hpp>

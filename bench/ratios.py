@@ -34,6 +34,9 @@ GOALS = [
     ("Sign", "openssl", 0.08, "signing, at most 0.08x OpenSSL"),
     ("ECDH", "openssl", 0.10, "ECDH, at most 0.10x OpenSSL"),
     ("ECDH", "botan", 0.10, "ECDH, at most 0.10x Botan"),
+    ("Verify", "botan", 0.20, "verify, at most 0.2x Botan"),
+    ("Verify", "botan", 0.15, "verify, at most 0.15x Botan (stretch)"),
+    ("Verify", "openssl", 0.12, "verify, at most 0.12x OpenSSL"),
 ]
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 

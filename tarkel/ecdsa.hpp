@@ -26,9 +26,10 @@ inline constexpr std::size_t ECDSASignatureDERMaxSize = 72;
 // unchanged on failure.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSASignatureParseCompact(
     ECDSASignature& sig, std::span<const std::uint8_t> input) noexcept;
-// Reads a strict DER SEQUENCE of two INTEGERs: exactly the bytes a DER encoder writes (short-form
-// minimal lengths, no negative integer, no superfluous leading zero, nothing after the sequence), each
-// integer at most 32 bytes of value. One of the Errc::der* errors otherwise; sig is unchanged on failure.
+// Reads a strict DER SEQUENCE of two INTEGERs: exactly the bytes a DER encoder writes (minimal lengths,
+// which for a signature are always the short form; no negative integer, no superfluous leading zero,
+// nothing after the sequence), each integer at most 32 bytes of value. One of the Errc::der* errors
+// otherwise; sig is unchanged on failure.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSASignatureParseDER(
     ECDSASignature& sig, std::span<const std::uint8_t> input) noexcept;
 // Writes r || s into output[0..63] and returns 64; returns 0 and writes nothing when output is shorter.

@@ -45,7 +45,8 @@ enum class Errc {
 // to std::errc::invalid_argument; default_error_condition gives the closest portable condition:
 //   invalidPrivateKey (secret zero or not below n)      -> std::errc::argument_out_of_domain
 //   every other code (lengths, prefixes, encodings that
-//   name no point, a null context)                      -> std::errc::invalid_argument
+//   name no point, a null context, signatures that do
+//   not parse or verify, a context that cannot verify)  -> std::errc::invalid_argument
 [[nodiscard]] TARKEL_EXPORT const std::error_category& errorCategory() noexcept;
 
 [[nodiscard]] TARKEL_EXPORT std::error_code make_error_code(Errc e) noexcept;

@@ -4,9 +4,9 @@
 #include <tarkel/context.hpp>
 #include <tarkel/ct.hpp>
 #include <tarkel/ecdh.hpp>
-#include <tarkel/ecmult_const.hpp>
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/ecmult.hpp>
+#include <tarkel/ecmult_const.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/error.hpp>
 #include <tarkel/field.hpp>

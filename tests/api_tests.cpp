@@ -75,6 +75,20 @@ TEST(ErrorCategory, MapsEveryCodeToAPortableCondition) {
       {Errc::invalidPrivateKey, std::errc::argument_out_of_domain},
       {Errc::nullContext, std::errc::invalid_argument},
       {Errc::seedLength, std::errc::invalid_argument},
+      {Errc::invalidSignature, std::errc::invalid_argument},
+      {Errc::signatureCompactLength, std::errc::invalid_argument},
+      {Errc::derTruncated, std::errc::invalid_argument},
+      {Errc::derNotSequence, std::errc::invalid_argument},
+      {Errc::derNotInteger, std::errc::invalid_argument},
+      {Errc::derLength, std::errc::invalid_argument},
+      {Errc::derEmptyInteger, std::errc::invalid_argument},
+      {Errc::derNegativeInteger, std::errc::invalid_argument},
+      {Errc::derLeadingZero, std::errc::invalid_argument},
+      {Errc::derIntegerTooLarge, std::errc::invalid_argument},
+      {Errc::derTrailingBytes, std::errc::invalid_argument},
+      {Errc::digestLength, std::errc::invalid_argument},
+      {Errc::contextCannotVerify, std::errc::invalid_argument},
+      {Errc::pubkeyInfinity, std::errc::invalid_argument},
   };
   for (const Case& c : cases) {
     const std::error_code ec = c.code;

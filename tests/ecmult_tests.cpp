@@ -249,6 +249,7 @@ TEST(EcmultVar, MatchesTheReference) {
     const char* name;
     test::CurvePoint a;
     mpz_class na, ng;
+    unsigned extra = 0;  // multiples of p added to the limbs of A
   };
   std::vector<Case> cases = {
       {"both zero", p, 0, 0},
@@ -267,8 +268,9 @@ TEST(EcmultVar, MatchesTheReference) {
       {"powers of two", p, pow2(255), pow2(128)},
       {"short scalars", p, pow2(128) - 1, pow2(64) - 1},
   };
-  for (int i = 0; i < 40; ++i)
-    cases.push_back({"random", test::randomCurvePoint(rng), rng.below(n), rng.below(n)});
+  for (unsigned i = 0; i < 40; ++i) {
+    cases.push_back({"random", test::randomCurvePoint(rng), rng.below(n), rng.below(n), i % 8});
+  }
   for (int i = 0; i < 8; ++i)
     cases.push_back({"short random", test::randomCurvePoint(rng), rng.value(100), rng.value(60)});
 
@@ -276,13 +278,14 @@ TEST(EcmultVar, MatchesTheReference) {
     SCOPED_TRACE(std::string(c.name) + ": na " + hex(c.na) + ", ng " + hex(c.ng));
     GroupElementJacobian r = test::junkInfinity(rng);
     r.infinity = false;
-    ecmultVar(r, test::affineRecord(c.a), scalarFromMpz(c.na), scalarFromMpz(c.ng));
+    ecmultVar(r, test::affineRecord(c.a, c.extra), scalarFromMpz(c.na), scalarFromMpz(c.ng));
     EXPECT_EQ(test::valueOf(r), referenceSum(c.a, c.na, c.ng));
   }
 }
 
-// Sums that pass through the point at infinity and through a doubling on the way: A = G with the
-// scalars chosen so that a partial sum of the joint loop meets the other operand.
+// A = G with sums at infinity, doubled, negated and adjacent: with both tables holding multiples of G,
+// partial sums of the joint loop meet table entries, which takes the doubling and infinity branches
+// of the addition.
 TEST(EcmultVar, SumsOfMultiplesOfG) {
   const mpz_class& n = scalarN();
   test::TestRng rng(0x3AF3);
