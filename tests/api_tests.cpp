@@ -89,6 +89,9 @@ TEST(ErrorCategory, MapsEveryCodeToAPortableCondition) {
       {Errc::digestLength, std::errc::invalid_argument},
       {Errc::contextCannotVerify, std::errc::invalid_argument},
       {Errc::pubkeyInfinity, std::errc::invalid_argument},
+      {Errc::outputLength, std::errc::invalid_argument},
+      {Errc::contextCannotSign, std::errc::invalid_argument},
+      {Errc::extraEntropyLength, std::errc::invalid_argument},
   };
   for (const Case& c : cases) {
     const std::error_code ec = c.code;
