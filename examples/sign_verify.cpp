@@ -1,0 +1,181 @@
+// Make secret keys, sign a message digest, verify the signature in its DER and compact encodings, bring
+// a signature made elsewhere to its low-s form and agree on a shared secret. docs/usage.md shows these
+// pieces; the program exits non-zero when any step does not give what it should.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <system_error>
+
+#include <tarkel/tarkel.hpp>
+
+namespace {
+
+int fail(const char* what, std::error_code ec) {
+  std::fprintf(stderr, "%s: %s\n", what, ec.message().c_str());
+  return 1;
+}
+
+int fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  return 1;
+}
+
+// SHA-256 of "message to sign". The library signs digests; the hash is its caller's choice.
+constexpr std::array<std::uint8_t, 32> digest = {
+    0x38, 0x19, 0xff, 0x1b, 0x51, 0x25, 0xe1, 0x41, 0x02, 0xae, 0x42, 0x99, 0x29, 0xe8, 0x15, 0xd6,
+    0xfa, 0xda, 0x75, 0x8d, 0x4a, 0x68, 0x86, 0xa0, 0x3b, 0x1b, 0x1c, 0x64, 0xac, 0xa3, 0xa5, 0x3a};
+
+// Made with OpenSSL for the digest above: a public key and a signature by it whose s lies in the upper
+// half, in DER; and the same signature with s replaced by n - s, which OpenSSL also accepts.
+constexpr std::array<std::uint8_t, 33> peerKey = {
+    0x03, 0x72, 0xe0, 0x66, 0x9e, 0x40, 0xc7, 0xe8, 0x76, 0xfb, 0x5b, 0x5a, 0x01, 0x0e, 0x67, 0xfa, 0x34,
+    0xda, 0x66, 0x7e, 0xc3, 0xda, 0xfd, 0x6e, 0x85, 0x11, 0x98, 0xb1, 0x5a, 0xab, 0x7f, 0x98, 0x9f};
+constexpr std::array<std::uint8_t, 72> peerHighDer = {
+    0x30, 0x46, 0x02, 0x21, 0x00, 0xe7, 0x94, 0x1f, 0x7e, 0x59, 0xff, 0x91, 0x5e, 0xce, 0x0e,
+    0xcd, 0xf5, 0x03, 0x05, 0xd3, 0x3a, 0xb9, 0x16, 0xc8, 0x8d, 0xa8, 0x77, 0xe7, 0x60, 0x30,
+    0x56, 0x4f, 0x7c, 0x67, 0x50, 0x91, 0x4e, 0x02, 0x21, 0x00, 0xcc, 0xa2, 0x98, 0xc0, 0x3a,
+    0x58, 0x5b, 0x60, 0xa2, 0xeb, 0x54, 0x4b, 0x42, 0x1d, 0xa3, 0x54, 0x5a, 0xb8, 0xb2, 0x22,
+    0xc3, 0x5f, 0x06, 0xea, 0x3f, 0xe2, 0x1a, 0x97, 0xca, 0xa2, 0xcd, 0x0c};
+constexpr std::array<std::uint8_t, 71> peerLowDer = {
+    0x30, 0x45, 0x02, 0x21, 0x00, 0xe7, 0x94, 0x1f, 0x7e, 0x59, 0xff, 0x91, 0x5e, 0xce, 0x0e,
+    0xcd, 0xf5, 0x03, 0x05, 0xd3, 0x3a, 0xb9, 0x16, 0xc8, 0x8d, 0xa8, 0x77, 0xe7, 0x60, 0x30,
+    0x56, 0x4f, 0x7c, 0x67, 0x50, 0x91, 0x4e, 0x02, 0x20, 0x33, 0x5d, 0x67, 0x3f, 0xc5, 0xa7,
+    0xa4, 0x9f, 0x5d, 0x14, 0xab, 0xb4, 0xbd, 0xe2, 0x5c, 0xaa, 0x5f, 0xf6, 0x2a, 0xc3, 0xeb,
+    0xe9, 0x99, 0x51, 0x7f, 0xf0, 0x43, 0xf5, 0x05, 0x93, 0x74, 0x35};
+
+// A fresh secret key and its public key.
+int makeKey(std::array<std::uint8_t, 32>& secret, tarkel::PublicKey& key) {
+  // Draw until the 32 bytes are a valid key (1 to n - 1); a second draw is needed with odds of about 2^-128.
+  do {
+    if (std::error_code ec = tarkel::fillRandom(secret)) return fail("no random source", ec);
+  } while (tarkel::ECSeckeyVerify(secret));
+
+  if (std::error_code ec = tarkel::ECPubkeyCreate(key, secret)) return fail("key derivation", ec);
+  return 0;
+}
+
+int signAndVerify(std::span<const std::uint8_t> secret, const tarkel::PublicKey& key) {
+  const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
+  tarkel::ECDSASignature sig;
+  if (std::error_code ec = tarkel::ECDSASign(ctx.get(), sig, digest, secret)) return fail("signing", ec);
+
+  std::array<std::uint8_t, tarkel::ECDSASignatureDERMaxSize> der{};
+  const std::size_t derLength = tarkel::ECDSASignatureSerializeDER(der, sig);
+  std::array<std::uint8_t, 64> compact{};
+  tarkel::ECDSASignatureSerializeCompact(compact, sig);
+
+  // The verifier's side: parse what it received, then verify against the signer's public key.
+  tarkel::ECDSASignature received;
+  if (std::error_code ec = tarkel::ECDSASignatureParseDER(received, std::span(der).first(derLength))) {
+    return fail("DER signature not parsed", ec);
+  }
+  if (std::error_code ec = tarkel::ECDSAVerify(tarkel::ContextStatic, received, digest, key)) {
+    return fail("DER signature refused", ec);
+  }
+
+  if (std::error_code ec = tarkel::ECDSASignatureParseCompact(received, compact)) {
+    return fail("compact signature not parsed", ec);
+  }
+  if (std::error_code ec = tarkel::ECDSAVerify(tarkel::ContextStatic, received, digest, key)) {
+    return fail("compact signature refused", ec);
+  }
+
+  // The nonce comes from the key and the digest alone: signing again gives the same signature.
+  tarkel::ECDSASignature again;
+  if (std::error_code ec = tarkel::ECDSASign(ctx.get(), again, digest, secret)) return fail("signing", ec);
+  if (again.data != sig.data) return fail("signing the same digest twice gave two signatures");
+
+  // Signed by the library, s is already in the lower half.
+  tarkel::ECDSASignature normalized;
+  if (tarkel::ECDSASignatureNormalize(normalized, sig)) return fail("a fresh signature had a high s");
+
+  // The same signature does not hold for another digest.
+  std::array<std::uint8_t, 32> otherDigest = digest;
+  otherDigest[31] ^= 1;
+  if (tarkel::ECDSAVerify(tarkel::ContextStatic, sig, otherDigest, key) != tarkel::Errc::invalidSignature) {
+    return fail("a signature verified for a digest it was not made for");
+  }
+  return 0;
+}
+
+int signWithEntropy(std::span<const std::uint8_t> secret, const tarkel::PublicKey& key) {
+  const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
+  std::array<std::uint8_t, 32> extra{};
+  if (std::error_code ec = tarkel::fillRandom(extra)) return fail("no random source", ec);
+  tarkel::ECDSASignature sig;
+  if (std::error_code ec = tarkel::ECDSASign(ctx.get(), sig, digest, secret, extra)) {
+    return fail("signing", ec);
+  }
+
+  tarkel::ECDSASignature plain;
+  if (std::error_code ec = tarkel::ECDSASign(ctx.get(), plain, digest, secret)) return fail("signing", ec);
+  if (sig.data == plain.data) return fail("the extra entropy did not change the signature");
+  if (std::error_code ec = tarkel::ECDSAVerify(tarkel::ContextStatic, sig, digest, key)) {
+    return fail("signature with extra entropy refused", ec);
+  }
+  return 0;
+}
+
+int normalizePeerSignature() {
+  tarkel::PublicKey key;
+  if (std::error_code ec = tarkel::ECPubkeyParse(key, peerKey)) return fail("peer key not parsed", ec);
+
+  tarkel::ECDSASignature sig;
+  if (std::error_code ec = tarkel::ECDSASignatureParseDER(sig, peerHighDer)) {
+    return fail("peer signature not parsed", ec);
+  }
+  const bool wasHigh = tarkel::ECDSASignatureNormalize(sig, sig);
+
+  if (!wasHigh) return fail("the peer's high s was not replaced");
+  std::array<std::uint8_t, tarkel::ECDSASignatureDERMaxSize> der{};
+  const std::size_t derLength = tarkel::ECDSASignatureSerializeDER(der, sig);
+  if (!std::ranges::equal(std::span(der).first(derLength), peerLowDer)) {
+    return fail("normalizing gave another s than n - s");
+  }
+  if (tarkel::ECDSASignatureNormalize(sig, sig)) return fail("normalizing twice changed the signature again");
+  if (std::error_code ec = tarkel::ECDSAVerify(tarkel::ContextStatic, sig, digest, key)) {
+    return fail("normalized peer signature refused", ec);
+  }
+  return 0;
+}
+
+int agree(std::span<const std::uint8_t> aliceSecret, const tarkel::PublicKey& aliceKey,
+          std::span<const std::uint8_t> bobSecret, const tarkel::PublicKey& bobKey) {
+  // Each side combines its own secret key with the other's public key.
+  std::array<std::uint8_t, 32> aliceShared{}, bobShared{};
+  if (std::error_code ec = tarkel::ECDH(aliceShared, bobKey, aliceSecret)) return fail("ECDH", ec);
+  if (std::error_code ec = tarkel::ECDH(bobShared, aliceKey, bobSecret)) return fail("ECDH", ec);
+
+  const bool same = aliceShared == bobShared;
+  tarkel::memclear(aliceShared.data(), aliceShared.size());
+  tarkel::memclear(bobShared.data(), bobShared.size());
+  if (!same) return fail("the two sides of ECDH disagree");
+
+  // The key at infinity has no shared secret with anyone.
+  std::array<std::uint8_t, 32> unused{};
+  if (tarkel::ECDH(unused, tarkel::PublicKey{}, aliceSecret) != tarkel::Errc::pubkeyInfinity) {
+    return fail("ECDH accepted the key at infinity");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  std::array<std::uint8_t, 32> alice{}, bob{};
+  tarkel::PublicKey aliceKey, bobKey;
+  int failed = makeKey(alice, aliceKey) | makeKey(bob, bobKey);
+  if (failed == 0) {
+    failed |= signAndVerify(alice, aliceKey);
+    failed |= signWithEntropy(alice, aliceKey);
+    failed |= normalizePeerSignature();
+    failed |= agree(alice, aliceKey, bob, bobKey);
+  }
+  tarkel::memclear(alice.data(), alice.size());
+  tarkel::memclear(bob.data(), bob.size());
+  if (failed == 0) std::printf("signatures, low-s form and ECDH as they should be\n");
+  return failed;
+}
