@@ -593,7 +593,6 @@ TEST(PubkeyParse, OffCurvePointsAreRefused) {
 // x for which x^3 + 7 is no square: no point in either form. x = 0 is one (7 is no square mod p).
 TEST(PubkeyParse, XWithoutSquareRootIsRefused) {
   std::mt19937_64 rng(0x7a12c0de5eed0003);
-  std::size_t cases = 0;
   std::vector<Bytes32> xs{Bytes32{}};
   while (xs.size() < 500) {
     const Bytes32 x = random32(rng);
@@ -605,9 +604,7 @@ TEST(PubkeyParse, XWithoutSquareRootIsRefused) {
     expectParse(compressedOf(0x02, x), Verdict::bothRefuse, Errc::invalidPublicKey);
     expectParse(compressedOf(0x03, x), Verdict::bothRefuse, Errc::invalidPublicKey);
     expectParse(uncompressedOf(0x04, x, random32(rng)), Verdict::bothRefuse);
-    ++cases;
   }
-  EXPECT_EQ(cases, 500u);
 }
 
 // x at the edges of the field: whatever each x is, both must say the same in both compressed forms,

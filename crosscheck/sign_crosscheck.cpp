@@ -426,6 +426,14 @@ TEST(Sign, SignaturesOfHashedMessagesEqualBotans) {
   }
 }
 
+#else  // TARKEL_HAVE_BOTAN
+
+// Without Botan the nonce and determinism checks cannot run; they show as skipped, not as passed.
+TEST(Nonce, FirstCandidateIsBotansRfc6979Nonce) { GTEST_SKIP() << "Botan 2 was not found"; }
+TEST(Nonce, CandidatesAreBotansHmacDrbgOutputs) { GTEST_SKIP() << "Botan 2 was not found"; }
+TEST(Sign, DeterministicSignaturesEqualBotans) { GTEST_SKIP() << "Botan 2 was not found"; }
+TEST(Sign, SignaturesOfHashedMessagesEqualBotans) { GTEST_SKIP() << "Botan 2 was not found"; }
+
 #endif  // TARKEL_HAVE_BOTAN
 
 }  // namespace

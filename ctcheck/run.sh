@@ -16,9 +16,17 @@ cmake --build "$build" --target tarkel_ctcheck tarkel_ctcheck_control -j 4
 valgrind --error-exitcode=1 --track-origins=yes "$build/tarkel_ctcheck"
 
 echo "control run: the table read at the secret index must be reported"
-if valgrind --error-exitcode=1 "$build/tarkel_ctcheck_control" > "$build/control.log" 2>&1; then
+# A status of memcheck's own, so that neither the checker's 1 (a wrong key) nor a crash passes for a
+# report; and the report must count errors of the kind a secret index gives, with every key right.
+leak_status=99
+rc=0
+valgrind --error-exitcode=$leak_status "$build/tarkel_ctcheck_control" > "$build/control.log" 2>&1 || rc=$?
+errors=$(sed -n 's/^==[0-9]*== ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$build/control.log" | tail -n 1)
+if [ "$rc" -ne "$leak_status" ] || [ "${errors:-0}" -eq 0 ] ||
+  ! grep -qE "Use of uninitialised value|Conditional jump or move depends on uninitialised value" "$build/control.log" ||
+  ! grep -qx "all derived keys and signatures correct" "$build/control.log"; then
   cat "$build/control.log"
-  echo "FAIL: memcheck did not report the planted leak"
+  echo "FAIL: memcheck did not report the planted leak (exit $rc, ${errors:-no} errors), or the control went wrong"
   exit 1
 fi
 grep "ERROR SUMMARY" "$build/control.log"

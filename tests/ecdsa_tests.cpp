@@ -278,11 +278,11 @@ TEST(ECDSAVerify, ReferenceSignaturesVerifyInBothHalvesAndModifiedOnesDoNot) {
           bad.digest[bit / 8] ^= mask;
           break;
         default: {
-          // Another key: the point of the flipped x (or the next x that is on the curve).
-          mpz_class qx =
-              test::fromBytes(std::span(x.key.data).first(32)) ^ (mpz_class(1) << static_cast<unsigned>(bit));
-          qx = mod(qx, test::fieldP());
-          while (!test::isSquareModP(test::curveRhs(qx))) qx = mod(qx + 1, test::fieldP());
+          // Another key: the point of the flipped x (or the next x that is on the curve, which must
+          // not walk back onto the signer's own x).
+          const mpz_class ownX = test::fromBytes(std::span(x.key.data).first(32));
+          mpz_class qx = mod(ownX ^ (mpz_class(1) << static_cast<unsigned>(bit)), test::fieldP());
+          while (qx == ownX || !test::isSquareModP(test::curveRhs(qx))) qx = mod(qx + 1, test::fieldP());
           bad.key = keyOf(test::liftX(qx, false));
         }
       }

@@ -724,7 +724,6 @@ TEST(GroupConversion, SetGEJGivesTheAffineValueAndLeavesItsOperand) {
 }
 
 TEST(GroupAffine, NegateAndEqual) {
-  test::TestRng rng(0x670C);
   const CurvePoint p = test::curveMul(11, curveG());
   for (unsigned extra : {0u, 3u, 8u}) {
     const GroupElementAffine a = test::affineRecord(p, extra);
@@ -786,7 +785,6 @@ TEST(GroupEncoding, BytesAndStorageRoundTripInTheReducedBigEndianForm) {
 }
 
 TEST(GroupEncoding, InfinityIsSixtyFourZeroBytes) {
-  test::TestRng rng(0x670D);
   GroupElementAffine inf = test::affineRecord(curveG(), 2), infRecord;
   inf.infinity = true;  // junk coordinates: only the flag counts
   infRecord.setInfinity();

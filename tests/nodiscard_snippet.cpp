@@ -7,7 +7,7 @@
 #include <tarkel/tarkel.hpp>
 
 void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::span<const std::uint8_t> in,
-                    tarkel::Context* ctx) {
+                    tarkel::Context* ctx, tarkel::ECDSASignature& sig) {
   tarkel::ECPubkeyParse(key, in);                             // discarded
   tarkel::ECPubkeySerialize(out, key, tarkel::ECCompressed);  // discarded
   tarkel::ECPubkeyCmp(key, key);                              // discarded
@@ -22,4 +22,11 @@ void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::sp
   tarkel::NewEcmultGenContext();                              // discarded
   tarkel::errorCategory();                                    // discarded
   tarkel::make_error_code(tarkel::Errc::emptyInput);          // discarded
+  tarkel::ECSeckeyVerify(in);                                 // discarded
+  tarkel::ECDSASignatureParseCompact(sig, in);                // discarded
+  tarkel::ECDSASignatureParseDER(sig, in);                    // discarded
+  tarkel::ECDSAVerify(ctx, sig, in, key);                     // discarded
+  tarkel::ECDSASign(ctx, sig, in, in);                        // discarded
+  tarkel::ECDSASign(ctx, sig, in, in, in);                    // discarded
+  tarkel::ECDH(out, key, in);                                 // discarded
 }

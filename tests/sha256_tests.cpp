@@ -223,6 +223,7 @@ TEST(HmacSha256, AgreesWithOpensslOnEveryLengthTo300) {
 #else
 
 TEST(Sha256, AgreesWithOpensslOnEveryLengthTo300) { GTEST_SKIP() << "OpenSSL's libcrypto was not found"; }
+TEST(HmacSha256, AgreesWithOpensslOnEveryLengthTo300) { GTEST_SKIP() << "OpenSSL's libcrypto was not found"; }
 
 #endif
 
