@@ -268,10 +268,7 @@ std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<con
   if (extraEntropy32 && extraEntropy32->size() != 32) return Errc::extraEntropyLength;
 
   SigningSecrets sec;
-  bool valid = sec.x.setB32Seckey(seckey);
-  // Public by nature: whether the key is valid.
-  declassify(&valid, sizeof valid);
-  if (!valid) return Errc::invalidPrivateKey;
+  if (!detail::loadSeckey(sec.x, seckey)) return Errc::invalidPrivateKey;
 
   // SEC 1, 4.1.3, step 5: e is the digest as an integer, reduced mod n (256 bits, nothing truncated).
   Scalar e;
@@ -288,11 +285,7 @@ std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<con
     ctx->ecmultGenCtx->ecmultGen(sec.rj, sec.k);
     // Public by nature: R is never at infinity for k in [1, n-1], and the bookkeeping of its
     // coordinates depends on nothing else.
-    declassify(&sec.rj.infinity, sizeof sec.rj.infinity);
-    for (FieldElement* c : {&sec.rj.x, &sec.rj.y, &sec.rj.z}) {
-      declassify(&c->magnitude, sizeof c->magnitude);
-      declassify(&c->normalized, sizeof c->normalized);
-    }
+    detail::declassifyShape(sec.rj);
     sec.ra.setGEJ(sec.rj);
     // Step 4: r = x_R mod n.
     sec.ra.x.normalize();

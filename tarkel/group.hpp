@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 #include <tarkel/field.hpp>
@@ -155,6 +156,16 @@ TARKEL_ALWAYS_INLINE void maddChord(GroupElementJacobian& r, const GroupElementJ
   r.x = x3;
   r.y = y3;
   r.infinity = false;
+}
+
+// Marks as public the infinity flag of a product of a secret scalar and the bookkeeping of its
+// coordinates; the caller says why these are no secret.
+inline void declassifyShape(const GroupElementJacobian& p) noexcept {
+  declassify(&p.infinity, sizeof p.infinity);
+  for (const FieldElement* c : {&p.x, &p.y, &p.z}) {
+    declassify(&c->magnitude, sizeof c->magnitude);
+    declassify(&c->normalized, sizeof c->normalized);
+  }
 }
 
 constexpr FieldElement fieldFromWords(std::uint64_t w3, std::uint64_t w2, std::uint64_t w1,
