@@ -85,6 +85,10 @@ struct DerInteger {
 // p - n, below 2^129: an x of R at or above n is r + n only for r below this.
 constexpr Scalar fieldPMinusOrder{{0x402DA1722FC9BAEE, 0x4551231950B75FC4, 1, 0}};
 
+// (n - 1)/2, the largest s that is its own low-s form.
+constexpr Scalar scalarHalfOrder{
+    {0xDFE92F46681B20A0, 0x5D576E7357A4501D, 0xFFFFFFFFFFFFFFFF, 0x7FFFFFFFFFFFFFFF}};
+
 bool lessThanVar(const Scalar& a, const Scalar& b) noexcept {
   for (int i = 3; i >= 0; --i) {
     if (a.d[i] != b.d[i]) return a.d[i] < b.d[i];
@@ -150,22 +154,12 @@ std::size_t ECDSASignatureSerializeDER(std::span<std::uint8_t> output, const ECD
 }
 
 bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASignature& in) noexcept {
-  // (n - 1)/2, the largest s that is its own normal form.
-  constexpr Scalar halfOrder{
-      {0xDFE92F46681B20A0, 0x5D576E7357A4501D, 0xFFFFFFFFFFFFFFFF, 0x7FFFFFFFFFFFFFFF}};
   Scalar s;
   const bool overflow = s.setB32(std::span(in.data).last<32>());
   out = in;
   if (overflow) return false;
-  // s is public: a plain comparison from the top limb.
-  bool high = false;
-  for (int i = 3; i >= 0; --i) {
-    if (s.d[i] != halfOrder.d[i]) {
-      high = s.d[i] > halfOrder.d[i];
-      break;
-    }
-  }
-  if (!high) return false;
+  // s is public: a plain comparison.
+  if (!lessThanVar(scalarHalfOrder, s)) return false;
   s.negate(s);
   s.getB32(std::span(out.data).last<32>());
   return true;
@@ -228,11 +222,9 @@ namespace {
 
 // 1 when s > (n-1)/2, else 0: the borrow out of (n-1)/2 - s. Branch-free, for a secret s.
 std::uint64_t isHighBit(const Scalar& s) noexcept {
-  constexpr std::array<std::uint64_t, 4> halfOrder{0xDFE92F46681B20A0, 0x5D576E7357A4501D, 0xFFFFFFFFFFFFFFFF,
-                                                   0x7FFFFFFFFFFFFFFF};
   std::uint64_t borrow = 0;
   for (std::size_t i = 0; i < 4; ++i) {
-    const NativeU128 t = static_cast<NativeU128>(halfOrder[i]) - s.d[i] - borrow;
+    const NativeU128 t = static_cast<NativeU128>(scalarHalfOrder.d[i]) - s.d[i] - borrow;
     borrow = static_cast<std::uint64_t>(t >> 64) & 1;
   }
   return borrow;
