@@ -294,21 +294,8 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
     return;
   }
 
-  FieldElement h2, h3, v;
-  h2.sqr(h);
-  h3.mul(h2, h);
-  v.mul(u1, h2);  // U1*H^2
-  FieldElement x3, y3, z3, twoV = v;
-  twoV.add(v);
-  x3.sqr(rr);
-  x3.sub(h3);
-  x3.sub(twoV);  // X3
-  y3 = v;
-  y3.sub(x3);
-  y3.mul(y3, rr);
-  FieldElement s1h3;
-  s1h3.mul(s1, h3);
-  y3.sub(s1h3);  // Y3
+  FieldElement x3, y3, z3;
+  detail::chordXY(x3, y3, u1, s1, h, rr);
   z3.mul(a.z, b.z);
   z3.mul(z3, h);  // Z3
   // With H not 0, Z3 = Z1*Z2*H is 0 only when a record has z = 0 and so stands for (0, 0).

@@ -133,16 +133,16 @@ TARKEL_ALWAYS_INLINE void maddDifferences(FieldElement& h, FieldElement& rr, con
   rr.sub(a.y);  // R
 }
 
-// Sets r = (X3, Y3, Z3) from h = H and rr = R, with the infinity flag clear: the sum for a finite a and
-// H != 0. Branch-free; r may be a. Magnitudes: X3 6, Y3 3, Z3 1, and inputs of at most these keep H
-// at 8 and R at 5.
-TARKEL_ALWAYS_INLINE void maddChord(GroupElementJacobian& r, const GroupElementJacobian& a,
-                                    const FieldElement& h, const FieldElement& rr) {
+// Sets x3 = R^2 - H^3 - 2*U1*H^2 and y3 = R*(U1*H^2 - X3) - S1*H^3, the chord step that the Jacobian
+// addition (U1 = X1*Z2^2, S1 = Y1*Z2^3) and the mixed one (U1 = X1, S1 = Y1) share. Branch-free.
+// Magnitudes 6 and 3, whatever those of the inputs.
+TARKEL_ALWAYS_INLINE void chordXY(FieldElement& x3, FieldElement& y3, const FieldElement& u1,
+                                  const FieldElement& s1, const FieldElement& h, const FieldElement& rr) {
   FieldElement hh, hhh, v;
   hh.sqr(h);
   hhh.mul(h, hh);  // H^3
-  v.mul(a.x, hh);  // X1*H^2
-  FieldElement x3, y3, twoV = v, y1h3;
+  v.mul(u1, hh);   // U1*H^2
+  FieldElement twoV = v, s1h3;
   twoV.add(v);
   x3.sqr(rr);
   x3.sub(hhh);
@@ -150,8 +150,17 @@ TARKEL_ALWAYS_INLINE void maddChord(GroupElementJacobian& r, const GroupElementJ
   y3 = v;
   y3.sub(x3);
   y3.mul(y3, rr);
-  y1h3.mul(a.y, hhh);
-  y3.sub(y1h3);     // Y3
+  s1h3.mul(s1, hhh);
+  y3.sub(s1h3);  // Y3
+}
+
+// Sets r = (X3, Y3, Z3) from h = H and rr = R, with the infinity flag clear: the sum for a finite a and
+// H != 0. Branch-free; r may be a. Magnitudes: X3 6, Y3 3, Z3 1, and inputs of at most these keep H
+// at 8 and R at 5.
+TARKEL_ALWAYS_INLINE void maddChord(GroupElementJacobian& r, const GroupElementJacobian& a,
+                                    const FieldElement& h, const FieldElement& rr) {
+  FieldElement x3, y3;
+  chordXY(x3, y3, a.x, a.y, h, rr);
   r.z.mul(a.z, h);  // Z3, after the last read of a.x and a.y
   r.x = x3;
   r.y = y3;
