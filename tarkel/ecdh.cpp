@@ -43,13 +43,7 @@ std::error_code ECDH(std::span<std::uint8_t> output32, const PublicKey& pubkey,
   if (!point.isValid()) return Errc::notOnCurve;
 
   Scalar scalar;
-  bool valid = scalar.setB32Seckey(seckey);
-  // Public by nature: whether the key is valid.
-  declassify(&valid, sizeof valid);
-  if (!valid) {
-    scalar.clear();
-    return Errc::invalidPrivateKey;
-  }
+  if (!detail::loadSeckey(scalar, seckey)) return Errc::invalidPrivateKey;
 
   sharedX(output32, point, scalar);
   scalar.clear();

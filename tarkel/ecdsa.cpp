@@ -85,6 +85,10 @@ struct DerInteger {
 // p - n, below 2^129: an x of R at or above n is r + n only for r below this.
 constexpr Scalar fieldPMinusOrder{{0x402DA1722FC9BAEE, 0x4551231950B75FC4, 1, 0}};
 
+// (n - 1)/2, the largest s that is its own low-s form.
+constexpr Scalar scalarHalfOrder{
+    {0xDFE92F46681B20A0, 0x5D576E7357A4501D, 0xFFFFFFFFFFFFFFFF, 0x7FFFFFFFFFFFFFFF}};
+
 bool lessThanVar(const Scalar& a, const Scalar& b) noexcept {
   for (int i = 3; i >= 0; --i) {
     if (a.d[i] != b.d[i]) return a.d[i] < b.d[i];
@@ -150,22 +154,12 @@ std::size_t ECDSASignatureSerializeDER(std::span<std::uint8_t> output, const ECD
 }
 
 bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASignature& in) noexcept {
-  // (n - 1)/2, the largest s that is its own normal form.
-  constexpr Scalar halfOrder{
-      {0xDFE92F46681B20A0, 0x5D576E7357A4501D, 0xFFFFFFFFFFFFFFFF, 0x7FFFFFFFFFFFFFFF}};
   Scalar s;
   const bool overflow = s.setB32(std::span(in.data).last<32>());
   out = in;
   if (overflow) return false;
-  // s is public: a plain comparison from the top limb.
-  bool high = false;
-  for (int i = 3; i >= 0; --i) {
-    if (s.d[i] != halfOrder.d[i]) {
-      high = s.d[i] > halfOrder.d[i];
-      break;
-    }
-  }
-  if (!high) return false;
+  // s is public: a plain comparison.
+  if (!lessThanVar(scalarHalfOrder, s)) return false;
   s.negate(s);
   s.getB32(std::span(out.data).last<32>());
   return true;
@@ -228,11 +222,9 @@ namespace {
 
 // 1 when s > (n-1)/2, else 0: the borrow out of (n-1)/2 - s. Branch-free, for a secret s.
 std::uint64_t isHighBit(const Scalar& s) noexcept {
-  constexpr std::array<std::uint64_t, 4> halfOrder{0xDFE92F46681B20A0, 0x5D576E7357A4501D, 0xFFFFFFFFFFFFFFFF,
-                                                   0x7FFFFFFFFFFFFFFF};
   std::uint64_t borrow = 0;
   for (std::size_t i = 0; i < 4; ++i) {
-    const NativeU128 t = static_cast<NativeU128>(halfOrder[i]) - s.d[i] - borrow;
+    const NativeU128 t = static_cast<NativeU128>(scalarHalfOrder.d[i]) - s.d[i] - borrow;
     borrow = static_cast<std::uint64_t>(t >> 64) & 1;
   }
   return borrow;
@@ -268,10 +260,7 @@ std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<con
   if (extraEntropy32 && extraEntropy32->size() != 32) return Errc::extraEntropyLength;
 
   SigningSecrets sec;
-  bool valid = sec.x.setB32Seckey(seckey);
-  // Public by nature: whether the key is valid.
-  declassify(&valid, sizeof valid);
-  if (!valid) return Errc::invalidPrivateKey;
+  if (!detail::loadSeckey(sec.x, seckey)) return Errc::invalidPrivateKey;
 
   // SEC 1, 4.1.3, step 5: e is the digest as an integer, reduced mod n (256 bits, nothing truncated).
   Scalar e;
@@ -288,11 +277,7 @@ std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<con
     ctx->ecmultGenCtx->ecmultGen(sec.rj, sec.k);
     // Public by nature: R is never at infinity for k in [1, n-1], and the bookkeeping of its
     // coordinates depends on nothing else.
-    declassify(&sec.rj.infinity, sizeof sec.rj.infinity);
-    for (FieldElement* c : {&sec.rj.x, &sec.rj.y, &sec.rj.z}) {
-      declassify(&c->magnitude, sizeof c->magnitude);
-      declassify(&c->normalized, sizeof c->normalized);
-    }
+    detail::declassifyShape(sec.rj);
     sec.ra.setGEJ(sec.rj);
     // Step 4: r = x_R mod n.
     sec.ra.x.normalize();

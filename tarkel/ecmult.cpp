@@ -7,54 +7,6 @@ namespace {
 
 constexpr std::size_t tableSizeA = std::size_t{1} << (ecmultWindowA - 2);
 
-// Whether the value of a is 0 mod p. One fold leaves a value below 2p, which is 0 mod p exactly when
-// its limbs are those of 0 or of p.
-TARKEL_ALWAYS_INLINE bool isZeroVar(const FieldElement& a) noexcept {
-  FieldElement t = a;
-  t.normalizeWeak();
-  const auto& n = t.n;
-  if ((n[0] | n[1] | n[2] | n[3] | n[4]) == 0) return true;
-  return n[0] == fieldModulusLimb0 && (n[1] & n[2] & n[3]) == limb0Max && n[4] == limb4Max;
-}
-
-// The general step of the mixed addition (madd) of a finite Jacobian a = (X1, Y1, Z1) and an affine b,
-// given H = x2*Z1^2 - X1 != 0 and R = y2*Z1^3 - Y1:
-// X3 = R^2 - H^3 - 2*X1*H^2, Y3 = R*(X1*H^2 - X3) - Y1*H^3, Z3 = Z1*H. r may be a.
-// Magnitudes: X3 6, Y3 3, Z3 1, and inputs of at most these keep H at 8 and R at 5.
-TARKEL_ALWAYS_INLINE void maddChord(GroupElementJacobian& r, const GroupElementJacobian& a,
-                                    const FieldElement& h, const FieldElement& rr) noexcept {
-  FieldElement hh, hhh, v;
-  hh.sqr(h);
-  hhh.mul(h, hh);  // H^3
-  v.mul(a.x, hh);  // X1*H^2
-  FieldElement x3, y3, twoV = v, y1h3;
-  twoV.add(v);
-  x3.sqr(rr);
-  x3.sub(hhh);
-  x3.sub(twoV);  // X3
-  y3 = v;
-  y3.sub(x3);
-  y3.mul(y3, rr);
-  y1h3.mul(a.y, hhh);
-  y3.sub(y1h3);     // Y3
-  r.z.mul(a.z, h);  // Z3
-  r.x = x3;
-  r.y = y3;
-  r.infinity = false;
-}
-
-// H = x2*Z1^2 - X1 and R = y2*Z1^3 - Y1 of the mixed addition.
-TARKEL_ALWAYS_INLINE void maddDifferences(FieldElement& h, FieldElement& rr, const GroupElementJacobian& a,
-                                          const GroupElementAffine& b) noexcept {
-  FieldElement zz;
-  zz.sqr(a.z);
-  h.mul(b.x, zz);  // U2
-  rr.mul(b.y, zz);
-  rr.mul(rr, a.z);  // S2
-  h.sub(a.x);
-  rr.sub(a.y);
-}
-
 // Sets r = a + b for a finite affine b; r may be a. Branches on the points.
 TARKEL_ALWAYS_INLINE void addAffineVar(GroupElementJacobian& r, const GroupElementJacobian& a,
                                        const GroupElementAffine& b) {
@@ -63,16 +15,16 @@ TARKEL_ALWAYS_INLINE void addAffineVar(GroupElementJacobian& r, const GroupEleme
     return;
   }
   FieldElement h, rr;
-  maddDifferences(h, rr, a, b);
-  if (isZeroVar(h)) {
-    if (isZeroVar(rr)) {
+  detail::maddDifferences(h, rr, a, b);
+  if (detail::isZeroValue(h) != 0) {
+    if (detail::isZeroValue(rr) != 0) {
       r.double_(a);
     } else {
       r.setInfinity();
     }
     return;
   }
-  maddChord(r, a, h, rr);
+  detail::maddChord(r, a, h, rr);
 }
 
 // The odd multiples (2i + 1)*a, affine, for a finite a on the curve, with one field inversion.
@@ -102,8 +54,8 @@ void oddMultiplesVar(std::array<GroupElementAffine, tableSizeA>& out, const Grou
   ys[0] = p.y;
   for (std::size_t i = 1; i < tableSizeA; ++i) {
     FieldElement rr;
-    maddDifferences(hs[i], rr, p, dMapped);
-    maddChord(p, p, hs[i], rr);
+    detail::maddDifferences(hs[i], rr, p, dMapped);
+    detail::maddChord(p, p, hs[i], rr);
     xs[i] = p.x;
     ys[i] = p.y;
   }

@@ -5,17 +5,7 @@
 namespace tarkel {
 namespace {
 
-// 1 when the value of a is 0 mod p, else 0; branch-free. One fold leaves a value below 2p, which is 0
-// mod p exactly when its limbs are those of 0 or of p.
-TARKEL_ALWAYS_INLINE std::uint64_t isZeroValue(const FieldElement& a) noexcept {
-  FieldElement t = a;
-  t.normalizeWeak();
-  const auto& n = t.n;
-  const std::uint64_t zero = n[0] | n[1] | n[2] | n[3] | n[4];
-  const std::uint64_t p = (n[0] ^ fieldModulusLimb0) | (n[1] ^ limb0Max) | (n[2] ^ limb0Max) |
-                          (n[3] ^ limb0Max) | (n[4] ^ limb4Max);
-  return isZeroBit(zero) | isZeroBit(p);
-}
+using detail::isZeroValue;
 
 // Moves a's limbs into r under mask; the bookkeeping becomes a bound valid for both.
 TARKEL_ALWAYS_INLINE void moveLimbs(FieldElement& r, const FieldElement& a, std::uint64_t mask) noexcept {
@@ -304,21 +294,8 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
     return;
   }
 
-  FieldElement h2, h3, v;
-  h2.sqr(h);
-  h3.mul(h2, h);
-  v.mul(u1, h2);  // U1*H^2
-  FieldElement x3, y3, z3, twoV = v;
-  twoV.add(v);
-  x3.sqr(rr);
-  x3.sub(h3);
-  x3.sub(twoV);  // X3
-  y3 = v;
-  y3.sub(x3);
-  y3.mul(y3, rr);
-  FieldElement s1h3;
-  s1h3.mul(s1, h3);
-  y3.sub(s1h3);  // Y3
+  FieldElement x3, y3, z3;
+  detail::chordXY(x3, y3, u1, s1, h, rr);
   z3.mul(a.z, b.z);
   z3.mul(z3, h);  // Z3
   // With H not 0, Z3 = Z1*Z2*H is 0 only when a record has z = 0 and so stands for (0, 0).
@@ -340,38 +317,15 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   infinity = false;
 }
 
-// Mixed addition of an affine point (madd), with a the Jacobian (X1, Y1, Z1) and b = (x2, y2):
-// U2 = x2*Z1^2, S2 = y2*Z1^3, H = U2 - X1, R = S2 - Y1,
-// X3 = R^2 - H^3 - 2*X1*H^2, Y3 = R*(X1*H^2 - X3) - Y1*H^3, Z3 = Z1*H.
-// H = 0 means a = b (R = 0), whose sum is the given 2b, or a = -b, the point at infinity; a at
+// The mixed addition (madd) of detail::maddDifferences and detail::maddChord, with its exceptional
+// cases: H = 0 means a = b (R = 0), whose sum is the given 2b, or a = -b, the point at infinity; a at
 // infinity gives b. Every case is computed and chosen by mask.
 void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b,
                                       const GroupElementAffine& bDoubled) {
-  FieldElement zz, u2, s2;
-  zz.sqr(a.z);      // Z1^2
-  u2.mul(b.x, zz);  // U2
-  s2.mul(b.y, zz);
-  s2.mul(s2, a.z);  // S2
-
-  FieldElement h = u2, rr = s2;
-  h.sub(a.x);   // H
-  rr.sub(a.y);  // R
-  FieldElement hh, hhh, v;
-  hh.sqr(h);
-  hhh.mul(h, hh);  // H^3
-  v.mul(a.x, hh);  // X1*H^2
-
-  FieldElement x3, y3, z3, twoV = v, y1h3;
-  twoV.add(v);
-  x3.sqr(rr);
-  x3.sub(hhh);
-  x3.sub(twoV);  // X3
-  y3 = v;
-  y3.sub(x3);
-  y3.mul(y3, rr);
-  y1h3.mul(a.y, hhh);
-  y3.sub(y1h3);    // Y3
-  z3.mul(a.z, h);  // Z3
+  FieldElement h, rr;
+  detail::maddDifferences(h, rr, a, b);
+  GroupElementJacobian sum;
+  detail::maddChord(sum, a, h, rr);
 
   const std::uint64_t hZero = isZeroValue(h);
   const std::uint64_t rZero = isZeroValue(rr);
@@ -379,18 +333,18 @@ void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const Group
 
   // a = b: the sum is 2b.
   const std::uint64_t takeDouble = maskFromBit(hZero & rZero & (1 ^ aInfinity));
-  moveLimbs(x3, bDoubled.x, takeDouble);
-  moveLimbs(y3, bDoubled.y, takeDouble);
-  moveLimbs(z3, FieldElementOne, takeDouble);
+  moveLimbs(sum.x, bDoubled.x, takeDouble);
+  moveLimbs(sum.y, bDoubled.y, takeDouble);
+  moveLimbs(sum.z, FieldElementOne, takeDouble);
   // a at infinity: the sum is b.
   const std::uint64_t takeB = maskFromBit(aInfinity);
-  moveLimbs(x3, b.x, takeB);
-  moveLimbs(y3, b.y, takeB);
-  moveLimbs(z3, FieldElementOne, takeB);
+  moveLimbs(sum.x, b.x, takeB);
+  moveLimbs(sum.y, b.y, takeB);
+  moveLimbs(sum.z, FieldElementOne, takeB);
 
-  x = x3;
-  y = y3;
-  z = z3;
+  x = sum.x;
+  y = sum.y;
+  z = sum.z;
   infinity = (hZero & (1 ^ rZero) & (1 ^ aInfinity)) != 0;
 }
 
@@ -403,11 +357,8 @@ void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const Group
 // over, through R' = S1 - S2 and M' = U1 - U2 (not 0), and the last term becomes M*M'^3 = 0.
 // M = 0 alone is a = -b: Z3 = 0 and the flag set.
 void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b) {
-  FieldElement zz, u2, s2;
-  zz.sqr(a.z);      // Z1^2
-  u2.mul(b.x, zz);  // U2
-  s2.mul(b.y, zz);
-  s2.mul(s2, a.z);  // S2
+  FieldElement u2, s2;
+  detail::maddImage(u2, s2, a, b);
 
   FieldElement t = a.x, m = a.y, rr, u1u2;
   t.add(u2);  // T = U1 + U2
@@ -465,35 +416,12 @@ void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const Group
   infinity = inf;
 }
 
-// The mixed addition (madd) above without its exceptional cases: H = U2 - X1 = 0 never occurs for the
-// pairs the caller passes.
+// The mixed addition (madd) without its exceptional cases: H = U2 - X1 = 0 never occurs for the pairs
+// the caller passes.
 void GroupElementJacobian::addGeIncomplete(const GroupElementJacobian& a, const GroupElementAffine& b) {
-  FieldElement zz, u2, s2;
-  zz.sqr(a.z);      // Z1^2
-  u2.mul(b.x, zz);  // U2
-  s2.mul(b.y, zz);
-  s2.mul(s2, a.z);  // S2
-
-  FieldElement h = u2, rr = s2;
-  h.sub(a.x);   // H
-  rr.sub(a.y);  // R
-  FieldElement hh, hhh, v;
-  hh.sqr(h);
-  hhh.mul(h, hh);  // H^3
-  v.mul(a.x, hh);  // X1*H^2
-
-  FieldElement twoV = v, y1h3;
-  twoV.add(v);
-  z.mul(a.z, h);  // Z3 = Z1*H
-  y1h3.mul(a.y, hhh);
-  x.sqr(rr);
-  x.sub(hhh);
-  x.sub(twoV);  // X3 = R^2 - H^3 - 2*X1*H^2
-  y = v;
-  y.sub(x);
-  y.mul(y, rr);
-  y.sub(y1h3);  // Y3 = R*(X1*H^2 - X3) - Y1*H^3
-  infinity = false;
+  FieldElement h, rr;
+  detail::maddDifferences(h, rr, a, b);
+  detail::maddChord(*this, a, h, rr);
 }
 
 void GroupElementJacobian::cmov(const GroupElementJacobian& a, std::uint64_t flag) noexcept {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 #include <tarkel/field.hpp>
@@ -96,6 +97,86 @@ struct GroupElementJacobian {
 };
 
 namespace detail {
+
+// 1 when the value of a is 0 mod p, else 0; branch-free. One fold leaves a value below 2p, which is 0
+// mod p exactly when its limbs are those of 0 or of p.
+TARKEL_ALWAYS_INLINE std::uint64_t isZeroValue(const FieldElement& a) noexcept {
+  FieldElement t = a;
+  t.normalizeWeak();
+  const auto& n = t.n;
+  const std::uint64_t zero = n[0] | n[1] | n[2] | n[3] | n[4];
+  const std::uint64_t p = (n[0] ^ fieldModulusLimb0) | (n[1] ^ limb0Max) | (n[2] ^ limb0Max) |
+                          (n[3] ^ limb0Max) | (n[4] ^ limb4Max);
+  return isZeroBit(zero) | isZeroBit(p);
+}
+
+// The mixed addition (madd) of a Jacobian a = (X1, Y1, Z1) and an affine b = (x2, y2), in two steps
+// that every addition of an affine point shares, whatever it does with the exceptional cases:
+// U2 = x2*Z1^2, S2 = y2*Z1^3, H = U2 - X1, R = S2 - Y1,
+// X3 = R^2 - H^3 - 2*X1*H^2, Y3 = R*(X1*H^2 - X3) - Y1*H^3, Z3 = Z1*H.
+
+// Sets u2 = U2 and s2 = S2, b brought to a's z. Branch-free.
+TARKEL_ALWAYS_INLINE void maddImage(FieldElement& u2, FieldElement& s2, const GroupElementJacobian& a,
+                                    const GroupElementAffine& b) {
+  FieldElement zz;
+  zz.sqr(a.z);      // Z1^2
+  u2.mul(b.x, zz);  // U2
+  s2.mul(b.y, zz);
+  s2.mul(s2, a.z);  // S2
+}
+
+// Sets h = H and rr = R. Branch-free.
+TARKEL_ALWAYS_INLINE void maddDifferences(FieldElement& h, FieldElement& rr, const GroupElementJacobian& a,
+                                          const GroupElementAffine& b) {
+  maddImage(h, rr, a, b);
+  h.sub(a.x);   // H
+  rr.sub(a.y);  // R
+}
+
+// Sets x3 = R^2 - H^3 - 2*U1*H^2 and y3 = R*(U1*H^2 - X3) - S1*H^3, the chord step that the Jacobian
+// addition (U1 = X1*Z2^2, S1 = Y1*Z2^3) and the mixed one (U1 = X1, S1 = Y1) share. Branch-free.
+// Magnitudes 6 and 3, whatever those of the inputs.
+TARKEL_ALWAYS_INLINE void chordXY(FieldElement& x3, FieldElement& y3, const FieldElement& u1,
+                                  const FieldElement& s1, const FieldElement& h, const FieldElement& rr) {
+  FieldElement hh, hhh, v;
+  hh.sqr(h);
+  hhh.mul(h, hh);  // H^3
+  v.mul(u1, hh);   // U1*H^2
+  FieldElement twoV = v, s1h3;
+  twoV.add(v);
+  x3.sqr(rr);
+  x3.sub(hhh);
+  x3.sub(twoV);  // X3
+  y3 = v;
+  y3.sub(x3);
+  y3.mul(y3, rr);
+  s1h3.mul(s1, hhh);
+  y3.sub(s1h3);  // Y3
+}
+
+// Sets r = (X3, Y3, Z3) from h = H and rr = R, with the infinity flag clear: the sum for a finite a and
+// H != 0. Branch-free; r may be a. Magnitudes: X3 6, Y3 3, Z3 1, and inputs of at most these keep H
+// at 8 and R at 5.
+TARKEL_ALWAYS_INLINE void maddChord(GroupElementJacobian& r, const GroupElementJacobian& a,
+                                    const FieldElement& h, const FieldElement& rr) {
+  FieldElement x3, y3;
+  chordXY(x3, y3, a.x, a.y, h, rr);
+  r.z.mul(a.z, h);  // Z3, after the last read of a.x and a.y
+  r.x = x3;
+  r.y = y3;
+  r.infinity = false;
+}
+
+// Marks as public the infinity flag of a product of a secret scalar and the bookkeeping of its
+// coordinates; the caller says why these are no secret.
+inline void declassifyShape(const GroupElementJacobian& p) noexcept {
+  declassify(&p.infinity, sizeof p.infinity);
+  for (const FieldElement* c : {&p.x, &p.y, &p.z}) {
+    declassify(&c->magnitude, sizeof c->magnitude);
+    declassify(&c->normalized, sizeof c->normalized);
+  }
+}
+
 constexpr FieldElement fieldFromWords(std::uint64_t w3, std::uint64_t w2, std::uint64_t w1,
                                       std::uint64_t w0) noexcept {
   FieldElement f;

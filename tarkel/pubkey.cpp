@@ -96,24 +96,15 @@ int ECPubkeyCmp(const PublicKey& pubkey1, const PublicKey& pubkey2) noexcept {
 std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> seckey) noexcept {
   if (seckey.size() != 32) return Errc::privateKeyLength;
 
+  // The first of the two facts released from the secret: whether the key is valid.
   Scalar scalar;
-  bool valid = scalar.setB32Seckey(seckey);
-  // Public by nature: whether the key is valid. The first of the two facts released from the secret.
-  declassify(&valid, sizeof valid);
-  if (!valid) {
-    scalar.clear();
-    return Errc::invalidPrivateKey;
-  }
+  if (!detail::loadSeckey(scalar, seckey)) return Errc::invalidPrivateKey;
 
   GroupElementJacobian product;
   EcmultGen(product, scalar);
   // The second: a valid key's point is never at infinity, and the bookkeeping of the product's
   // coordinates depends on nothing else.
-  declassify(&product.infinity, sizeof product.infinity);
-  for (FieldElement* c : {&product.x, &product.y, &product.z}) {
-    declassify(&c->magnitude, sizeof c->magnitude);
-    declassify(&c->normalized, sizeof c->normalized);
-  }
+  detail::declassifyShape(product);
 
   GroupElementAffine point;
   point.setGEJ(product);
@@ -131,11 +122,10 @@ namespace tarkel {
 
 std::error_code ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept {
   if (seckey.size() != 32) return Errc::privateKeyLength;
+  // The verdict is the result.
   Scalar scalar;
-  bool valid = scalar.setB32Seckey(seckey);
+  const bool valid = detail::loadSeckey(scalar, seckey);
   scalar.clear();
-  // Public by nature: the verdict is the result.
-  declassify(&valid, sizeof valid);
   if (!valid) return Errc::invalidPrivateKey;
   return {};
 }

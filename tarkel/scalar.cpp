@@ -81,6 +81,13 @@ bool Scalar::setB32Seckey(std::span<const std::uint8_t> b) {
   return (!overflow) & !isZero();
 }
 
+bool detail::loadSeckey(Scalar& s, std::span<const std::uint8_t> seckey) {
+  bool valid = s.setB32Seckey(seckey);
+  declassify(&valid, sizeof valid);
+  if (!valid) s.clear();
+  return valid;
+}
+
 void Scalar::getB32(std::span<std::uint8_t> b) const {
   if (b.size() != 32) raiseFatal("scalar byte array must be 32 bytes");
   for (int i = 0; i < 4; ++i) writeBigEndian64(b.data() + 8 * i, d[3 - i]);

@@ -93,6 +93,12 @@ struct Scalar {
 
 inline constexpr Scalar ScalarOne{{1, 0, 0, 0}};
 
+namespace detail {
+// Reads a secret key into s (setB32Seckey) and returns whether it is valid. The verdict is public by
+// nature and declassified here; a refused key is wiped from s at once. FatalError as setB32.
+bool loadSeckey(Scalar& s, std::span<const std::uint8_t> seckey);
+}  // namespace detail
+
 // lambda, the cube root of unity mod n for which lambda*(x, y) = (beta*x, y) on the curve, with beta
 // the cube root of unity mod p of ecmult.hpp.
 inline constexpr Scalar scalarLambda{
