@@ -65,7 +65,7 @@ int signAndVerify(std::span<const std::uint8_t> secret, const tarkel::PublicKey&
   std::array<std::uint8_t, tarkel::ECDSASignatureDERMaxSize> der{};
   const std::size_t derLength = tarkel::ECDSASignatureSerializeDER(der, sig);
   std::array<std::uint8_t, 64> compact{};
-  tarkel::ECDSASignatureSerializeCompact(compact, sig);
+  if (tarkel::ECDSASignatureSerializeCompact(compact, sig) != 64) return fail("compact form not written");
 
   // The verifier's side: parse what it received, then verify against the signer's public key.
   tarkel::ECDSASignature received;

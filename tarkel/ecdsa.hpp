@@ -33,12 +33,12 @@ inline constexpr std::size_t ECDSASignatureDERMaxSize = 72;
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSASignatureParseDER(
     ECDSASignature& sig, std::span<const std::uint8_t> input) noexcept;
 // Writes r || s into output[0..63] and returns 64; returns 0 and writes nothing when output is shorter.
-TARKEL_EXPORT std::size_t ECDSASignatureSerializeCompact(std::span<std::uint8_t> output,
-                                                         const ECDSASignature& sig) noexcept;
+[[nodiscard]] TARKEL_EXPORT std::size_t ECDSASignatureSerializeCompact(std::span<std::uint8_t> output,
+                                                                       const ECDSASignature& sig) noexcept;
 // Writes the DER encoding (8 to 72 bytes) into the front of output and returns its length; returns 0
 // and writes nothing when output is too short.
-TARKEL_EXPORT std::size_t ECDSASignatureSerializeDER(std::span<std::uint8_t> output,
-                                                     const ECDSASignature& sig) noexcept;
+[[nodiscard]] TARKEL_EXPORT std::size_t ECDSASignatureSerializeDER(std::span<std::uint8_t> output,
+                                                                   const ECDSASignature& sig) noexcept;
 // Sets out = in with s replaced by n - s when n/2 < s < n, and returns whether it did; s of n or more is
 // left as it is. out may be in.
 TARKEL_EXPORT bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASignature& in) noexcept;

@@ -25,6 +25,8 @@ void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::sp
   tarkel::ECSeckeyVerify(in);                                 // discarded
   tarkel::ECDSASignatureParseCompact(sig, in);                // discarded
   tarkel::ECDSASignatureParseDER(sig, in);                    // discarded
+  tarkel::ECDSASignatureSerializeCompact(out, sig);           // discarded
+  tarkel::ECDSASignatureSerializeDER(out, sig);               // discarded
   tarkel::ECDSAVerify(ctx, sig, in, key);                     // discarded
   tarkel::ECDSASign(ctx, sig, in, in);                        // discarded
   tarkel::ECDSASign(ctx, sig, in, in, in);                    // discarded
