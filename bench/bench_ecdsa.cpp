@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timings of signature verification, the multi-scalar multiplication under it, the endomorphism split
 // and the signature encodings. The signature is a fixed one on a fixed digest, checked before timing.
 

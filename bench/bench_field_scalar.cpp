@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timings of the field and scalar operations that everything above them is built from. Each loop
 // feeds its result back in, or hides its input, so the work cannot be hoisted or dropped.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timings of the point operations, generator multiplication and the public-key interface. Points are
 // fed back in so that every iteration works on a new value.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public-key operations side by side with the same work done by OpenSSL and (when found) Botan.
 // Names are BM_<Operation>/<library>, so bench/ratios.py can pair them. Inputs are prepared outside the
 // timed loop; the point operations work in place, so every iteration starts from a new point. Before
@@ -30,7 +31,6 @@
 #include <memory>
 #include <vector>
 
-#include <tarkel/ecdh.hpp>
 #include <tarkel/context.hpp>
 #include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>

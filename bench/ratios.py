@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the peer benchmarks of tarkel_bench and prints tarkel's medians against OpenSSL's and Botan's.
 
     python3 bench/ratios.py [--bench build/release/tarkel_bench] [--repetitions 10]

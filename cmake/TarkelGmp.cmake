@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GMP's C++ interface, the big-integer oracle of the tests and fuzz targets; the library never uses it.
 include_guard(GLOBAL)
 find_path(GMPXX_INCLUDE_DIR gmpxx.h REQUIRED)

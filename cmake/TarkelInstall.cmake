@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the library, its own headers (and the generated ones), the files find_package(tarkel)
 # reads, and tarkel.pc for pkg-config.
 include(CMakePackageConfigHelpers)

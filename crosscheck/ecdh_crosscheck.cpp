@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarkel's ECDH against OpenSSL's ECDH_compute_key as an independent peer: the same secret key and the
 // same public point give the same 32-byte x, for random pairs, for secrets at the ends of the range and
 // around lambda, and for points that come from parsing rather than derivation; both sides of each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarkel's ECDSA verification and signature encodings against OpenSSL's libcrypto as an independent
 // peer: signatures OpenSSL makes verify, and on random, modified and edge signatures the two verdicts
 // agree; a DER string is accepted by tarkel exactly when OpenSSL decodes it and re-encodes the same bytes.

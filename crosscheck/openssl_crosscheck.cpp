@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarkel's public keys against OpenSSL's libcrypto as an independent peer: the same secret gives the
 // same encodings, the same byte strings are accepted, accepted keys re-encode the same way, and keys
 // order as their compressed encodings do.

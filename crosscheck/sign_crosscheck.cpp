@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signing against two independent peers.
 //
 // - Every signature that tarkel makes is verified by OpenSSL (the curve named by OID) and by tarkel's

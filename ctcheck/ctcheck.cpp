@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constant-time check of public-key derivation and of signing under valgrind's memcheck.
 //
 // Every secret key is marked undefined before ECPubkeyCreate sees it. Memcheck then reports each
@@ -296,7 +297,6 @@ void checkInversions() {
   }
   std::printf("inversions   constant time on secret operands\n");
 }
-
 
 // ECDH with a secret that memcheck sees as undefined; the output is marked defined again. As for key
 // derivation, every byte of the output must carry the secret's taint.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds tarkel_ctcheck (Release, library copy with the valgrind hooks) and runs it under memcheck.
 # Fails when memcheck finds a branch or an address that depends on a secret, or a derived key is wrong,
 # and when it does not find the leak planted in the control build (a table index taken from the secret).

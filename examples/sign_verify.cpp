@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Make secret keys, sign a message digest, verify the signature in its DER and compact encodings, bring
 // a signature made elsewhere to its low-s form and agree on a shared secret. docs/usage.md shows these
 // pieces; the program exits non-zero when any step does not give what it should.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Derive a public key from a 32-byte secret, serialize it compressed, parse it back and compare.
 #include <array>
 #include <cstddef>

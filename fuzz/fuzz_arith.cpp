@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Field and scalar arithmetic on values decoded from the fuzz input, against GMP.
 //
 // Input layout (short inputs read as zero past their end):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signatures under arbitrary input, against OpenSSL's libcrypto. The whole input goes to the DER and
 // compact parsers: the DER parser accepts exactly what OpenSSL decodes and re-encodes byte for byte
 // (integers of at most 32 bytes), and what it accepts serializes back to the input. The input also

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Public keys under arbitrary input. The whole input goes to ECPubkeyParse; its first bytes also
 // serve as a raw 64-byte PublicKey (anything at all, not only what parse or derivation make) with
 // serialization flags, an output length and a second raw key to compare against.

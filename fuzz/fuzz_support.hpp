@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the fuzz targets share: a check that stays on in release builds, and a reader of the fuzz
 // input that never runs out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over every file of the corpus directories (or single files) named on the command
 // line, so that ctest replays the committed inputs in builds without libFuzzer. A broken property
 // aborts inside the target; no input at all is a failure too, since it means a wrong path.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that tarkel's build and tests need, only those missing. Updates the
 # package lists first (a fresh image has none). Works as root, or as a user through sudo; never asks.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The self-check program: hands the registries of cases and benchmarks to the runner.
 
 #include <array>

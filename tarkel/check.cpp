@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarkel/check.hpp>
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The thin adapter that gives the self-check cases what they need of GoogleTest and Google Benchmark:
 // report and continue, report and stop, named sub-cases, and clean-ups run last-first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarkel/context.hpp>
 
 #include <cerrno>

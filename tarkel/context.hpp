@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Library contexts: capability records saying whether a caller may sign and verify.
 

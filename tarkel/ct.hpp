@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Constant-time vocabulary: masks, value barriers, byte comparison, wiping and declassification.
 // Everything that must not branch on a secret is written with these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarkel/ecdh.hpp>
 
 #include <tarkel/ecmult_const.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Key agreement: the shared secret of a secret key and a public key.
 

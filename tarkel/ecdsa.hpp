@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // ECDSA signatures: the 64-byte record, its compact and DER encodings, and verification.
 

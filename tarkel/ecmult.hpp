@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Multi-scalar multiplication r = na*A + ng*G for public inputs, as signature verification needs it.
 // Variable time throughout: never give it a secret.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarkel/ecmult_const.hpp>
 
 #include <array>

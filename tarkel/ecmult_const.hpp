@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Multiplication of a public point by a secret scalar, in constant time in the scalar.
 

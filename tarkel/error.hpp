@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The library's two kinds of failure: a returned std::error_code for bad outside input, and a thrown
 // FatalError for a broken internal precondition.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Marks the library's public interface. A shared build hides every other symbol, so these are the
 // only names it exports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarkel/field.hpp>
 #include <tarkel/modinv.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Elements of the field modulo p = 2^256 - 2^32 - 977.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Field multiplication and squaring, and the 128-bit steps they are built from. These are the
 // innermost operations of the library: inline, straight-line, no calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Self-check cases of the field arithmetic modulo p.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarkel/group.hpp>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Points of the curve y^2 = x^3 + 7: affine and Jacobian forms, the generator, and the 64-byte
 // encoding. Points never normalize a caller's coordinates: where canonical values are needed they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Self-check cases and benchmarks of the point layer.
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Modular inversion by divsteps (Bernstein and Yang, "Fast constant-time gcd computation and modular
 // inversion", TCHES 2019), shared by the field and the scalars. One core, parameterized by the odd

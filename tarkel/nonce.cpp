@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarkel/nonce.hpp>
 
 #include <tarkel/ct.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Deterministic signature nonces: RFC 6979, section 3.2, with HMAC-SHA-256 and the curve's 256-bit n,
 // with the additional data of section 3.6. Used by signing alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarkel/pubkey.hpp>
 
 #include <algorithm>

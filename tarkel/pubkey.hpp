@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Public keys: derivation from a secret key, the 33- and 65-byte encodings, and comparison.
 

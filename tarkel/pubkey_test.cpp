@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Self-check cases and benchmarks of the public-key interface.
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarkel/scalar.hpp>
 
 #include <tarkel/modinv.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Self-check cases of the arithmetic modulo the group order n.
 
 #include <algorithm>

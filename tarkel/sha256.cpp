@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarkel/sha256.hpp>
 
 #include <algorithm>

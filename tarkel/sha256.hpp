@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // SHA-256 (FIPS 180-4) and HMAC-SHA-256 (RFC 2104), streaming and one-shot. They serve the
 // deterministic nonces of signing and stand apart from the curve arithmetic.

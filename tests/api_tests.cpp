@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shape of the public interface: the serialization flag admits neither a bool nor a context flag,
 // the error codes match the portable std::errc conditions, PublicKey's == and <=> follow ECPubkeyCmp
 // rather than the raw bytes, and the version header agrees with the project version.

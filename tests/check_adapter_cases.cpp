@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small cases for the runner adapter, run one selection at a time by check_adapter_tests.cpp, which
 // reads what they print and report and the exit status. Each case prints marks on stdout at the points
 // the adapter must (or must not) reach.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runner adapter of the self-check program, seen from outside: the small cases of
 // check_adapter_cases.cpp run in a child process, one selection at a time, and their report, the marks
 // they print and the exit status are read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Contexts: the state each set of flags gives, destruction, the static context, and every outcome of
 // randomization, which must never change the context.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An affine reference for the curve y^2 = x^3 + 7 over GMP integers: chord-and-tangent addition,
 // doubling and scalar multiplication mod p, the standard encodings, and conversions between the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constant-time variable-base multiplication and key agreement against the affine GMP reference
 // (plain double-and-add): scalars at the ends of the range and around the recoding's edges, random
 // scalars on random points, both sides of an exchange, and the refusals that leave the output alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ECDSA signature records: the compact and strict DER encodings from a table of hand-made byte strings,
 // normalization of s, and verification of signatures made with the GMP reference.
 

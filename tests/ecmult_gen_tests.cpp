@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generator multiplication against the affine GMP reference: the table of multiples entry by entry, the
 // exact records for 0 and 1, the scalars at the ends of the range and random ones, the scalars whose
 // additions meet an exceptional pair, records at or above the group order, linearity, and the refusal

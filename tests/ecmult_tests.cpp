@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The multi-scalar multiplication against the affine GMP reference: the endomorphism split of scalars
 // against a lattice basis reduced here with GMP, independently of the library's constants; the NAF
 // digits; every entry of the generated tables; and na*A + ng*G for edge and random inputs.

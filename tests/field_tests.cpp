@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Field arithmetic against GMP: every operation on boundary and random operands of every magnitude,
 // the bookkeeping each operation promises, aliasing, and the fatal errors.
 

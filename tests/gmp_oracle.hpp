@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The tests' independent oracle: GMP integers for the values that tarkel's limb records stand for,
 // the two moduli, a seeded random source, and a check for the fatal errors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Points against the affine GMP reference: doubling and the additions on multiples of G and random
 // points in many Jacobian forms, the special cases and result forms, aliasing, decompression, validation
 // and the 64-byte encodings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inversion by divsteps against GMP: the field and scalar inversions, constant-time and variable-time,
 // on edge, random and unreduced operands; and the invariants that every batch of divsteps keeps.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiles SNIPPET and fails unless every line marked "// discarded" draws an unused-result warning.
 # Arguments: CXX (compiler), SNIPPET, INCLUDE_SOURCE and INCLUDE_BUILD (the two include directories).
 set(args -std=c++20 -fsyntax-only -Wunused-result -I${INCLUDE_SOURCE} -I${INCLUDE_BUILD})

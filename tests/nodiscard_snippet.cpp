@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ignores, one per line, every result that the public interface marks [[nodiscard]]. The check that
 // compiles this file expects a warning on each line marked "discarded" and no error.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Public keys against the affine GMP reference: known answers for derivation, every refusal of parse and
 // create with its message and the key left as it was, coordinates of p or more, the serialization buffer
 // and flag rules, round trips, and the order of ECPubkeyCmp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scalar arithmetic modulo n against GMP: encoding and overflow, the ring operations, bit extraction,
 // the 512-bit product and its reduction, exponentiation and inversion, aliasing and the fatal errors.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SHA-256 and HMAC-SHA-256: the published examples (FIPS 180-2 appendix B, RFC 4231 section 4), the
 // streaming interface against the one-shot one over every way of splitting a message, the portable
 // compression function against the one on the SHA extensions, and OpenSSL as an oracle on random inputs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Secret-key checks and signing against the GMP reference: which keys are valid, and the signatures'
 // equation, low-s form, determinism, extra data and refusals.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the secret path leaves on the stack. ECPubkeyCreate runs on a thread whose stack is a zeroed
 // buffer of the test's own; after the thread has ended, the buffer is scanned for the words of the
 // product's Jacobian coordinates, of z^-1, z^-2 and z^-3, all computed apart on the main thread, in
@@ -18,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include <tarkel/ecdh.hpp>
-#include <tarkel/ecmult_const.hpp>
 #include <tarkel/context.hpp>
+#include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>
+#include <tarkel/ecmult_const.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/nonce.hpp>
 #include <tarkel/pubkey.hpp>

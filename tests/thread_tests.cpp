@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public interface from many threads at once: key threads derive, serialize, parse and compare
 // keys and read a shared context while context threads create, randomize and destroy their own
 // contexts. Every result must equal the one computed before on a single thread; under

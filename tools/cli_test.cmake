@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The command-line tool against keys derived by OpenSSL and signatures made by Botan, every kind of
 # refused input, batches with refused lines among good ones, and the usage paths.
 # Arguments: TOOL (the tool's path), VERSION (the project version), WORK (a scratch directory).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarkel: public keys from secret keys, the two encodings of a public key, and signatures of digests,
 // on the command line.
 // Secrets pass through fixed buffers only, each wiped as soon as its line is done.

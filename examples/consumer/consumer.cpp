@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uses the public interface only: derives a key, round-trips both encodings, and checks that a bad
 // encoding is refused. Exits non-zero on any mismatch.
 #include <array>
