@@ -25,40 +25,26 @@
 
 #include <tarkel/tarkel.hpp>
 
+#include "openssl_support.hpp"
+
 namespace tarkel {
 namespace {
 
-using Bytes32 = std::array<std::uint8_t, 32>;
+using crosscheck::Bytes32;
+using crosscheck::curveNid;
+using crosscheck::groupOrderHex;
+using crosscheck::hex;
+using crosscheck::Owned;
+using crosscheck::require;
 using Bytes65 = std::array<std::uint8_t, 65>;
 
 std::size_t agreed = 0;
 std::size_t disagreed = 0;
 
-std::string hex(std::span<const std::uint8_t> b) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string s;
-  for (const std::uint8_t v : b) s += {digits[v >> 4], digits[v & 15]};
-  return s;
-}
-
-void require(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(std::string("OpenSSL failed: ") + what);
-}
-
-struct Free {
-  void operator()(BIGNUM* p) const noexcept { BN_free(p); }
-  void operator()(EC_POINT* p) const noexcept { EC_POINT_free(p); }
-  void operator()(EC_KEY* p) const noexcept { EC_KEY_free(p); }
-  void operator()(EC_GROUP* p) const noexcept { EC_GROUP_free(p); }
-  void operator()(BN_CTX* p) const noexcept { BN_CTX_free(p); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Free>;
-
 // OpenSSL's view of the curve, asked for by object identifier.
 class Peer {
  public:
-  Peer() : group_(EC_GROUP_new_by_curve_name(OBJ_txt2nid("1.3.132.0.10"))), ctx_(BN_CTX_new()) {
+  Peer() : group_(EC_GROUP_new_by_curve_name(curveNid())), ctx_(BN_CTX_new()) {
     require(group_ && ctx_, "the curve is not available");
   }
 
@@ -77,7 +63,7 @@ class Peer {
 
   // The raw shared secret of secret and the point of encoding (33 or 65 bytes).
   [[nodiscard]] Bytes32 shared(const Bytes32& secret, std::span<const std::uint8_t> encoding) const {
-    const Owned<EC_KEY> key(EC_KEY_new_by_curve_name(OBJ_txt2nid("1.3.132.0.10")));
+    const Owned<EC_KEY> key(EC_KEY_new_by_curve_name(curveNid()));
     const Owned<BIGNUM> k(BN_bin2bn(secret.data(), 32, nullptr));
     const Owned<EC_POINT> p(EC_POINT_new(group_.get()));
     require(key && k && p, "allocation");
@@ -106,7 +92,7 @@ Bytes32 fromHex(const char* h) {
   return out;
 }
 
-const Bytes32 order = fromHex("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141");
+const Bytes32 order = fromHex(groupOrderHex);
 const Bytes32 lambda = fromHex("5363AD4CC05C30E0A5261C028812645A122E22EA20816678DF02967C1B23BD72");
 
 // Big-endian a - b mod 2^256.

@@ -31,14 +31,28 @@
 
 #include <tarkel/tarkel.hpp>
 
+#include "openssl_support.hpp"
+
 namespace tarkel {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Bytes32 = std::array<std::uint8_t, 32>;
-
-constexpr const char* groupOrderHex = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141";
-constexpr const char* fieldPrimeHex = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFC2F";
+using crosscheck::Bn;
+using crosscheck::bnBytes;
+using crosscheck::bnHex;
+using crosscheck::bnNew;
+using crosscheck::bnWord;
+using crosscheck::Bytes;
+using crosscheck::Bytes32;
+using crosscheck::bytes32;
+using crosscheck::curveNid;
+using crosscheck::fieldPrimeHex;
+using crosscheck::fromHex;
+using crosscheck::groupOrderHex;
+using crosscheck::hex;
+using crosscheck::Key;
+using crosscheck::Point;
+using crosscheck::require;
+using crosscheck::Sig;
 
 // What was cross-checked, for the summary line.
 struct Tally {
@@ -55,71 +69,10 @@ struct Tally {
 };
 Tally tally;
 
-std::string hex(std::span<const std::uint8_t> b) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string s;
-  for (const std::uint8_t v : b) s += {digits[v >> 4], digits[v & 15]};
-  return s.empty() ? "(empty)" : s;
-}
-
-Bytes fromHex(const std::string& h) {
-  Bytes b;
-  for (std::size_t i = 0; i + 1 < h.size(); i += 2) {
-    b.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
-  }
-  return b;
-}
-
-void require(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(std::string("OpenSSL failed: ") + what);
-}
-
-struct Free {
-  void operator()(BIGNUM* p) const noexcept { BN_free(p); }
-  void operator()(EC_POINT* p) const noexcept { EC_POINT_free(p); }
-  void operator()(EC_KEY* p) const noexcept { EC_KEY_free(p); }
-  void operator()(ECDSA_SIG* p) const noexcept { ECDSA_SIG_free(p); }
-};
-using Bn = std::unique_ptr<BIGNUM, Free>;
-using Point = std::unique_ptr<EC_POINT, Free>;
-using Key = std::unique_ptr<EC_KEY, Free>;
-using Sig = std::unique_ptr<ECDSA_SIG, Free>;
-
-Bn bnNew() {
-  Bn b(BN_new());
-  require(b != nullptr, "BN_new");
-  return b;
-}
-
-Bn bnHex(const char* h) {
-  BIGNUM* b = nullptr;
-  require(BN_hex2bn(&b, h) != 0, "BN_hex2bn");
-  return Bn(b);
-}
-
-Bn bnBytes(std::span<const std::uint8_t> b) {
-  Bn r(BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr));
-  require(r != nullptr, "BN_bin2bn");
-  return r;
-}
-
-Bn bnWord(std::uint64_t w) {
-  Bn b = bnNew();
-  require(BN_set_word(b.get(), w) == 1, "BN_set_word");
-  return b;
-}
-
-// b, which must lie in [0, 2^256), as 32 big-endian bytes.
-Bytes32 bytes32(const BIGNUM* b) {
-  Bytes32 r{};
-  require(BN_bn2binpad(b, r.data(), 32) == 32, "BN_bn2binpad");
-  return r;
-}
-
 // OpenSSL's view of the curve, asked for by object identifier.
 class Peer {
  public:
-  Peer() : group_(EC_GROUP_new_by_curve_name(OBJ_txt2nid("1.3.132.0.10"))), ctx_(BN_CTX_new()) {
+  Peer() : group_(EC_GROUP_new_by_curve_name(curveNid())), ctx_(BN_CTX_new()) {
     require(group_ != nullptr && ctx_ != nullptr, "the curve is not available");
     n_ = bnHex(groupOrderHex);
     p_ = bnHex(fieldPrimeHex);

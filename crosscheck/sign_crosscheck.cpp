@@ -53,11 +53,18 @@
 #include <tarkel/sha256.hpp>
 #include <tarkel/tarkel.hpp>
 
+#include "openssl_support.hpp"
+
 namespace tarkel {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using Bytes32 = std::array<std::uint8_t, 32>;
+using crosscheck::bnBytes;
+using crosscheck::Bytes;
+using crosscheck::Bytes32;
+using crosscheck::curveNid;
+using crosscheck::hex;
+using crosscheck::Owned;
+using crosscheck::require;
 
 // What was cross-checked, for the summary line.
 struct Tally {
@@ -71,13 +78,6 @@ struct Tally {
   std::size_t disagreements = 0;
 };
 Tally tally;
-
-std::string hex(std::span<const std::uint8_t> b) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string s;
-  for (const std::uint8_t v : b) s += {digits[v >> 4], digits[v & 15]};
-  return s.empty() ? "(empty)" : s;
-}
 
 Bytes32 random32(std::mt19937_64& rng) {
   Bytes32 r;
@@ -130,32 +130,13 @@ std::vector<Bytes32> edgeDigests() {
   return {Bytes32{}, smallValue(1), orderMinus(1), orderBytes, nPlus1, allOnes()};
 }
 
-void require(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(std::string("OpenSSL failed: ") + what);
-}
-
-struct OsslFree {
-  void operator()(BIGNUM* p) const noexcept { BN_free(p); }
-  void operator()(EC_POINT* p) const noexcept { EC_POINT_free(p); }
-  void operator()(EC_KEY* p) const noexcept { EC_KEY_free(p); }
-  void operator()(ECDSA_SIG* p) const noexcept { ECDSA_SIG_free(p); }
-};
-template <class T>
-using Ossl = std::unique_ptr<T, OsslFree>;
-
-Ossl<BIGNUM> bnBytes(std::span<const std::uint8_t> b) {
-  Ossl<BIGNUM> r(BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr));
-  require(r != nullptr, "BN_bin2bn");
-  return r;
-}
-
 // OpenSSL's key for a secret, its public point derived by OpenSSL itself.
-Ossl<EC_KEY> opensslKey(const Bytes32& secret) {
-  Ossl<EC_KEY> key(EC_KEY_new_by_curve_name(OBJ_txt2nid("1.3.132.0.10")));
+Owned<EC_KEY> opensslKey(const Bytes32& secret) {
+  Owned<EC_KEY> key(EC_KEY_new_by_curve_name(curveNid()));
   require(key != nullptr, "the curve is not available");
   const EC_GROUP* group = EC_KEY_get0_group(key.get());
-  const Ossl<BIGNUM> k = bnBytes(secret);
-  const Ossl<EC_POINT> pub(EC_POINT_new(group));
+  const Owned<BIGNUM> k = bnBytes(secret);
+  const Owned<EC_POINT> pub(EC_POINT_new(group));
   require(pub && EC_POINT_mul(group, pub.get(), k.get(), nullptr, nullptr, nullptr) == 1, "EC_POINT_mul");
   require(EC_KEY_set_private_key(key.get(), k.get()) == 1 && EC_KEY_set_public_key(key.get(), pub.get()) == 1,
           "EC_KEY_set");
@@ -164,9 +145,9 @@ Ossl<EC_KEY> opensslKey(const Bytes32& secret) {
 
 // OpenSSL's verdict on sig over digest, the digest passed as it is.
 bool opensslVerifies(const EC_KEY* key, const ECDSASignature& sig, const Bytes32& digest) {
-  Ossl<ECDSA_SIG> s(ECDSA_SIG_new());
+  Owned<ECDSA_SIG> s(ECDSA_SIG_new());
   require(s != nullptr, "ECDSA_SIG_new");
-  Ossl<BIGNUM> r = bnBytes(std::span(sig.data).first<32>()), sv = bnBytes(std::span(sig.data).last<32>());
+  Owned<BIGNUM> r = bnBytes(std::span(sig.data).first<32>()), sv = bnBytes(std::span(sig.data).last<32>());
   require(ECDSA_SIG_set0(s.get(), r.get(), sv.get()) == 1, "ECDSA_SIG_set0");
   (void)r.release(), (void)sv.release();
   const int verdict =
@@ -177,7 +158,7 @@ bool opensslVerifies(const EC_KEY* key, const ECDSASignature& sig, const Bytes32
 
 // Whether s <= (n-1)/2, by OpenSSL's integers.
 bool isLowS(const ECDSASignature& sig) {
-  const Ossl<BIGNUM> s = bnBytes(std::span(sig.data).last<32>()), n = bnBytes(orderBytes);
+  const Owned<BIGNUM> s = bnBytes(std::span(sig.data).last<32>()), n = bnBytes(orderBytes);
   require(BN_rshift1(n.get(), n.get()) == 1, "BN_rshift1");
   return BN_cmp(s.get(), n.get()) <= 0;
 }
