@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# Installs the library, its own headers (and the generated ones), the files find_package(tarkel)
+# Installs the library, its public headers (and the generated ones), the files find_package(tarkel)
 # reads, and tarkel.pc for pkg-config.
 include(CMakePackageConfigHelpers)
 
@@ -8,11 +8,8 @@ install(TARGETS tarkel EXPORT tarkelTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The self-check adapter belongs to the self-check program, not to the library.
-file(GLOB tarkel_public_headers ${PROJECT_SOURCE_DIR}/tarkel/*.hpp)
-list(FILTER tarkel_public_headers EXCLUDE REGEX "/check\\.hpp$")
-install(FILES ${tarkel_public_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarkel)
-install(DIRECTORY ${TARKEL_GENERATED_INCLUDE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} OPTIONAL)
+# The public headers and the generated ones; the internal headers in tarkel/ are never installed.
+install(DIRECTORY ${TARKEL_PUBLIC_INCLUDE_DIR}/ ${TARKEL_GENERATED_INCLUDE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(tarkel_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/tarkel)
 install(EXPORT tarkelTargets NAMESPACE tarkel:: DESTINATION ${tarkel_cmake_dir})

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <tarkel/scalar.hpp>
 #include <tarkel/tarkel.hpp>
 
 #include "openssl_support.hpp"

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include <tarkel/group.hpp>
 #include <tarkel/tarkel.hpp>
 
 #include "openssl_support.hpp"

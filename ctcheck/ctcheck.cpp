@@ -22,6 +22,9 @@
 
 #include <valgrind/memcheck.h>
 
+#include <tarkel/ecmult_gen.hpp>
+#include <tarkel/group.hpp>
+#include <tarkel/scalar.hpp>
 #include <tarkel/tarkel.hpp>
 
 namespace {

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include <tarkel/context.hpp>
+#include <tarkel/context_internal.hpp>
 
-#include <cerrno>
+#include <array>
 
-#include <sys/random.h>
+#include <tarkel/error.hpp>
+#include <tarkel/random.hpp>
+#include <tarkel/wipe.hpp>
+
+void std::default_delete<tarkel::Context>::operator()(tarkel::Context* ctx) const noexcept { delete ctx; }
 
 namespace tarkel {
 namespace {
@@ -46,18 +50,5 @@ bool canSign(const Context* ctx) noexcept {
 }
 
 bool canVerify(const Context* ctx) noexcept { return ctx != nullptr && (ctx->flags & ContextVerify) != 0; }
-
-std::error_code fillRandom(std::span<std::uint8_t> out) noexcept {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t got = getrandom(out.data() + done, out.size() - done, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return {errno, std::system_category()};
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return {};
-}
 
 }  // namespace tarkel

@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include <tarkel/check.hpp>
-#include <tarkel/context.hpp>
+#include <tarkel/context_internal.hpp>
+#include <tarkel/random.hpp>
 
 namespace tarkel {
 

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Constant-time vocabulary: masks, value barriers, byte comparison, wiping and declassification.
-// Everything that must not branch on a secret is written with these.
+// Constant-time vocabulary: masks, value barriers, stack wiping and declassification, with the byte
+// wiping and comparison of <tarkel/wipe.hpp>. Everything that must not branch on a secret is written
+// with these.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <span>
+
+#include <tarkel/wipe.hpp>
 
 #ifdef TARKEL_VALGRIND_CT
 #include <valgrind/memcheck.h>
@@ -29,14 +31,6 @@ inline std::uint64_t maskFromBit(std::uint64_t flag) noexcept { return 0 - value
 // 1 when v is zero, else 0; branch-free.
 inline std::uint64_t isZeroBit(std::uint64_t v) noexcept { return 1 ^ ((v | (0 - v)) >> 63); }
 
-// Zeroes n bytes at ptr, one byte at a time in increasing address order. The volatile stores and the
-// barrier keep the optimizer from dropping the wipe of a buffer that is dead afterwards.
-inline void memclear(void* ptr, std::size_t n) noexcept {
-  auto* p = static_cast<volatile unsigned char*>(ptr);
-  for (std::size_t i = 0; i < n; ++i) p[i] = 0;
-  __asm__ __volatile__("" : : "r"(ptr) : "memory");
-}
-
 // Zeroes the stack just below the caller's frame, where the functions it has called left their locals
 // and spills: call it once a secret computation has returned. Never inlined, so that its buffer lies
 // where those frames were; the depth covers the secret paths of the library, which unoptimized code
@@ -50,14 +44,6 @@ inline void memclear(void* ptr, std::size_t n) noexcept {
 #endif
   std::memset(buf, 0, sizeof buf);
   __asm__ __volatile__("" : : "r"(buf) : "memory");
-}
-
-// True when a and b (of equal length) hold the same bytes. Reads every byte whatever the earlier ones
-// held, so the time does not depend on where they differ.
-inline bool ctEqual(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept {
-  std::uint64_t diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= valueBarrier(a[i] ^ b[i]);
-  return isZeroBit(diff) != 0;
 }
 
 // Marks a value derived from a secret as public: the one place where the constant-time checker is

@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <limits>
 
+#include <tarkel/context_internal.hpp>
+#include <tarkel/ct.hpp>
 #include <tarkel/ecmult.hpp>
+#include <tarkel/ecmult_gen.hpp>
 #include <tarkel/group.hpp>
+#include <tarkel/nonce.hpp>
 #include <tarkel/scalar.hpp>
 
 namespace tarkel {
@@ -209,16 +213,8 @@ std::error_code ECDSAVerify(const Context* ctx, const ECDSASignature& sig,
   return Errc::invalidSignature;
 }
 
-}  // namespace tarkel
-
 // Signing. Everything below runs in constant time in the secret key and the nonce.
 
-#include <tarkel/ct.hpp>
-#include <tarkel/ecmult_gen.hpp>
-#include <tarkel/group.hpp>
-#include <tarkel/nonce.hpp>
-
-namespace tarkel {
 namespace {
 
 // 1 when s > (n-1)/2, else 0: the borrow out of (n-1)/2 - s. Branch-free, for a secret s.

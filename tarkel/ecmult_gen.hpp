@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include <tarkel/export.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
 
@@ -21,13 +20,13 @@ struct EcmultGenContext {
   // n = 1 G with z = 1; a record whose limbs hold the group order or more counts modulo the order (the order
   // itself gives infinity). FatalError "ecmult_gen context not initialized" (r untouched) when the context is
   // not initialized.
-  TARKEL_EXPORT void ecmultGen(GroupElementJacobian& r, const Scalar& n) const;
+  void ecmultGen(GroupElementJacobian& r, const Scalar& n) const;
 };
 
 // Returns a new, initialized generator context.
-[[nodiscard]] TARKEL_EXPORT std::unique_ptr<EcmultGenContext> NewEcmultGenContext();
+[[nodiscard]] std::unique_ptr<EcmultGenContext> NewEcmultGenContext();
 
 // Sets r = n*G through a fresh context of its own; never raises the fatal error. Constant time.
-TARKEL_EXPORT void EcmultGen(GroupElementJacobian& r, const Scalar& n) noexcept;
+void EcmultGen(GroupElementJacobian& r, const Scalar& n) noexcept;
 
 }  // namespace tarkel

@@ -1,111 +1,52 @@
 // SPDX-License-Identifier: MIT
-#include <tarkel/error.hpp>
+#include <tarkel/error_internal.hpp>
 
 #include <string>
+#include <utility>
 
 namespace tarkel {
 namespace {
+
+// Whether v is a named enumerator of its type. The compilers write a template's value argument in
+// __PRETTY_FUNCTION__ as "... = tarkel::Errc::name]" when it has a name and as
+// "... = (tarkel::Errc)29]" when it has none.
+template <auto v>
+consteval bool isEnumerator() {
+  constexpr std::string_view signature = __PRETTY_FUNCTION__;
+  return signature[signature.rfind("= ") + 2] != '(';
+}
+
+// Whether errorTable holds its rows in value order, one for every enumerator of Errc and of
+// InternalErrc (among the values 0 to 255) and none for anything else.
+template <std::size_t... values>
+consteval bool tableIsComplete(std::index_sequence<values...>) {
+  bool inOrder = true;
+  for (std::size_t i = 0; i < errorTable.size(); ++i)
+    inOrder &= errorTable[i].value == static_cast<int>(i) + 1;
+  auto rowMatches = [](std::size_t value, bool named, bool isPublic) {
+    const ErrorEntry* row = findError(static_cast<int>(value));
+    return named == (row != nullptr && row->isPublic == isPublic);
+  };
+  return inOrder && (rowMatches(values, isEnumerator<static_cast<Errc>(values)>(), true) && ...) &&
+         (rowMatches(values, isEnumerator<static_cast<InternalErrc>(values)>(), false) && ...);
+}
+
+static_assert(tableIsComplete(std::make_index_sequence<256>{}),
+              "errorTable must hold one row, in value order, for each code of Errc and InternalErrc");
 
 class TarkelCategory final : public std::error_category {
  public:
   const char* name() const noexcept override { return "tarkel"; }
 
   std::string message(int value) const override {
-    switch (static_cast<Errc>(value)) {
-      case Errc::fieldBytesLength:
-        return "field element byte array must be 32 bytes";
-      case Errc::emptyInput:
-        return "input cannot be empty";
-      case Errc::invalidCompressedPrefix:
-        return "invalid compressed public key prefix";
-      case Errc::invalidPublicKey:
-        return "invalid public key";
-      case Errc::invalidUncompressedPrefix:
-        return "invalid uncompressed public key prefix";
-      case Errc::invalidPublicKeyLength:
-        return "invalid public key length";
-      case Errc::notOnCurve:
-        return "public key not on curve";
-      case Errc::privateKeyLength:
-        return "private key must be 32 bytes";
-      case Errc::invalidPrivateKey:
-        return "invalid private key";
-      case Errc::nullContext:
-        return "context cannot be nil";
-      case Errc::seedLength:
-        return "seed must be 32 bytes";
-      case Errc::invalidSignature:
-        return "invalid signature";
-      case Errc::signatureCompactLength:
-        return "compact signature must be 64 bytes";
-      case Errc::derTruncated:
-        return "invalid signature encoding: truncated";
-      case Errc::derNotSequence:
-        return "invalid signature encoding: not a sequence";
-      case Errc::derNotInteger:
-        return "invalid signature encoding: not an integer";
-      case Errc::derLength:
-        return "invalid signature encoding: length not in minimal form";
-      case Errc::derEmptyInteger:
-        return "invalid signature encoding: empty integer";
-      case Errc::derNegativeInteger:
-        return "invalid signature encoding: negative integer";
-      case Errc::derLeadingZero:
-        return "invalid signature encoding: superfluous leading zero";
-      case Errc::derIntegerTooLarge:
-        return "invalid signature encoding: integer larger than 32 bytes";
-      case Errc::derTrailingBytes:
-        return "invalid signature encoding: trailing bytes";
-      case Errc::digestLength:
-        return "digest must be 32 bytes";
-      case Errc::contextCannotVerify:
-        return "context cannot verify";
-      case Errc::pubkeyInfinity:
-        return "public key at infinity";
-      case Errc::outputLength:
-        return "output must be 32 bytes";
-      case Errc::contextCannotSign:
-        return "context cannot sign";
-      case Errc::extraEntropyLength:
-        return "extra entropy must be 32 bytes";
-    }
-    return "unknown tarkel error";
+    const ErrorEntry* row = findError(value);
+    return row != nullptr ? std::string(row->message) : "unknown tarkel error";
   }
 
   std::error_condition default_error_condition(int value) const noexcept override {
-    switch (static_cast<Errc>(value)) {
-      case Errc::invalidPrivateKey:
-        return std::errc::argument_out_of_domain;
-      case Errc::fieldBytesLength:
-      case Errc::emptyInput:
-      case Errc::invalidCompressedPrefix:
-      case Errc::invalidPublicKey:
-      case Errc::invalidUncompressedPrefix:
-      case Errc::invalidPublicKeyLength:
-      case Errc::notOnCurve:
-      case Errc::privateKeyLength:
-      case Errc::nullContext:
-      case Errc::seedLength:
-      case Errc::invalidSignature:
-      case Errc::signatureCompactLength:
-      case Errc::derTruncated:
-      case Errc::derNotSequence:
-      case Errc::derNotInteger:
-      case Errc::derLength:
-      case Errc::derEmptyInteger:
-      case Errc::derNegativeInteger:
-      case Errc::derLeadingZero:
-      case Errc::derIntegerTooLarge:
-      case Errc::derTrailingBytes:
-      case Errc::digestLength:
-      case Errc::contextCannotVerify:
-      case Errc::pubkeyInfinity:
-      case Errc::outputLength:
-      case Errc::contextCannotSign:
-      case Errc::extraEntropyLength:
-        return std::errc::invalid_argument;
-    }
-    return {value, *this};
+    const ErrorEntry* row = findError(value);
+    if (row == nullptr) return {value, *this};
+    return row->condition;
   }
 
   // The out-of-range secret also counts as an invalid argument, like every other tarkel code.
@@ -123,6 +64,8 @@ constinit const TarkelCategory category;
 const std::error_category& errorCategory() noexcept { return category; }
 
 std::error_code make_error_code(Errc e) noexcept { return {static_cast<int>(e), category}; }
+
+std::error_code make_error_code(InternalErrc e) noexcept { return {static_cast<int>(e), category}; }
 
 void raiseFatal(const char* message) { throw FatalError(message); }
 

@@ -33,7 +33,7 @@ struct PowerLadder {
 }  // namespace
 
 std::error_code FieldElement::setB32(std::span<const std::uint8_t> b) noexcept {
-  if (b.size() != 32) return Errc::fieldBytesLength;
+  if (b.size() != 32) return InternalErrc::fieldBytesLength;
   FieldElementStorage s;
   for (int i = 0; i < 4; ++i) s.n[i] = readBigEndian64(b.data() + 24 - 8 * i);
   fromStorage(s);

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include <tarkel/ct.hpp>
-#include <tarkel/error.hpp>
+#include <tarkel/error_internal.hpp>
 
 namespace tarkel {
 
@@ -54,7 +54,7 @@ struct FieldElement {
   bool normalized = false;
 
   // Sets r from 32 big-endian bytes without reduction (values >= p are kept); magnitude 1, not
-  // normalized. Returns Errc::fieldBytesLength and leaves r unchanged unless b has 32 bytes.
+  // normalized. Returns InternalErrc::fieldBytesLength and leaves r unchanged unless b has 32 bytes.
   std::error_code setB32(std::span<const std::uint8_t> b) noexcept;
   // Writes the canonical 32-byte big-endian encoding of r into b; r is unchanged.
   // FatalError "field element byte array must be 32 bytes" unless b has 32 bytes.

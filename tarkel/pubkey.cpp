@@ -22,7 +22,7 @@ bool isCanonicalCoordinate(std::span<const std::uint8_t> b) {
 
 }  // namespace
 
-// All four are noexcept: every length and normalization that the layers below check is met here by
+// All five are noexcept: every length and normalization that the layers below check is met here by
 // construction, so no FatalError can arise from any input.
 
 std::error_code ECPubkeyParse(PublicKey& pubkey, std::span<const std::uint8_t> input) noexcept {
@@ -116,10 +116,6 @@ std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> 
   wipeStack();
   return {};
 }
-
-}  // namespace tarkel
-
-namespace tarkel {
 
 std::error_code ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept {
   if (seckey.size() != 32) return Errc::privateKeyLength;

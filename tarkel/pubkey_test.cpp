@@ -8,8 +8,8 @@
 #include <vector>
 
 #include <tarkel/check.hpp>
-#include <tarkel/context.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/random.hpp>
 #include <tarkel/scalar.hpp>
 
 namespace tarkel {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include <tarkel/ct.hpp>
-#include <tarkel/error.hpp>
+#include <tarkel/error_internal.hpp>
 #include <tarkel/field_mul.hpp>
 
 namespace tarkel {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <tarkel/check.hpp>
-#include <tarkel/context.hpp>
+#include <tarkel/random.hpp>
 #include <tarkel/scalar.hpp>
 
 namespace tarkel {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The shape of the public interface: the serialization flag admits neither a bool nor a context flag,
-// the error codes match the portable std::errc conditions, PublicKey's == and <=> follow ECPubkeyCmp
-// rather than the raw bytes, and the version header agrees with the project version.
+// the error table gives every code its message and portable std::errc condition, PublicKey's == and
+// <=> follow ECPubkeyCmp rather than the raw bytes, and the version header agrees with the project
+// version.
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,18 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <vector>
 
 #include <tarkel/context.hpp>
-#include <tarkel/error.hpp>
+#include <tarkel/error_internal.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/version.hpp>
 
@@ -59,52 +63,64 @@ static_assert(noexcept(std::declval<const PublicKey&>() == std::declval<const Pu
 static_assert(std::is_same_v<decltype(std::declval<const PublicKey&>() <=> std::declval<const PublicKey&>()),
                              std::weak_ordering>);
 
-TEST(ErrorCategory, MapsEveryCodeToAPortableCondition) {
-  struct Case {
-    Errc code;
-    std::errc condition;
+// The tests' one statement of each code's exact message. The library's table must hold these codes
+// and no other, each with its message; the conditions follow one rule: every code is bad input, and
+// only the out-of-range secret is also out of the domain.
+TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
+  struct Expected {
+    std::error_code code;
+    std::string_view message;
   };
-  const Case cases[] = {
-      {Errc::fieldBytesLength, std::errc::invalid_argument},
-      {Errc::emptyInput, std::errc::invalid_argument},
-      {Errc::invalidCompressedPrefix, std::errc::invalid_argument},
-      {Errc::invalidPublicKey, std::errc::invalid_argument},
-      {Errc::invalidUncompressedPrefix, std::errc::invalid_argument},
-      {Errc::invalidPublicKeyLength, std::errc::invalid_argument},
-      {Errc::notOnCurve, std::errc::invalid_argument},
-      {Errc::privateKeyLength, std::errc::invalid_argument},
-      {Errc::invalidPrivateKey, std::errc::argument_out_of_domain},
-      {Errc::nullContext, std::errc::invalid_argument},
-      {Errc::seedLength, std::errc::invalid_argument},
-      {Errc::invalidSignature, std::errc::invalid_argument},
-      {Errc::signatureCompactLength, std::errc::invalid_argument},
-      {Errc::derTruncated, std::errc::invalid_argument},
-      {Errc::derNotSequence, std::errc::invalid_argument},
-      {Errc::derNotInteger, std::errc::invalid_argument},
-      {Errc::derLength, std::errc::invalid_argument},
-      {Errc::derEmptyInteger, std::errc::invalid_argument},
-      {Errc::derNegativeInteger, std::errc::invalid_argument},
-      {Errc::derLeadingZero, std::errc::invalid_argument},
-      {Errc::derIntegerTooLarge, std::errc::invalid_argument},
-      {Errc::derTrailingBytes, std::errc::invalid_argument},
-      {Errc::digestLength, std::errc::invalid_argument},
-      {Errc::contextCannotVerify, std::errc::invalid_argument},
-      {Errc::pubkeyInfinity, std::errc::invalid_argument},
-      {Errc::outputLength, std::errc::invalid_argument},
-      {Errc::contextCannotSign, std::errc::invalid_argument},
-      {Errc::extraEntropyLength, std::errc::invalid_argument},
+  const Expected expected[] = {
+      {InternalErrc::fieldBytesLength, "field element byte array must be 32 bytes"},
+      {Errc::emptyInput, "input cannot be empty"},
+      {Errc::invalidCompressedPrefix, "invalid compressed public key prefix"},
+      {Errc::invalidPublicKey, "invalid public key"},
+      {Errc::invalidUncompressedPrefix, "invalid uncompressed public key prefix"},
+      {Errc::invalidPublicKeyLength, "invalid public key length"},
+      {Errc::notOnCurve, "public key not on curve"},
+      {Errc::privateKeyLength, "private key must be 32 bytes"},
+      {Errc::invalidPrivateKey, "invalid private key"},
+      {Errc::nullContext, "context cannot be nil"},
+      {Errc::seedLength, "seed must be 32 bytes"},
+      {Errc::invalidSignature, "invalid signature"},
+      {Errc::signatureCompactLength, "compact signature must be 64 bytes"},
+      {Errc::derTruncated, "invalid signature encoding: truncated"},
+      {Errc::derNotSequence, "invalid signature encoding: not a sequence"},
+      {Errc::derNotInteger, "invalid signature encoding: not an integer"},
+      {Errc::derLength, "invalid signature encoding: length not in minimal form"},
+      {Errc::derEmptyInteger, "invalid signature encoding: empty integer"},
+      {Errc::derNegativeInteger, "invalid signature encoding: negative integer"},
+      {Errc::derLeadingZero, "invalid signature encoding: superfluous leading zero"},
+      {Errc::derIntegerTooLarge, "invalid signature encoding: integer larger than 32 bytes"},
+      {Errc::derTrailingBytes, "invalid signature encoding: trailing bytes"},
+      {Errc::digestLength, "digest must be 32 bytes"},
+      {Errc::contextCannotVerify, "context cannot verify"},
+      {Errc::pubkeyInfinity, "public key at infinity"},
+      {Errc::outputLength, "output must be 32 bytes"},
+      {Errc::contextCannotSign, "context cannot sign"},
+      {Errc::extraEntropyLength, "extra entropy must be 32 bytes"},
   };
-  for (const Case& c : cases) {
-    const std::error_code ec = c.code;
-    SCOPED_TRACE(ec.message());
-    EXPECT_EQ(ec.default_error_condition(), std::make_error_condition(c.condition));
-    EXPECT_TRUE(ec == c.condition);
+  ASSERT_EQ(std::size(expected), errorTable.size());
+  for (const ErrorEntry& row : errorTable) {
+    SCOPED_TRACE(std::string(row.message));
+    const auto match = std::find_if(std::begin(expected), std::end(expected),
+                                    [&](const Expected& e) { return e.code.value() == row.value; });
+    ASSERT_NE(match, std::end(expected)) << "a code the tests do not know: " << row.value;
+    const std::error_code& ec = match->code;
+    EXPECT_EQ(&ec.category(), &errorCategory());
+    EXPECT_STREQ(ec.category().name(), "tarkel");
+    EXPECT_EQ(row.message, match->message);
+    EXPECT_EQ(ec.message(), match->message);
+
+    const bool outOfDomain = ec == Errc::invalidPrivateKey;
+    const std::errc condition = outOfDomain ? std::errc::argument_out_of_domain : std::errc::invalid_argument;
+    EXPECT_EQ(row.condition, condition);
+    EXPECT_EQ(ec.default_error_condition(), std::make_error_condition(condition));
     EXPECT_TRUE(ec == std::errc::invalid_argument);  // every code is bad input
+    EXPECT_EQ(ec == std::errc::argument_out_of_domain, outOfDomain);
     EXPECT_FALSE(ec == std::errc::io_error);
-    EXPECT_TRUE(ec == c.code);
   }
-  // Only the out-of-range secret is out of the domain.
-  EXPECT_FALSE(std::error_code(Errc::notOnCurve) == std::errc::argument_out_of_domain);
 
   // A value the category does not define keeps a condition of its own.
   const std::error_code unknown(99, errorCategory());
@@ -122,10 +138,10 @@ TEST(ErrorCategory, ConditionsOfReturnedFailures) {
   EXPECT_TRUE(refused == std::errc::argument_out_of_domain);
   EXPECT_TRUE(refused == std::errc::invalid_argument);
   EXPECT_TRUE(ECPubkeyCreate(key, std::span(zero).first(31)) == std::errc::invalid_argument);
-  Context ctx;
+  const std::unique_ptr<Context> ctx = ContextCreate(ContextNone);
   const std::array<std::uint8_t, 16> shortSeed{};
   EXPECT_TRUE(ContextRandomize(nullptr, std::nullopt) == std::errc::invalid_argument);
-  EXPECT_TRUE(ContextRandomize(&ctx, std::span<const std::uint8_t>(shortSeed)) ==
+  EXPECT_TRUE(ContextRandomize(ctx.get(), std::span<const std::uint8_t>(shortSeed)) ==
               std::errc::invalid_argument);
 }
 

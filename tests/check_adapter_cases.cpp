@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include <tarkel/check.hpp>
-#include <tarkel/error.hpp>
+#include <tarkel/error_internal.hpp>
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <tarkel/context.hpp>
+#include <tarkel/context_internal.hpp>
 #include <tarkel/error.hpp>
 
 namespace tarkel {

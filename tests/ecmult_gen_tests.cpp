@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <tarkel/context.hpp>
+#include <tarkel/context_internal.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/ecmult_gen_table.hpp>
 

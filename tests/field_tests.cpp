@@ -196,7 +196,7 @@ TEST(FieldEncoding, WrongLengthIsRefused) {
     SCOPED_TRACE("length " + std::to_string(len));
     FieldElement r = atMagnitudeBound(3);
     const std::error_code ec = r.setB32(std::span(buffer.data(), len));
-    EXPECT_EQ(ec, Errc::fieldBytesLength);
+    EXPECT_EQ(ec, InternalErrc::fieldBytesLength);
     EXPECT_STREQ(ec.category().name(), "tarkel");
     EXPECT_EQ(ec.message(), "field element byte array must be 32 bytes");
     EXPECT_TRUE(identical(r, atMagnitudeBound(3)));

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Ignores, one per line, every result that the public interface marks [[nodiscard]]. The check that
-// compiles this file expects a warning on each line marked "discarded" and no error.
+// Ignores, one per line, every result that the public interface marks [[nodiscard]], and the internal
+// generator context's. The check that compiles this file expects a warning on each line marked
+// "discarded" and no error.
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include <tarkel/ecmult_gen.hpp>
 #include <tarkel/tarkel.hpp>
 
 void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::span<const std::uint8_t> in,

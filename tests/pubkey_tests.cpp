@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Public keys against the affine GMP reference: known answers for derivation, every refusal of parse and
-// create with its message and the key left as it was, coordinates of p or more, the serialization buffer
+// create with its code and the key left as it was, coordinates of p or more, the serialization buffer
 // and flag rules, round trips, and the order of ECPubkeyCmp.
 
 #include <gtest/gtest.h>
@@ -64,15 +64,13 @@ Bytes asBytes(const std::array<std::uint8_t, N>& a) {
   return Bytes(a.begin(), a.end());
 }
 
-std::string messageOf(Errc e) { return make_error_code(e).message(); }
-
-testing::AssertionResult failsWith(const std::error_code& ec, Errc want, const std::string& message) {
-  if (ec != want) {
-    return testing::AssertionFailure() << "got \"" << ec.message() << "\" (" << ec.category().name() << " "
-                                       << ec.value() << "), expected \"" << message << "\"";
-  }
-  if (ec.message() != message) return testing::AssertionFailure() << "message \"" << ec.message() << "\"";
-  return testing::AssertionSuccess();
+// Whether ec is the tarkel code want (their messages are the error table's, checked in api_tests.cpp);
+// both messages on a mismatch.
+testing::AssertionResult failsWith(const std::error_code& ec, Errc want) {
+  if (ec == want) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "got \"" << ec.message() << "\" (" << ec.category().name() << " "
+                                     << ec.value() << "), expected \"" << make_error_code(want).message()
+                                     << "\"";
 }
 
 TEST(PubkeyCreate, KnownAnswersFromTheReference) {
@@ -126,13 +124,9 @@ TEST(PubkeyCreate, RefusalsLeaveTheKeyUnchanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PublicKey pk = sentinelKey();
-    EXPECT_TRUE(failsWith(ECPubkeyCreate(pk, c.seckey), c.want, messageOf(c.want)));
+    EXPECT_TRUE(failsWith(ECPubkeyCreate(pk, c.seckey), c.want));
     EXPECT_EQ(pk.data, sentinelKey().data);
   }
-  PublicKey pk = sentinelKey();
-  EXPECT_TRUE(
-      failsWith(ECPubkeyCreate(pk, Bytes(31, 1)), Errc::privateKeyLength, "private key must be 32 bytes"));
-  EXPECT_TRUE(failsWith(ECPubkeyCreate(pk, Bytes(32, 0)), Errc::invalidPrivateKey, "invalid private key"));
 }
 
 // Values near p that the refusals of coordinates of p or more have to get right.
@@ -234,7 +228,7 @@ TEST(PubkeyParse, EveryRefusalHasItsMessageAndLeavesTheKey) {
     for (const PublicKey& start : starts) {
       SCOPED_TRACE(c.name);
       PublicKey pk = start;
-      EXPECT_TRUE(failsWith(ECPubkeyParse(pk, c.input), c.want, messageOf(c.want)));
+      EXPECT_TRUE(failsWith(ECPubkeyParse(pk, c.input), c.want));
       EXPECT_EQ(pk.data, start.data);
     }
   }
@@ -242,27 +236,8 @@ TEST(PubkeyParse, EveryRefusalHasItsMessageAndLeavesTheKey) {
   // An empty input with storage behind it is still empty.
   const Bytes some = compressed(2, g.x);
   PublicKey pk = sentinelKey();
-  EXPECT_TRUE(
-      failsWith(ECPubkeyParse(pk, std::span(some).first(0)), Errc::emptyInput, "input cannot be empty"));
+  EXPECT_TRUE(failsWith(ECPubkeyParse(pk, std::span(some).first(0)), Errc::emptyInput));
   EXPECT_EQ(pk.data, sentinelKey().data);
-}
-
-TEST(PubkeyParse, MessagesAreFixedTexts) {
-  const std::pair<Errc, const char*> texts[] = {
-      {Errc::emptyInput, "input cannot be empty"},
-      {Errc::invalidCompressedPrefix, "invalid compressed public key prefix"},
-      {Errc::invalidPublicKey, "invalid public key"},
-      {Errc::invalidUncompressedPrefix, "invalid uncompressed public key prefix"},
-      {Errc::invalidPublicKeyLength, "invalid public key length"},
-      {Errc::notOnCurve, "public key not on curve"},
-      {Errc::privateKeyLength, "private key must be 32 bytes"},
-      {Errc::invalidPrivateKey, "invalid private key"},
-  };
-  for (const auto& [e, text] : texts) {
-    const std::error_code ec = e;
-    EXPECT_EQ(ec.message(), text);
-    EXPECT_STREQ(ec.category().name(), "tarkel");
-  }
 }
 
 TEST(PubkeyParse, AcceptsBothEncodingsAndStoresTheReducedPoint) {

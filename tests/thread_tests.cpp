@@ -18,9 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include <tarkel/context.hpp>
+#include <tarkel/context_internal.hpp>
 #include <tarkel/error.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/random.hpp>
 
 namespace tarkel {
 namespace {

@@ -17,10 +17,10 @@
 #include <system_error>
 
 #include <tarkel/context.hpp>
-#include <tarkel/ct.hpp>
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/version.hpp>
+#include <tarkel/wipe.hpp>
 
 namespace {
 

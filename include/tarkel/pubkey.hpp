@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Public keys: derivation from a secret key, the 33- and 65-byte encodings, and comparison.
+// Public keys: derivation from a secret key, the 33- and 65-byte encodings, and comparison; the check
+// of a secret key.
 
 #include <array>
 #include <compare>
@@ -39,6 +40,10 @@ inline constexpr ECFlag ECUncompressed{4};
 // On failure returns the reason and leaves pubkey unchanged.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey,
                                                            std::span<const std::uint8_t> seckey) noexcept;
+// Checks that seckey is a valid secret key: 32 bytes, big-endian, from 1 to n - 1. Returns
+// "private key must be 32 bytes" for another length and "invalid private key" for a value out of
+// range. Constant time in the key; only the verdict is released.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept;
 
 // Equality and order are those of ECPubkeyCmp, not of the raw bytes: a key is ranked by its compressed
 // encoding, so every even-y key precedes every odd-y key and the key at infinity comes first. Weak,
@@ -50,14 +55,5 @@ inline constexpr ECFlag ECUncompressed{4};
 [[nodiscard]] inline std::weak_ordering operator<=>(const PublicKey& a, const PublicKey& b) noexcept {
   return ECPubkeyCmp(a, b) <=> 0;
 }
-
-}  // namespace tarkel
-
-namespace tarkel {
-
-// Checks that seckey is a valid secret key: 32 bytes, big-endian, from 1 to n - 1. Returns
-// "private key must be 32 bytes" for another length and "invalid private key" for a value out of
-// range. Constant time in the key; only the verdict is released.
-[[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept;
 
 }  // namespace tarkel

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// ECDSA signatures: the 64-byte record, its compact and DER encodings, and verification.
+// ECDSA signatures: the 64-byte record, its compact and DER encodings, signing and verification.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <system_error>
 
@@ -44,21 +45,6 @@ inline constexpr std::size_t ECDSASignatureDERMaxSize = 72;
 // left as it is. out may be in.
 TARKEL_EXPORT bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASignature& in) noexcept;
 
-// Verifies sig on a 32-byte message digest against pubkey (SEC 1, 4.1.4): the digest is read big-endian
-// and reduced mod n, r and s must lie in [1, n-1], both s and n - s verify. Returns an empty error code
-// for a valid signature and Errc::invalidSignature for any other; Errc::nullContext,
-// Errc::contextCannotVerify, Errc::digestLength, Errc::pubkeyInfinity and Errc::notOnCurve for the
-// arguments that cannot be verified against. Variable time: everything it reads is public.
-[[nodiscard]] TARKEL_EXPORT std::error_code ECDSAVerify(const Context* ctx, const ECDSASignature& sig,
-                                                        std::span<const std::uint8_t> digest32,
-                                                        const PublicKey& pubkey) noexcept;
-
-}  // namespace tarkel
-
-#include <optional>
-
-namespace tarkel {
-
 // Signs a 32-byte message digest with a 32-byte secret key (SEC 1, 4.1.3) into sig, in the low-s form
 // (s <= (n-1)/2). The digest is read big-endian and reduced mod n. The nonce is RFC 6979's (section 3.2,
 // HMAC-SHA-256), so signing is deterministic; 32 bytes of extra entropy, when given, are mixed in as
@@ -70,5 +56,14 @@ namespace tarkel {
     const Context* ctx, ECDSASignature& sig, std::span<const std::uint8_t> digest32,
     std::span<const std::uint8_t> seckey,
     std::optional<std::span<const std::uint8_t>> extraEntropy32 = std::nullopt) noexcept;
+
+// Verifies sig on a 32-byte message digest against pubkey (SEC 1, 4.1.4): the digest is read big-endian
+// and reduced mod n, r and s must lie in [1, n-1], both s and n - s verify. Returns an empty error code
+// for a valid signature and Errc::invalidSignature for any other; Errc::nullContext,
+// Errc::contextCannotVerify, Errc::digestLength, Errc::pubkeyInfinity and Errc::notOnCurve for the
+// arguments that cannot be verified against. Variable time: everything it reads is public.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECDSAVerify(const Context* ctx, const ECDSASignature& sig,
+                                                        std::span<const std::uint8_t> digest32,
+                                                        const PublicKey& pubkey) noexcept;
 
 }  // namespace tarkel

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The whole public interface of tarkel.
+
+#include <tarkel/context.hpp>
+#include <tarkel/ecdh.hpp>
+#include <tarkel/ecdsa.hpp>
+#include <tarkel/error.hpp>
+#include <tarkel/pubkey.hpp>
+#include <tarkel/random.hpp>
+#include <tarkel/version.hpp>
+#include <tarkel/wipe.hpp>

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The internal side of the library's failures: the codes that only the internal layers return, the
+// one table of every code's message and condition, and the thrower of FatalError.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <system_error>
+
+#include <tarkel/error.hpp>
+
+namespace tarkel {
+
+// Failures of the internal layers that no public function passes on; in the tarkel category, with
+// values apart from Errc's.
+enum class InternalErrc {
+  fieldBytesLength = 1,
+};
+
+[[nodiscard]] std::error_code make_error_code(InternalErrc e) noexcept;
+
+// Throws FatalError(message). Kept out of line so the checks in hot inline code stay small.
+[[noreturn]] void raiseFatal(const char* message);
+
+// One code of the tarkel category: its value, the text message() gives and the condition
+// default_error_condition() gives.
+struct ErrorEntry {
+  constexpr ErrorEntry(Errc e, std::string_view text, std::errc portable) noexcept
+      : value(static_cast<int>(e)), isPublic(true), message(text), condition(portable) {}
+  constexpr ErrorEntry(InternalErrc e, std::string_view text, std::errc portable) noexcept
+      : value(static_cast<int>(e)), isPublic(false), message(text), condition(portable) {}
+
+  int value;
+  bool isPublic;  // an Errc, not an InternalErrc
+  std::string_view message;
+  std::errc condition;
+};
+
+// Every code of the category, in the order of their values, which run from 1 without a gap; error.cpp
+// checks at compile time that each enumerator has its row.
+inline constexpr auto errorTable = std::to_array<ErrorEntry>({
+    {InternalErrc::fieldBytesLength, "field element byte array must be 32 bytes",
+     std::errc::invalid_argument},
+    {Errc::emptyInput, "input cannot be empty", std::errc::invalid_argument},
+    {Errc::invalidCompressedPrefix, "invalid compressed public key prefix", std::errc::invalid_argument},
+    {Errc::invalidPublicKey, "invalid public key", std::errc::invalid_argument},
+    {Errc::invalidUncompressedPrefix, "invalid uncompressed public key prefix", std::errc::invalid_argument},
+    {Errc::invalidPublicKeyLength, "invalid public key length", std::errc::invalid_argument},
+    {Errc::notOnCurve, "public key not on curve", std::errc::invalid_argument},
+    {Errc::privateKeyLength, "private key must be 32 bytes", std::errc::invalid_argument},
+    {Errc::invalidPrivateKey, "invalid private key", std::errc::argument_out_of_domain},
+    {Errc::nullContext, "context cannot be nil", std::errc::invalid_argument},
+    {Errc::seedLength, "seed must be 32 bytes", std::errc::invalid_argument},
+    {Errc::invalidSignature, "invalid signature", std::errc::invalid_argument},
+    {Errc::signatureCompactLength, "compact signature must be 64 bytes", std::errc::invalid_argument},
+    {Errc::derTruncated, "invalid signature encoding: truncated", std::errc::invalid_argument},
+    {Errc::derNotSequence, "invalid signature encoding: not a sequence", std::errc::invalid_argument},
+    {Errc::derNotInteger, "invalid signature encoding: not an integer", std::errc::invalid_argument},
+    {Errc::derLength, "invalid signature encoding: length not in minimal form", std::errc::invalid_argument},
+    {Errc::derEmptyInteger, "invalid signature encoding: empty integer", std::errc::invalid_argument},
+    {Errc::derNegativeInteger, "invalid signature encoding: negative integer", std::errc::invalid_argument},
+    {Errc::derLeadingZero, "invalid signature encoding: superfluous leading zero",
+     std::errc::invalid_argument},
+    {Errc::derIntegerTooLarge, "invalid signature encoding: integer larger than 32 bytes",
+     std::errc::invalid_argument},
+    {Errc::derTrailingBytes, "invalid signature encoding: trailing bytes", std::errc::invalid_argument},
+    {Errc::digestLength, "digest must be 32 bytes", std::errc::invalid_argument},
+    {Errc::contextCannotVerify, "context cannot verify", std::errc::invalid_argument},
+    {Errc::pubkeyInfinity, "public key at infinity", std::errc::invalid_argument},
+    {Errc::outputLength, "output must be 32 bytes", std::errc::invalid_argument},
+    {Errc::contextCannotSign, "context cannot sign", std::errc::invalid_argument},
+    {Errc::extraEntropyLength, "extra entropy must be 32 bytes", std::errc::invalid_argument},
+});
+
+// The row of value, or nullptr for a value that is no code of the category.
+[[nodiscard]] constexpr const ErrorEntry* findError(int value) noexcept {
+  if (value < 1 || static_cast<std::size_t>(value) > errorTable.size()) return nullptr;
+  return &errorTable[static_cast<std::size_t>(value) - 1];
+}
+
+}  // namespace tarkel
+
+template <>
+struct std::is_error_code_enum<tarkel::InternalErrc> : std::true_type {};
