@@ -9,7 +9,8 @@ install(TARGETS tarkel EXPORT tarkelTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The public headers and the generated ones; the internal headers in tarkel/ are never installed.
-install(DIRECTORY ${TARKEL_PUBLIC_INCLUDE_DIR}/ ${TARKEL_GENERATED_INCLUDE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${TARKEL_PUBLIC_INCLUDE_DIR}/ ${TARKEL_GENERATED_INCLUDE_DIR}/
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(tarkel_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/tarkel)
 install(EXPORT tarkelTargets NAMESPACE tarkel:: DESTINATION ${tarkel_cmake_dir})

@@ -23,9 +23,10 @@ consteval bool tableIsComplete(std::index_sequence<values...>) {
   bool inOrder = true;
   for (std::size_t i = 0; i < errorTable.size(); ++i)
     inOrder &= errorTable[i].value == static_cast<int>(i) + 1;
+  // By index, not through findError: a sanitizing build cannot compare the table's address with null
+  // at compile time.
   auto rowMatches = [](std::size_t value, bool named, bool isPublic) {
-    const ErrorEntry* row = findError(static_cast<int>(value));
-    return named == (row != nullptr && row->isPublic == isPublic);
+    return named == (value >= 1 && value <= errorTable.size() && errorTable[value - 1].isPublic == isPublic);
   };
   return inOrder && (rowMatches(values, isEnumerator<static_cast<Errc>(values)>(), true) && ...) &&
          (rowMatches(values, isEnumerator<static_cast<InternalErrc>(values)>(), false) && ...);

@@ -2,7 +2,8 @@
 # Compiles SNIPPET and fails unless every line marked "// discarded" draws an unused-result warning.
 # Arguments: CXX (compiler), SNIPPET, INCLUDE_SOURCE, INCLUDE_BUILD and INCLUDE_INTERNAL (the public,
 # generated and internal include directories).
-set(args -std=c++20 -fsyntax-only -Wunused-result -I${INCLUDE_SOURCE} -I${INCLUDE_BUILD} -I${INCLUDE_INTERNAL})
+set(args -std=c++20 -fsyntax-only -Wunused-result -I${INCLUDE_SOURCE} -I${INCLUDE_BUILD}
+         -I${INCLUDE_INTERNAL})
 execute_process(COMMAND ${CXX} ${args} ${SNIPPET} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the snippet does not compile:\n${err}")
