@@ -148,7 +148,8 @@ const Bytes& peerKeyUncompressed() {
 const Bytes32& expectedShared() {
   static const Bytes32 shared = [] {
     Bytes32 out{};
-    if (ECDH(out, keyOf(benchPeerSecret), benchSecret)) throw std::logic_error("ECDH refused the benchmark keys");
+    if (ECDH(out, keyOf(benchPeerSecret), benchSecret))
+      throw std::logic_error("ECDH refused the benchmark keys");
     return out;
   }();
   return shared;

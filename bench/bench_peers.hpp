@@ -88,13 +88,13 @@ inline Encoding encoding(std::span<const std::uint8_t> b) {
 // The compressed encoding of a tarkel Jacobian point, through the public-key encoder.
 Bytes encodeTarkel(const GroupElementJacobian& p);
 
-const Bytes& expectedKey();            // benchSecret's key, compressed
-const Bytes& expectedDouble();         // 2G, compressed
-const Bytes& expectedSum();            // 3G, compressed
-const Bytes& expectedMultiScalar();    // what multiScalarMul computes, compressed
-const Bytes& peerKeyUncompressed();    // benchPeerSecret's key, uncompressed: what ECDH is given
-const Bytes32& expectedShared();       // what ecdh computes
-const Bytes64& benchSignature();       // tarkel's signature (r || s) on benchDigest by benchSecret
+const Bytes& expectedKey();          // benchSecret's key, compressed
+const Bytes& expectedDouble();       // 2G, compressed
+const Bytes& expectedSum();          // 3G, compressed
+const Bytes& expectedMultiScalar();  // what multiScalarMul computes, compressed
+const Bytes& peerKeyUncompressed();  // benchPeerSecret's key, uncompressed: what ECDH is given
+const Bytes32& expectedShared();     // what ecdh computes
+const Bytes64& benchSignature();     // tarkel's signature (r || s) on benchDigest by benchSecret
 bool verifiesWithTarkel(std::span<const std::uint8_t, 64> sig);  // on benchDigest by benchSecret's key
 
 }  // namespace tarkel::bench

@@ -98,7 +98,8 @@ class BotanPeer final : public Peer {
       return;
     }
     for (auto _ : state) {
-      benchmark::DoNotOptimize(verifier.verify_message(benchDigest.data(), benchDigest.size(), sig.data(), sig.size()));
+      benchmark::DoNotOptimize(
+          verifier.verify_message(benchDigest.data(), benchDigest.size(), sig.data(), sig.size()));
     }
   }
 

@@ -24,8 +24,8 @@ class OpensslPeer final : public Peer {
     Encoding out{};
     for (auto _ : state) {
       benchmark::DoNotOptimize(EC_POINT_mul(c.group(), pub.get(), k.get(), nullptr, nullptr, c.ctx()));
-      benchmark::DoNotOptimize(EC_POINT_point2oct(c.group(), pub.get(), POINT_CONVERSION_COMPRESSED, out.data(),
-                                                  out.size(), c.ctx()));
+      benchmark::DoNotOptimize(EC_POINT_point2oct(c.group(), pub.get(), POINT_CONVERSION_COMPRESSED,
+                                                  out.data(), out.size(), c.ctx()));
       benchmark::DoNotOptimize(out);
     }
     if (!same(out, expectedKey())) state.SkipWithError("wrong key");
@@ -99,7 +99,8 @@ class OpensslPeer final : public Peer {
       state.SkipWithError("OpenSSL does not verify the signature");
       return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(ECDSA_do_verify(benchDigest.data(), n, sig.get(), key.get()));
+    for (auto _ : state)
+      benchmark::DoNotOptimize(ECDSA_do_verify(benchDigest.data(), n, sig.get(), key.get()));
   }
 
   void multiScalarMul(benchmark::State& state) override {

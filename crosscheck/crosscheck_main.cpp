@@ -14,18 +14,20 @@ int main(int argc, char** argv) {
   const tarkel::crosscheck::Tally& t = tarkel::crosscheck::tally;
   std::printf("tarkel_crosscheck:\n");
   std::printf(
-      "  public keys: %zu secret keys (%zu refused as out of range), %zu encodings (%zu accepted by both, %zu "
+      "  public keys: %zu secret keys (%zu refused as out of range), %zu encodings (%zu accepted by both, "
+      "%zu "
       "refused by both, %zu hybrid accepted by OpenSSL only) and %zu comparisons checked against OpenSSL\n",
-      t.secretKeys, t.refusedSecretKeys, t.encodings, t.encodingsBothAccepted, t.encodingsBothRefused, t.hybrids,
-      t.comparisons);
-  std::printf("  ECDH: %zu shared secrets agreed with OpenSSL's ECDH_compute_key, %zu disagreed\n", t.sharedAgreed,
-              t.sharedDisagreed);
+      t.secretKeys, t.refusedSecretKeys, t.encodings, t.encodingsBothAccepted, t.encodingsBothRefused,
+      t.hybrids, t.comparisons);
+  std::printf("  ECDH: %zu shared secrets agreed with OpenSSL's ECDH_compute_key, %zu disagreed\n",
+              t.sharedAgreed, t.sharedDisagreed);
   std::printf(
       "  verification: %zu signature verdicts compared with OpenSSL (%zu agreements, %zu of them valid; %zu "
       "disagreements), %zu modified keys refused by both\n",
       t.verdicts, t.verdictAgreements, t.verdictsValid, t.verdictDisagreements, t.keysRefusedByBoth);
   std::printf(
-      "  DER: %zu strings (%zu accepted by both, %zu refused by both, %zu with integers over 32 bytes accepted "
+      "  DER: %zu strings (%zu accepted by both, %zu refused by both, %zu with integers over 32 bytes "
+      "accepted "
       "by OpenSSL only, %zu disagreements)\n",
       t.der, t.derBothAccepted, t.derBothRefused, t.derLargeIntegers, t.derDisagreements);
   std::printf(

@@ -29,7 +29,9 @@ using test::openssl::bnBytes;
 using test::openssl::curve;
 
 // The uncompressed encoding of secret*G by OpenSSL.
-Bytes peerPubkey(const Bytes32& secret) { return curve().encode(curve().multiplyG(bnBytes(secret).get()).get(), false); }
+Bytes peerPubkey(const Bytes32& secret) {
+  return curve().encode(curve().multiplyG(bnBytes(secret).get()).get(), false);
+}
 
 const Bytes32 order = test::groupOrderBytes;
 const Bytes32 lambda = test::fromHex<32>("5363AD4CC05C30E0A5261C028812645A122E22EA20816678DF02967C1B23BD72");

@@ -273,8 +273,7 @@ TEST(Peer, DescribesTheCurveOfTheLibrary) {
   Bytes32 gx, gy;
   Generator.x.getB32(gx);
   Generator.y.getB32(gy);
-  EXPECT_EQ(hex(encodingsOf(EC_GROUP_get0_generator(group)).uncompressed),
-            hex(uncompressedOf(0x04, gx, gy)));
+  EXPECT_EQ(hex(encodingsOf(EC_GROUP_get0_generator(group)).uncompressed), hex(uncompressedOf(0x04, gx, gy)));
 }
 
 TEST(PubkeyCreate, BoundarySecretsMatchPeer) {
@@ -415,10 +414,12 @@ TEST(PubkeyParse, CoordinatesOfPOrMoreAreRefused) {
   // y + p: the small y for which y^2 - 7 is a cube give points (x, y). As p = 7 (mod 9), the cube root
   // of a cube c is c^((p+2)/9).
   const Bn third = bnNew(), ninth = bnNew(), rem = bnNew();
-  require(BN_div(third.get(), rem.get(), subBn(p, bnWord(1).get()).get(), bnWord(3).get(), curve().ctx()) == 1,
-          "BN_div");
-  require(BN_div(ninth.get(), rem.get(), addBn(p, bnWord(2).get()).get(), bnWord(9).get(), curve().ctx()) == 1,
-          "BN_div");
+  require(
+      BN_div(third.get(), rem.get(), subBn(p, bnWord(1).get()).get(), bnWord(3).get(), curve().ctx()) == 1,
+      "BN_div");
+  require(
+      BN_div(ninth.get(), rem.get(), addBn(p, bnWord(2).get()).get(), bnWord(9).get(), curve().ctx()) == 1,
+      "BN_div");
   std::size_t yCases = 0;
   for (std::uint64_t y = 1; y < 200 && yCases < 8; ++y) {
     const Bn yBn = bnWord(y);

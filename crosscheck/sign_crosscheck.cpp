@@ -92,7 +92,8 @@ std::vector<Bytes32> edgeDigests() {
 
 // Whether s <= (n-1)/2, by OpenSSL's integers.
 bool isLowS(const ECDSASignature& sig) {
-  const openssl::Bn s = openssl::bnBytes(std::span(sig.data).last<32>()), n = openssl::bnBytes(groupOrderBytes);
+  const openssl::Bn s = openssl::bnBytes(std::span(sig.data).last<32>()),
+                    n = openssl::bnBytes(groupOrderBytes);
   openssl::require(BN_rshift1(n.get(), n.get()) == 1, "BN_rshift1");
   return BN_cmp(s.get(), n.get()) <= 0;
 }
@@ -218,8 +219,8 @@ std::vector<std::pair<Bytes32, Bytes32>> nonceCases() {
 TEST(Nonce, FirstCandidateIsBotansRfc6979Nonce) {
   for (const auto& [key, digest] : nonceCases()) {
     ++tally.nonces;
-    const Botan::BigInt k = Botan::generate_rfc6979_nonce(
-        botan::bigInt(key), botan::curve().get_order(), botan::reducedDigest(digest), "SHA-256");
+    const Botan::BigInt k = Botan::generate_rfc6979_nonce(botan::bigInt(key), botan::curve().get_order(),
+                                                          botan::reducedDigest(digest), "SHA-256");
     ASSERT_EQ(hex(tarkelCandidates(key, digest, std::nullopt, 1)[0]), hex(botan::bytes32(k)))
         << "key " << hex(key) << ", digest " << hex(digest);
   }
@@ -264,13 +265,13 @@ Bytes32 botanR(const Bytes32& secret, const Botan::BigInt& h) {
   Botan::AutoSeeded_RNG rng;
   std::vector<Botan::BigInt> ws;
   const Botan::BigInt& n = botan::curve().get_order();
-  const Botan::BigInt k =
-      Botan::generate_rfc6979_nonce(botan::bigInt(secret), n, h, "SHA-256");
+  const Botan::BigInt k = Botan::generate_rfc6979_nonce(botan::bigInt(secret), n, h, "SHA-256");
   return botan::bytes32(botan::curve().blinded_base_point_multiply(k, rng, ws).get_affine_x() % n);
 }
 
 bool atLeastN(const Bytes32& digest) {
-  return !std::lexicographical_compare(digest.begin(), digest.end(), groupOrderBytes.begin(), groupOrderBytes.end());
+  return !std::lexicographical_compare(digest.begin(), digest.end(), groupOrderBytes.begin(),
+                                       groupOrderBytes.end());
 }
 
 // The digest given as it is: "Raw(SHA-256)" signs the 32 bytes and takes HMAC-SHA-256 for the nonce.

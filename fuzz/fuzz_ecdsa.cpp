@@ -29,12 +29,12 @@ namespace tarkel::fuzz {
 namespace {
 
 using test::Bytes32;
+using test::sentinelSignature;
 using test::openssl::Bn;
 using test::openssl::bnBytes;
 using test::openssl::curve;
 using test::openssl::Point;
 using test::openssl::require;
-using test::sentinelSignature;
 
 void checkParsers(std::span<const std::uint8_t> input) {
   ECDSASignature sig = sentinelSignature();

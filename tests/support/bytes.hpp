@@ -56,7 +56,8 @@ inline Bytes fromHex(std::string_view h) {
 template <std::size_t N>
 std::array<std::uint8_t, N> fromHex(std::string_view h) {
   const Bytes b = fromHex(h);
-  if (b.size() != N) throw std::invalid_argument("expected " + std::to_string(N) + " bytes: " + std::string(h));
+  if (b.size() != N)
+    throw std::invalid_argument("expected " + std::to_string(N) + " bytes: " + std::string(h));
   std::array<std::uint8_t, N> a;
   for (std::size_t i = 0; i < N; ++i) a[i] = b[i];
   return a;

@@ -153,7 +153,8 @@ class Curve {
   // The SEC 1 encoding of q, 33 or 65 bytes.
   [[nodiscard]] Bytes encode(const EC_POINT* q, bool compressed) const {
     Bytes e(compressed ? 33 : 65);
-    require(EC_POINT_point2oct(group(), q, compressed ? POINT_CONVERSION_COMPRESSED : POINT_CONVERSION_UNCOMPRESSED,
+    require(EC_POINT_point2oct(group(), q,
+                               compressed ? POINT_CONVERSION_COMPRESSED : POINT_CONVERSION_UNCOMPRESSED,
                                e.data(), e.size(), ctx()) == e.size(),
             "EC_POINT_point2oct");
     return e;
@@ -186,14 +187,15 @@ class Curve {
   // OpenSSL's verdict on sig for the key k, the digest taken as it is.
   [[nodiscard]] bool verify(const EC_KEY* k, std::span<const std::uint8_t, 32> digest,
                             std::span<const std::uint8_t, 64> sig) const {
-    const int v =
-        ECDSA_do_verify(digest.data(), static_cast<int>(digest.size()), signatureOf(sig).get(), const_cast<EC_KEY*>(k));
+    const int v = ECDSA_do_verify(digest.data(), static_cast<int>(digest.size()), signatureOf(sig).get(),
+                                  const_cast<EC_KEY*>(k));
     ERR_clear_error();
     return v == 1;
   }
 
   // The verdict for the key of this encoding, or nothing when OpenSSL takes it for no public key.
-  [[nodiscard]] std::optional<bool> verify(std::span<const std::uint8_t> pubkey, std::span<const std::uint8_t, 32> digest,
+  [[nodiscard]] std::optional<bool> verify(std::span<const std::uint8_t> pubkey,
+                                           std::span<const std::uint8_t, 32> digest,
                                            std::span<const std::uint8_t, 64> sig) const {
     const std::optional<Point> q = publicPoint(pubkey);
     if (!q) return std::nullopt;
@@ -201,9 +203,11 @@ class Curve {
   }
 
   // The raw shared secret, the x of secret*Q, for the point Q of encoding (33 or 65 bytes).
-  [[nodiscard]] Bytes32 ecdh(std::span<const std::uint8_t, 32> secret, std::span<const std::uint8_t> encoding) const {
+  [[nodiscard]] Bytes32 ecdh(std::span<const std::uint8_t, 32> secret,
+                             std::span<const std::uint8_t> encoding) const {
     const Key k(EC_KEY_new_by_curve_name(curveNid()));
-    require(k != nullptr && EC_KEY_set_private_key(k.get(), bnBytes(secret).get()) == 1, "EC_KEY_set_private_key");
+    require(k != nullptr && EC_KEY_set_private_key(k.get(), bnBytes(secret).get()) == 1,
+            "EC_KEY_set_private_key");
     const Point q = point();
     require(EC_POINT_oct2point(group(), q.get(), encoding.data(), encoding.size(), ctx()) == 1,
             "EC_POINT_oct2point");
