@@ -38,7 +38,8 @@ class Peer {
   virtual void serializeCompressed(benchmark::State& state) = 0;
   // Repeated doubling from G, in place.
   virtual void doublePoint(benchmark::State& state) = 0;
-  // Repeated addition of G to an affine point, starting from 2G, the result made affine each time.
+  // Repeated addition of G to a running sum that starts at 2G; a peer whose sum comes out projective
+  // makes it affine each time.
   virtual void addAffine(benchmark::State& state) = 0;
   // benchSignature() on benchDigest by the key of benchSecret.
   virtual void verify(benchmark::State& state) = 0;
