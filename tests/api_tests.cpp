@@ -26,8 +26,8 @@
 #include <tarkel/pubkey.hpp>
 #include <tarkel/version.hpp>
 
-#include "curve_oracle.hpp"
-#include "gmp_oracle.hpp"
+#include "support/curve_oracle.hpp"
+#include "support/gmp_oracle.hpp"
 
 namespace tarkel {
 namespace {

@@ -16,8 +16,9 @@
 #include <tarkel/error.hpp>
 #include <tarkel/pubkey.hpp>
 
-#include "curve_oracle.hpp"
-#include "gmp_oracle.hpp"
+#include "support/curve_oracle.hpp"
+#include "support/gmp_oracle.hpp"
+#include "support/records.hpp"
 
 namespace tarkel {
 namespace {
@@ -25,6 +26,7 @@ namespace {
 using test::mod;
 using test::pow2;
 using test::scalarN;
+using test::sentinelSignature;
 using Bytes = std::vector<std::uint8_t>;
 using Bytes32 = std::array<std::uint8_t, 32>;
 
@@ -53,13 +55,6 @@ testing::AssertionResult signedBy(const ECDSASignature& sig, const mpz_class& x,
 }
 
 std::unique_ptr<Context> signingContext() { return ContextCreate(ContextSign); }
-
-// A signature that no test expects as a result, to show what a failing call left behind.
-ECDSASignature sentinelSignature() {
-  ECDSASignature sig;
-  for (std::size_t i = 0; i < sig.data.size(); ++i) sig.data[i] = static_cast<std::uint8_t>(0x5A ^ (11 * i));
-  return sig;
-}
 
 // Every value at the edges of [1, n - 1] and of the 32 bytes, with the reference's verdict, and the
 // verdict of ECPubkeyCreate, which decodes keys by the same rule.
