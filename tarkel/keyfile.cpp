@@ -247,6 +247,8 @@ std::error_code readSecretDer(std::span<const std::uint8_t> der, SecretSyntax sy
   if (hasPublicKey) {
     PublicKey derived;
     if (const std::error_code ec = ECPubkeyCreate(derived, seckey)) return ec;
+    // A public key is public.
+    declassify(derived.data.data(), derived.data.size());
     if (derived != embedded) return Errc::keyFileKeyMismatch;
   }
   return {};
@@ -263,6 +265,15 @@ std::error_code readPublicDer(std::span<const std::uint8_t> der, PublicKey& pubk
   if (const std::error_code ec = reader.finish()) return ec;
   pubkey = parsed;
   return {};
+}
+
+// Whether c is want, released as public. Only the characters that lay out PEM text are tested so (line
+// breaks, padding, the dashes of the END line): the answer is the same for every base64 character, so
+// it says nothing about the key that a PEM body holds.
+bool isLayout(char c, char want) noexcept {
+  std::uint64_t same = isZeroBit(static_cast<std::uint8_t>(c ^ want));
+  declassify(&same, sizeof same);
+  return same != 0;
 }
 
 // ---- Base64 (RFC 4648, 4) without a branch or a table index on the characters' values: the text under
@@ -313,10 +324,8 @@ std::size_t writeBase64Lines(std::span<const std::uint8_t> in, char* out) noexce
   return written;
 }
 
-// Decodes base64 handed to it a character at a time. Where a '=' may stand depends only on the
-// length, so it is tested by a plain comparison, which has the same outcome for every base64
-// character; the characters' values only go through base64Value, and their validity is released once,
-// at the end.
+// Decodes base64 handed to it a character at a time. Where a '=' stands is layout; the characters'
+// values only go through base64Value, and their validity is released once, at the end.
 class Base64Decoder {
  public:
   explicit Base64Decoder(std::span<std::uint8_t> out) noexcept : out_(out) {}
@@ -326,7 +335,7 @@ class Base64Decoder {
 
   std::error_code push(char c) noexcept {
     std::int32_t value = 0;
-    if (c == '=') {
+    if (isLayout(c, '=')) {
       ++padding_;
     } else {
       if (padding_ != 0) return Errc::pemBase64;
@@ -371,11 +380,13 @@ class Base64Decoder {
 
 // Takes the next line off text, without its "\n" or "\r\n"; returns false when no line break ends it.
 bool takeLine(std::string_view& text, std::string_view& line) noexcept {
-  const std::size_t end = text.find('\n');
+  std::size_t end = 0;
+  while (end < text.size() && !isLayout(text[end], '\n')) ++end;
+  const bool ended = end < text.size();
   line = text.substr(0, end);
-  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-  return end != std::string_view::npos;
+  text.remove_prefix(ended ? end + 1 : end);
+  if (ended && !line.empty() && isLayout(line.back(), '\r')) line.remove_suffix(1);
+  return ended;
 }
 
 // Whether line is pemBegin or pemEnd (as start says), then label, then pemDashes.
@@ -391,7 +402,8 @@ std::string_view asText(std::span<const std::uint8_t> b) noexcept {
 bool isPem(std::span<const std::uint8_t> input) noexcept { return asText(input).starts_with(pemBegin); }
 
 // Reads PEM text whose label is one of labels, sets which to its index and decodes its base64 into der,
-// setting length. Where the lines break is public; the characters between the breaks go to the decoder.
+// setting length. Where the lines break is public; the characters between the breaks go to the
+// decoder.
 std::error_code readPem(std::span<const std::uint8_t> input, std::span<const std::string_view> labels,
                         std::size_t& which, std::span<std::uint8_t> der, std::size_t& length) noexcept {
   std::string_view text = asText(input), line;
@@ -409,13 +421,14 @@ std::error_code readPem(std::span<const std::uint8_t> input, std::span<const std
   Base64Decoder decoder(der);
   for (bool first = true;; first = false) {
     const bool ended = takeLine(text, line);
-    if (line.starts_with(pemEnd)) {
+    if (!line.empty() && isLayout(line.front(), '-') && line.starts_with(pemEnd)) {
       if (!isFrame(line, pemEnd, label)) return Errc::pemFraming;
       if (!text.empty()) return Errc::keyFileTrailingBytes;
       break;
     }
     if (!ended) return Errc::pemFraming;  // no END line
-    // The legacy encrypted form puts its headers first.
+    // The legacy encrypted form puts its headers first; a key file's own first characters are its DER
+    // header.
     if (first && line.starts_with("Proc-Type:")) return Errc::pemEncrypted;
     if (line.empty()) return Errc::pemBase64;
     for (const char c : line) {
@@ -456,6 +469,8 @@ std::error_code writeSecretDer(std::span<const std::uint8_t> seckey, SecretSynta
   if (seckey.size() != 32) return Errc::privateKeyLength;
   PublicKey pubkey;
   if (const std::error_code ec = ECPubkeyCreate(pubkey, seckey)) return ec;
+  // A public key is public.
+  declassify(pubkey.data.data(), pubkey.data.size());
   std::array<std::uint8_t, 65> point{};
   (void)ECPubkeySerialize(point, pubkey, ECUncompressed);
 
