@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The 4x64 field beside FieldElement: products and squarings as a dependent chain (latency) and as
 // eight independent chains (throughput), the other operations, and what choosing the path costs.
-// Besides the time, each benchmark reports "tsc" (time-stamp counter ticks per operation) and
-// "cycles" (core cycles per operation, the ticks divided by those of a one-cycle add). Run pinned:
+// Besides the time, each benchmark reports "cycles": core cycles per operation, its thread CPU time
+// over that of a one-cycle add, so that neither preemption nor a clock unlike the core's counts
+// (this machine offers no cycle counter to user space). Run pinned:
 //   taskset -c 2 build/release/tarkel_bench --benchmark_filter=Field4x64 --benchmark_repetitions=10
 //   --benchmark_enable_random_interleaving=true
 
@@ -11,10 +12,11 @@
 #if TARKEL_HAVE_FIELD_4X64
 
 #include <benchmark/benchmark.h>
-#include <x86intrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <ctime>
 
 #include <tarkel/field.hpp>
 #include <tarkel/field_4x64.hpp>
@@ -22,63 +24,67 @@
 namespace tarkel {
 namespace {
 
-constexpr std::array<std::uint8_t, 32> benchBytesA = {
-    0x79, 0xBE, 0x66, 0x7E, 0xF9, 0xDC, 0xBB, 0xAC, 0x55, 0xA0, 0x62, 0x95, 0xCE, 0x87, 0x0B, 0x07,
-    0x02, 0x9B, 0xFC, 0xDB, 0x2D, 0xCE, 0x28, 0xD9, 0x59, 0xF2, 0x81, 0x5B, 0x16, 0xF8, 0x17, 0x98};
-constexpr std::array<std::uint8_t, 32> benchBytesB = {
-    0x48, 0x3A, 0xDA, 0x77, 0x26, 0xA3, 0xC4, 0x65, 0x5D, 0xA4, 0xFB, 0xFC, 0x0E, 0x11, 0x08, 0xA8,
-    0xFD, 0x17, 0xB4, 0x48, 0xA6, 0x85, 0x54, 0x19, 0x9C, 0x47, 0xD0, 0x8F, 0xFB, 0x10, 0xD4, 0xB8};
+// Two operands as words, least significant first: the coordinates of the generator.
+constexpr FieldElementStorage operandA{
+    {0x59F2815B16F81798, 0x029BFCDB2DCE28D9, 0x55A06295CE870B07, 0x79BE667EF9DCBBAC}};
+constexpr FieldElementStorage operandB{
+    {0x9C47D08FFB10D4B8, 0xFD17B448A6855419, 0x5DA4FBFC0E1108A8, 0x483ADA7726A3C465}};
 
 constexpr int lanes = 8;  // independent chains in the throughput benchmarks
 
-// Time-stamp counter ticks per core cycle, from a chain of dependent adds (one cycle each).
-double ticksPerCycle() {
-  static const double ratio = [] {
-    constexpr int adds = 1 << 24;
-    std::uint64_t x = 0;
-    const std::uint64_t start = __rdtsc();
-    for (int i = 0; i < adds / 8; ++i) {
-      __asm__ volatile(
-          "addq $1, %0\n\taddq $1, %0\n\taddq $1, %0\n\taddq $1, %0\n\t"
-          "addq $1, %0\n\taddq $1, %0\n\taddq $1, %0\n\taddq $1, %0"
-          : "+r"(x));
-    }
-    return static_cast<double>(__rdtsc() - start) / adds;
-  }();
-  return ratio;
+double threadNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-// Measures the ticks of the timing loop and reports them per operation.
-class Ticks {
+// Nanoseconds of thread CPU time per core cycle: the fastest of several chains of dependent adds, one
+// cycle each.
+double nanosecondsPerCycle() {
+  static const double best = [] {
+    constexpr int adds = 1 << 22;
+    double fastest = 1e9;
+    for (int run = 0; run < 16; ++run) {
+      std::uint64_t x = 0;
+      const double start = threadNanoseconds();
+      for (int i = 0; i < adds / 8; ++i) {
+        __asm__ volatile(
+            "addq $1, %0\n\taddq $1, %0\n\taddq $1, %0\n\taddq $1, %0\n\t"
+            "addq $1, %0\n\taddq $1, %0\n\taddq $1, %0\n\taddq $1, %0"
+            : "+r"(x));
+      }
+      fastest = std::min(fastest, (threadNanoseconds() - start) / adds);
+    }
+    return fastest;
+  }();
+  return best;
+}
+
+// Measures the thread CPU time of the timing loop and reports it in cycles per operation.
+class Cycles {
  public:
-  explicit Ticks(benchmark::State& state, int perIteration = 1) : state_(state), per_(perIteration) {
-    (void)ticksPerCycle();
+  explicit Cycles(benchmark::State& state, int perIteration = 1) : state_(state), per_(perIteration) {
+    (void)nanosecondsPerCycle();
   }
-  void start() { start_ = __rdtsc(); }
+  void start() { start_ = threadNanoseconds(); }
   void stop() {
-    const double ticks =
-        static_cast<double>(__rdtsc() - start_) / (static_cast<double>(state_.iterations()) * per_);
-    state_.counters["tsc"] = ticks;
-    state_.counters["cycles"] = ticks / ticksPerCycle();
+    const double ns = (threadNanoseconds() - start_) / (static_cast<double>(state_.iterations()) * per_);
+    state_.counters["cycles"] = ns / nanosecondsPerCycle();
   }
 
  private:
   benchmark::State& state_;
   int per_;
-  std::uint64_t start_ = 0;
+  double start_ = 0;
 };
 
-FieldElement field(const std::array<std::uint8_t, 32>& b) {
+FieldElement field(const FieldElementStorage& s) {
   FieldElement r;
-  (void)r.setB32(b);
+  r.fromStorage(s);
   return r;
 }
 
-FieldElement4x64 field4x64(const std::array<std::uint8_t, 32>& b) {
-  FieldElement4x64 r;
-  (void)r.setB32(b);
-  return r;
-}
+FieldElement4x64 field4x64(const FieldElementStorage& s) { return {s.n}; }
 
 bool skipWithoutMulxAdx(benchmark::State& state) {
   if (cpuHasMulxAdx()) return false;
@@ -89,13 +95,13 @@ bool skipWithoutMulxAdx(benchmark::State& state) {
 // A dependent chain of f(a), one per iteration.
 template <class Field, class Step>
 void latency(benchmark::State& state, Field a, Step step) {
-  Ticks ticks(state);
-  ticks.start();
+  Cycles cycles(state);
+  cycles.start();
   for (auto _ : state) {
     step(a);
     benchmark::DoNotOptimize(a);
   }
-  ticks.stop();
+  cycles.stop();
 }
 
 // Eight independent chains, advanced one step each per iteration; reported per step.
@@ -104,94 +110,94 @@ void throughput(benchmark::State& state, const Field& seed, Step step) {
   std::array<Field, lanes> a;
   a.fill(seed);
   for (int i = 0; i < lanes; ++i) a[i].n[0] ^= static_cast<std::uint64_t>(i);
-  Ticks ticks(state, lanes);
-  ticks.start();
+  Cycles cycles(state, lanes);
+  cycles.start();
   for (auto _ : state) {
     for (auto& x : a) step(x);
     benchmark::DoNotOptimize(a);
   }
-  ticks.stop();
+  cycles.stop();
   state.SetItemsProcessed(state.iterations() * lanes);
 }
 
 void BenchmarkField4x64MulLatency(benchmark::State& state) {
   if (skipWithoutMulxAdx(state)) return;
-  const FieldElement4x64 b = field4x64(benchBytesB);
-  latency(state, field4x64(benchBytesA), [&](FieldElement4x64& a) { a.mul(a, b); });
+  const FieldElement4x64 b = field4x64(operandB);
+  latency(state, field4x64(operandA), [&](FieldElement4x64& a) { a.mul(a, b); });
 }
 BENCHMARK(BenchmarkField4x64MulLatency);
 
 void BenchmarkField4x64MulThroughput(benchmark::State& state) {
   if (skipWithoutMulxAdx(state)) return;
-  const FieldElement4x64 b = field4x64(benchBytesB);
-  throughput(state, field4x64(benchBytesA), [&](FieldElement4x64& a) { a.mul(a, b); });
+  const FieldElement4x64 b = field4x64(operandB);
+  throughput(state, field4x64(operandA), [&](FieldElement4x64& a) { a.mul(a, b); });
 }
 BENCHMARK(BenchmarkField4x64MulThroughput);
 
 void BenchmarkField4x64SqrLatency(benchmark::State& state) {
   if (skipWithoutMulxAdx(state)) return;
-  latency(state, field4x64(benchBytesA), [](FieldElement4x64& a) { a.sqr(a); });
+  latency(state, field4x64(operandA), [](FieldElement4x64& a) { a.sqr(a); });
 }
 BENCHMARK(BenchmarkField4x64SqrLatency);
 
 void BenchmarkField4x64SqrThroughput(benchmark::State& state) {
   if (skipWithoutMulxAdx(state)) return;
-  throughput(state, field4x64(benchBytesA), [](FieldElement4x64& a) { a.sqr(a); });
+  throughput(state, field4x64(operandA), [](FieldElement4x64& a) { a.sqr(a); });
 }
 BENCHMARK(BenchmarkField4x64SqrThroughput);
 
 // The 5x52 kernels under the same harness, with the magnitude that products leave.
 void BenchmarkField4x64Reference5x52MulLatency(benchmark::State& state) {
-  const FieldElement b = field(benchBytesB);
-  latency(state, field(benchBytesA), [&](FieldElement& a) { a.mul(a, b); });
+  const FieldElement b = field(operandB);
+  latency(state, field(operandA), [&](FieldElement& a) { a.mul(a, b); });
 }
 BENCHMARK(BenchmarkField4x64Reference5x52MulLatency);
 
 void BenchmarkField4x64Reference5x52MulThroughput(benchmark::State& state) {
-  const FieldElement b = field(benchBytesB);
-  throughput(state, field(benchBytesA), [&](FieldElement& a) { a.mul(a, b); });
+  const FieldElement b = field(operandB);
+  throughput(state, field(operandA), [&](FieldElement& a) { a.mul(a, b); });
 }
 BENCHMARK(BenchmarkField4x64Reference5x52MulThroughput);
 
 void BenchmarkField4x64Reference5x52SqrLatency(benchmark::State& state) {
-  latency(state, field(benchBytesA), [](FieldElement& a) { a.sqr(a); });
+  latency(state, field(operandA), [](FieldElement& a) { a.sqr(a); });
 }
 BENCHMARK(BenchmarkField4x64Reference5x52SqrLatency);
 
 void BenchmarkField4x64Reference5x52SqrThroughput(benchmark::State& state) {
-  throughput(state, field(benchBytesA), [](FieldElement& a) { a.sqr(a); });
+  throughput(state, field(operandA), [](FieldElement& a) { a.sqr(a); });
 }
 BENCHMARK(BenchmarkField4x64Reference5x52SqrThroughput);
 
 void BenchmarkField4x64AddLatency(benchmark::State& state) {
   if (skipWithoutMulxAdx(state)) return;
-  const FieldElement4x64 b = field4x64(benchBytesB);
-  latency(state, field4x64(benchBytesA), [&](FieldElement4x64& a) { a.add(b); });
+  const FieldElement4x64 b = field4x64(operandB);
+  latency(state, field4x64(operandA), [&](FieldElement4x64& a) { a.add(b); });
 }
 BENCHMARK(BenchmarkField4x64AddLatency);
 
 void BenchmarkField4x64SubLatency(benchmark::State& state) {
   if (skipWithoutMulxAdx(state)) return;
-  const FieldElement4x64 b = field4x64(benchBytesB);
-  latency(state, field4x64(benchBytesA), [&](FieldElement4x64& a) { a.sub(b); });
+  const FieldElement4x64 b = field4x64(operandB);
+  latency(state, field4x64(operandA), [&](FieldElement4x64& a) { a.sub(b); });
 }
 BENCHMARK(BenchmarkField4x64SubLatency);
 
 void BenchmarkField4x64HalfLatency(benchmark::State& state) {
   if (skipWithoutMulxAdx(state)) return;
-  latency(state, field4x64(benchBytesA), [](FieldElement4x64& a) { a.half(a); });
+  latency(state, field4x64(operandA), [](FieldElement4x64& a) { a.half(a); });
 }
 BENCHMARK(BenchmarkField4x64HalfLatency);
 
 void BenchmarkField4x64MulIntLatency(benchmark::State& state) {
   if (skipWithoutMulxAdx(state)) return;
-  latency(state, field4x64(benchBytesA), [](FieldElement4x64& a) { a.mulInt(3); });
+  latency(state, field4x64(operandA), [](FieldElement4x64& a) { a.mulInt(3); });
 }
 BENCHMARK(BenchmarkField4x64MulIntLatency);
 
 void BenchmarkField4x64Normalize(benchmark::State& state) {
   if (skipWithoutMulxAdx(state)) return;
-  latency(state, field4x64(benchBytesA), [](FieldElement4x64& a) {
+  latency(state, field4x64(operandA), [](FieldElement4x64& a) {
     a.n[3] |= ~0ULL;  // keep it at or above p half the time
     a.normalize();
   });
@@ -200,7 +206,7 @@ BENCHMARK(BenchmarkField4x64Normalize);
 
 void BenchmarkField4x64Inv(benchmark::State& state) {
   if (skipWithoutMulxAdx(state)) return;
-  latency(state, field4x64(benchBytesA), [](FieldElement4x64& a) { a.inv(a); });
+  latency(state, field4x64(operandA), [](FieldElement4x64& a) { a.inv(a); });
 }
 BENCHMARK(BenchmarkField4x64Inv);
 
@@ -209,20 +215,20 @@ void BenchmarkField4x64InvVar(benchmark::State& state) {
   if (skipWithoutMulxAdx(state)) return;
   FieldElement4x64 one;
   one.setInt(1);
-  latency(state, field4x64(benchBytesA), [&](FieldElement4x64& a) { a.invVar(a), a.add(one); });
+  latency(state, field4x64(operandA), [&](FieldElement4x64& a) { a.invVar(a), a.add(one); });
 }
 BENCHMARK(BenchmarkField4x64InvVar);
 
 void BenchmarkField4x64Sqrt(benchmark::State& state) {
   if (skipWithoutMulxAdx(state)) return;
-  latency(state, field4x64(benchBytesA), [](FieldElement4x64& a) { benchmark::DoNotOptimize(a.sqrt(a)); });
+  latency(state, field4x64(operandA), [](FieldElement4x64& a) { benchmark::DoNotOptimize(a.sqrt(a)); });
 }
 BENCHMARK(BenchmarkField4x64Sqrt);
 
 // The entry and exit of an engine: FieldElement to 4x64 and back.
 void BenchmarkField4x64RoundTripFromFieldElement(benchmark::State& state) {
   if (skipWithoutMulxAdx(state)) return;
-  latency(state, field(benchBytesA), [](FieldElement& e) {
+  latency(state, field(operandA), [](FieldElement& e) {
     FieldElement4x64 a;
     a.fromFieldElement(e);
     a.toFieldElement(e);

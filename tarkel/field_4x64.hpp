@@ -20,64 +20,66 @@ namespace tarkel {
 // A field element as a 256-bit integer in four words, least significant first: value = n[0] +
 // n[1]*2^64 + n[2]*2^128 + n[3]*2^192, taken modulo p.
 //
-// Every four words are a valid element, and every operation accepts any and returns some value below
-// 2^256 of the right residue: since 2p > 2^256, that is the canonical value v < p or else v + p. Only
-// normalize, getB32 and toFieldElement produce the canonical value; isZero, isOdd and equal answer
-// for it whatever the words. Skipping the final subtraction saves it in every product, which is where
-// the time goes.
+// Any four words are a valid element: every operation accepts any words and leaves words of the right
+// residue, which are the canonical value v < p or, when v < 2^256 - p, possibly v + p. Only normalize,
+// getB32 and toFieldElement promise the canonical value; isZero, isOdd and equal answer for it
+// whatever the words. Leaving out the final subtraction saves it in every product, which is where the
+// time goes.
 //
-// Every operation allows any operand to be r itself and never modifies another operand. Everything is
-// constant time except invVar: no branch and no address depends on the words.
+// Every operation allows any operand to be r itself, never modifies another operand, and runs in
+// constant time (no branch and no address depends on the words) unless its line says otherwise.
 struct FieldElement4x64 {
   std::array<std::uint64_t, 4> n{};
 
   // Sets r = a for any 64-bit a.
   void setInt(std::uint64_t a) noexcept { n = {a, 0, 0, 0}; }
-  // Sets r from 32 big-endian bytes, kept as they are (a value of p or more is a valid element) and
-  // returns whether the value is below p, as parsing requires.
+  // Sets r from 32 big-endian bytes, kept as they are (p or more is a valid element); returns whether
+  // the value is below p, as parsing requires.
   [[nodiscard]] bool setB32(std::span<const std::uint8_t, 32> b) noexcept;
-  // Writes the canonical value of r into b as 32 big-endian bytes; r is unchanged.
+  // Writes the canonical value of r into b, 32 big-endian bytes; r is unchanged.
   void getB32(std::span<std::uint8_t, 32> b) const noexcept;
-  // Sets r to the value of a, of any magnitude (through a normalized copy of a).
+  // Sets r to the value of a, through a.toStorage: for every magnitude that toStorage takes.
   void fromFieldElement(const FieldElement& a) noexcept;
-  // Sets e to the canonical value of r: magnitude 1, normalized. r is unchanged.
+  // Sets e to the canonical value of r, magnitude 1, normalized; r is unchanged.
   void toFieldElement(FieldElement& e) const noexcept;
 
   // Sets r to its canonical value, below p.
   void normalize() noexcept;
-  // Returns whether the value is 0 (the words are 0 or p).
+  // Returns whether the value is 0, that is whether the words are 0 or p.
   [[nodiscard]] bool isZero() const noexcept;
   // Returns whether the canonical value is odd.
   [[nodiscard]] bool isOdd() const noexcept;
-  // Returns whether r and a stand for the same value.
+  // Returns whether r and a stand for the same value, whatever their words; a may be r.
   [[nodiscard]] bool equal(const FieldElement4x64& a) const noexcept;
 
-  // Sets r = r + a.
+  // Sets r = r + a; a may be r.
   void add(const FieldElement4x64& a) noexcept;
-  // Sets r = r - a.
+  // Sets r = r - a; a may be r.
   void sub(const FieldElement4x64& a) noexcept;
-  // Sets r = -a.
+  // Sets r = -a; a may be r.
   void negate(const FieldElement4x64& a) noexcept;
-  // Sets r = r*k for any 64-bit k.
+  // Sets r = r*k for any 64-bit k, public or secret.
   void mulInt(std::uint64_t k) noexcept;
-  // Sets r = a/2 (mod p).
+  // Sets r = a/2 (mod p); a may be r.
   void half(const FieldElement4x64& a) noexcept;
-  // Sets r = a when the lowest bit of flag is 1, else leaves r.
+  // Sets r = a when the lowest bit of flag is 1, else leaves r; flag may be secret, a may be r.
   void cmov(const FieldElement4x64& a, std::int64_t flag) noexcept;
-  // Sets r = -r when the lowest bit of flag is 1, else leaves r.
+  // Sets r = -r when the lowest bit of flag is 1, else leaves r; flag may be secret.
   void condNegate(std::int64_t flag) noexcept;
-  // Wipes the words; r becomes 0.
+  // Wipes the words through memclear; r becomes 0.
   void clear() noexcept { memclear(n.data(), sizeof n); }
 
-  // Sets r = a*b (mod p).
+  // Sets r = a*b (mod p); a, b may be r and each other.
   void mul(const FieldElement4x64& a, const FieldElement4x64& b) noexcept;
-  // Sets r = a^2 (mod p).
+  // Sets r = a^2 (mod p); a may be r.
   void sqr(const FieldElement4x64& a) noexcept;
-  // Sets r = a^-1 by divsteps on the canonical value (0 for a = 0); canonical. Wipes its copies of a.
+  // Sets r = a^-1, canonical (0 for a = 0), by divsteps on the canonical value; a may be r. Wipes its
+  // copies of a.
   void inv(const FieldElement4x64& a) noexcept;
   // As inv, in variable time: for public values only.
   void invVar(const FieldElement4x64& a) noexcept;
-  // Sets r = a^((p+1)/4) and returns whether r^2 = a, that is whether a is a square and r a root.
+  // Sets r = a^((p+1)/4) and returns whether r^2 = a, that is whether a is a square and r a root of
+  // it; a may be r.
   bool sqrt(const FieldElement4x64& a) noexcept;
 };
 
@@ -310,7 +312,7 @@ TARKEL_ALWAYS_INLINE void FieldElement4x64::add(const FieldElement4x64& a) noexc
 }
 
 // The mirror of add: a borrow of 2^256 is taken back as R, and once more for a second borrow, after
-// which word 0 is at least 2^64 - 2R and cannot borrow again.
+// which words 1..3 are all ones and word 0 is at least 2^64 - R, so that it cannot borrow again.
 TARKEL_ALWAYS_INLINE void FieldElement4x64::sub(const FieldElement4x64& a) noexcept {
   std::uint64_t r0 = n[0], r1 = n[1], r2 = n[2], r3 = n[3], t;
   __asm__(

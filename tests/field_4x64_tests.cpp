@@ -71,13 +71,13 @@ TEST(CpuFeatures, ProbeAgreesWithTheKernel) {
 
 TEST(CpuFeatures, EnvironmentSettingForcesThePortablePath) {
   struct Case {
-    bool processor;
     const char* setting;
+    bool processor;
     bool want;
   };
-  const Case cases[] = {{true, nullptr, true},   {true, "", true},     {true, "0", true},
-                        {true, "1", false},      {true, "yes", false}, {true, "00", false},
-                        {false, nullptr, false}, {false, "0", false},  {false, "1", false}};
+  const Case cases[] = {{nullptr, true, true},   {"", true, true},     {"0", true, true},
+                        {"1", true, false},      {"yes", true, false}, {"00", true, false},
+                        {nullptr, false, false}, {"0", false, false},  {"1", false, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(field4x64Wanted(c.processor, c.setting), c.want)
         << "processor " << c.processor << ", setting " << (c.setting ? c.setting : "(unset)");
@@ -307,7 +307,7 @@ TEST_F(Field4x64, ProductsWhoseLastFoldWrapsPast2To256) {
 // chains and values of p and more turn up all the time.
 TEST_F(Field4x64, MillionsOfProductsAndSquaresAgreeWithGmp) {
   static_assert(GMP_NUMB_BITS == 64, "the oracle reads the words as GMP limbs");
-  constexpr int count = sanitized ? 1 << 15 : 1 << 21;
+  constexpr int count = sanitized ? 1 << 17 : 1 << 21;
   const auto p = test::toWords<4>(fieldP());
   std::mt19937_64 gen(0x4467);
   const auto word = [&]() -> std::uint64_t {
