@@ -83,6 +83,9 @@ struct FieldElement4x64 {
   bool sqrt(const FieldElement4x64& a) noexcept;
 };
 
+// The assembly below marks every operand it writes early-clobber ("=&r", "+&r"): otherwise the
+// compiler may give an input that it knows to be equal the same register, which the assembly
+// overwrites before it reads the input.
 namespace field4x64 {
 
 // p = (modulusWord0, 2^64 - 1, 2^64 - 1, 2^64 - 1); 2^256 = R (mod p) with R = fieldReductionConstant.
@@ -221,7 +224,7 @@ TARKEL_ALWAYS_INLINE void foldTop(std::uint64_t& r0, std::uint64_t& r1, std::uin
       "cmovcq %%rdx, %[lo]\n\t"
       "addq %[lo], %[r0]\n\t"
       "adcq $0, %[r1]\n\t"
-      : [r0] "+r"(r0), [r1] "+r"(r1), [r2] "+r"(r2), [r3] "+r"(r3), [lo] "=&r"(lo), [hi] "=&r"(hi)
+      : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [lo] "=&r"(lo), [hi] "=&r"(hi)
       : [top] "r"(top), "d"(fieldReductionConstant)
       : "cc");
 }
@@ -246,8 +249,8 @@ TARKEL_ALWAYS_INLINE std::array<std::uint64_t, 4> reduceWide(Wide w) noexcept {
       "movl $0, %k[lo]\n\t"
       "adoxq %[lo], %[t4]\n\t"
       "adcxq %[lo], %[t4]\n\t"
-      : [t0] "+r"(w.t0), [t1] "+r"(w.t1), [t2] "+r"(w.t2), [t3] "+r"(w.t3), [t4] "+r"(w.t4), [lo] "=&r"(lo),
-        [hi] "=&r"(hi)
+      : [t0] "+&r"(w.t0), [t1] "+&r"(w.t1), [t2] "+&r"(w.t2), [t3] "+&r"(w.t3), [t4] "+&r"(w.t4),
+        [lo] "=&r"(lo), [hi] "=&r"(hi)
       : [t5] "r"(w.t5), [t6] "r"(w.t6), [t7] "r"(w.t7), "d"(fieldReductionConstant)
       : "cc");
   foldTop(w.t0, w.t1, w.t2, w.t3, w.t4);
@@ -268,7 +271,7 @@ TARKEL_ALWAYS_INLINE std::array<std::uint64_t, 4> canonical(const std::array<std
       "cmovcq %[t1], %[r1]\n\t"
       "cmovcq %[t2], %[r2]\n\t"
       "cmovcq %[t3], %[r3]\n\t"
-      : [r0] "+r"(r0), [r1] "+r"(r1), [r2] "+r"(r2), [r3] "+r"(r3), [t0] "+&r"(t0), [t1] "+&r"(t1),
+      : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [t0] "+&r"(t0), [t1] "+&r"(t1),
         [t2] "+&r"(t2), [t3] "+&r"(t3)
       : [R] "r"(fieldReductionConstant)
       : "cc");
@@ -304,7 +307,7 @@ TARKEL_ALWAYS_INLINE void FieldElement4x64::add(const FieldElement4x64& a) noexc
       "movl $0, %k[t]\n\t"
       "cmovcq %[R], %[t]\n\t"
       "addq %[t], %[r0]\n\t"
-      : [r0] "+r"(r0), [r1] "+r"(r1), [r2] "+r"(r2), [r3] "+r"(r3), [t] "=&r"(t)
+      : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [t] "=&r"(t)
       : [a0] "rm"(a.n[0]), [a1] "rm"(a.n[1]), [a2] "rm"(a.n[2]), [a3] "rm"(a.n[3]),
         [R] "r"(fieldReductionConstant)
       : "cc");
@@ -329,7 +332,7 @@ TARKEL_ALWAYS_INLINE void FieldElement4x64::sub(const FieldElement4x64& a) noexc
       "movl $0, %k[t]\n\t"
       "cmovcq %[R], %[t]\n\t"
       "subq %[t], %[r0]\n\t"
-      : [r0] "+r"(r0), [r1] "+r"(r1), [r2] "+r"(r2), [r3] "+r"(r3), [t] "=&r"(t)
+      : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [t] "=&r"(t)
       : [a0] "rm"(a.n[0]), [a1] "rm"(a.n[1]), [a2] "rm"(a.n[2]), [a3] "rm"(a.n[3]),
         [R] "r"(fieldReductionConstant)
       : "cc");
@@ -354,7 +357,7 @@ TARKEL_ALWAYS_INLINE void FieldElement4x64::mulInt(std::uint64_t k) noexcept {
       "mulxq %[r3], %[r3], %[top]\n\t"
       "adcq %[c0], %[r3]\n\t"
       "adcq $0, %[top]\n\t"
-      : [r0] "+r"(r0), [r1] "+r"(r1), [r2] "+r"(r2), [r3] "+r"(r3), [c0] "=&r"(c0), [c1] "=&r"(c1),
+      : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [c0] "=&r"(c0), [c1] "=&r"(c1),
         [top] "=&r"(top)
       : "d"(k)
       : "cc");
@@ -381,7 +384,7 @@ TARKEL_ALWAYS_INLINE void FieldElement4x64::half(const FieldElement4x64& a) noex
       "shrdq $1, %[r2], %[r1]\n\t"
       "shrdq $1, %[r3], %[r2]\n\t"
       "shrdq $1, %[t], %[r3]\n\t"
-      : [r0] "+r"(r0), [r1] "+r"(r1), [r2] "+r"(r2), [r3] "+r"(r3), [mask] "=&r"(mask), [t] "=&r"(t)
+      : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [mask] "=&r"(mask), [t] "=&r"(t)
       : [p0] "r"(field4x64::modulusWord0)
       : "cc");
   n = {r0, r1, r2, r3};
