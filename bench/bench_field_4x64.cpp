@@ -2,8 +2,8 @@
 // The 4x64 field beside FieldElement: products and squarings as a dependent chain (latency) and as
 // eight independent chains (throughput), the other operations, and what choosing the path costs.
 // Besides the time, each benchmark reports "cycles": core cycles per operation, its thread CPU time
-// over that of a one-cycle add, so that neither preemption nor a clock unlike the core's counts
-// (this machine offers no cycle counter to user space). Run pinned:
+// over that of a one-cycle add. That needs no cycle counter (virtual machines often have none), and
+// neither preemption nor a time-stamp clock unlike the core's counts. Run pinned:
 //   taskset -c 2 build/release/tarkel_bench --benchmark_filter=Field4x64 --benchmark_repetitions=10
 //   --benchmark_enable_random_interleaving=true
 
