@@ -6,10 +6,12 @@
 
 #include <tarkel/context_internal.hpp>
 #include <tarkel/ct.hpp>
+#include <tarkel/ecdsa_internal.hpp>
 #include <tarkel/ecmult.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/nonce.hpp>
+#include <tarkel/pubkey_internal.hpp>
 #include <tarkel/scalar.hpp>
 
 namespace tarkel {
@@ -177,10 +179,7 @@ std::error_code ECDSAVerify(const Context* ctx, const ECDSASignature& sig,
   if (!canVerify(ctx)) return Errc::contextCannotVerify;
   if (digest32.size() != 32) return Errc::digestLength;
   GroupElementAffine q;
-  q.fromBytes(pubkey.data);
-  if (q.isInfinity()) return Errc::pubkeyInfinity;
-  // A key made by the library is on the curve; raw bytes need not be.
-  if (!q.isValid()) return Errc::notOnCurve;
+  if (const std::error_code ec = detail::loadPublicKeyVar(q, pubkey)) return ec;
 
   Scalar r, s;
   const bool rOverflow = r.setB32(std::span(sig.data).first<32>());
@@ -198,19 +197,21 @@ std::error_code ECDSAVerify(const Context* ctx, const ECDSASignature& sig,
 
   // x(R) < p, so x(R) mod n = r means x(R) = r, or x(R) = r + n when that is below p.
   if (xEqualsVar(rj, r)) return {};
-  if (lessThanVar(r, fieldPMinusOrder)) {
-    Scalar rPlusN = r;
-    // r + n < p < 2^256: a plain four-limb addition of n, no reduction.
-    std::uint64_t carry = 0;
-    const std::array<std::uint64_t, 4> order = {scalarN0, scalarN1, scalarN2, scalarN3};
-    for (int i = 0; i < 4; ++i) {
-      const NativeU128 t = static_cast<NativeU128>(rPlusN.d[i]) + order[i] + carry;
-      rPlusN.d[i] = static_cast<std::uint64_t>(t);
-      carry = static_cast<std::uint64_t>(t >> 64);
-    }
-    if (xEqualsVar(rj, rPlusN)) return {};
-  }
+  if (Scalar rPlusN; detail::plusOrderBelowPVar(rPlusN, r) && xEqualsVar(rj, rPlusN)) return {};
   return Errc::invalidSignature;
+}
+
+bool detail::plusOrderBelowPVar(Scalar& sum, const Scalar& r) noexcept {
+  if (!lessThanVar(r, fieldPMinusOrder)) return false;
+  // r + n < p < 2^256: a plain four-limb addition of n, no reduction.
+  std::uint64_t carry = 0;
+  const std::array<std::uint64_t, 4> order = {scalarN0, scalarN1, scalarN2, scalarN3};
+  for (int i = 0; i < 4; ++i) {
+    const NativeU128 t = static_cast<NativeU128>(r.d[i]) + order[i] + carry;
+    sum.d[i] = static_cast<std::uint64_t>(t);
+    carry = static_cast<std::uint64_t>(t >> 64);
+  }
+  return true;
 }
 
 // Signing. Everything below runs in constant time in the secret key and the nonce.
@@ -247,9 +248,10 @@ struct SigningSecrets {
 
 }  // namespace
 
-std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<const std::uint8_t> digest32,
-                          std::span<const std::uint8_t> seckey,
-                          std::optional<std::span<const std::uint8_t>> extraEntropy32) noexcept {
+std::error_code detail::ecdsaSign(const Context* ctx, ECDSASignature& sig, std::uint8_t* recoveryId,
+                                  std::span<const std::uint8_t> digest32,
+                                  std::span<const std::uint8_t> seckey,
+                                  std::optional<std::span<const std::uint8_t>> extraEntropy32) noexcept {
   if (ctx == nullptr) return Errc::nullContext;
   if (!canSign(ctx) || !ctx->ecmultGenCtx->initialized) return Errc::contextCannotSign;
   if (digest32.size() != 32) return Errc::digestLength;
@@ -268,6 +270,7 @@ std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<con
   NonceGenerator nonces(seckey.first<32>(), digest32.first<32>(), extra);
 
   Scalar r;
+  std::uint64_t id = 0;
   for (;;) {
     nonces.next(sec.k);
     // Step 1: R = kG.
@@ -279,14 +282,18 @@ std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<con
     // Step 4: r = x_R mod n.
     sec.ra.x.normalize();
     sec.ra.x.getB32(sec.rBytes);
-    r.setB32(sec.rBytes);
+    const auto xReduced = static_cast<std::uint64_t>(r.setB32(sec.rBytes));
     // Step 6: s = k^-1 (e + r*d) mod n, d the secret key.
     sec.kInv.inverse(sec.k);
     sec.s.mul(r, sec.x);
     sec.s.add(sec.s, e);
     sec.s.mul(sec.s, sec.kInv);
-    // The low-s form: n - s for s > (n-1)/2.
-    sec.s.condNegate(static_cast<std::int64_t>(isHighBit(sec.s)));
+    // The low-s form: n - s for s > (n-1)/2, which signs with -k and so with -R.
+    const std::uint64_t high = isHighBit(sec.s);
+    sec.s.condNegate(static_cast<std::int64_t>(high));
+    // The recovery id of (r, s): the parity of the y of the R that s goes with, and whether x_R >= n.
+    sec.ra.y.normalize();
+    id = (static_cast<std::uint64_t>(sec.ra.y.isOdd()) ^ high) | (xReduced << 1);
     // Public by nature: r and s become the signature; a zero one (probability about 2^-255) sends the
     // generator on to its next candidate (RFC 6979, section 3.2, step h.3).
     std::uint64_t zero = isZeroBit(r.d[0] | r.d[1] | r.d[2] | r.d[3]) |
@@ -297,10 +304,17 @@ std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<con
 
   r.getB32(std::span(sig.data).first<32>());
   sec.s.getB32(std::span(sig.data).last<32>());
+  if (recoveryId != nullptr) *recoveryId = static_cast<std::uint8_t>(id);
   // What the nonce, the multiplication, the inversions and the scalar products left below this frame;
   // the secrets in this frame go with sec and nonces.
   wipeStack();
   return {};
+}
+
+std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<const std::uint8_t> digest32,
+                          std::span<const std::uint8_t> seckey,
+                          std::optional<std::span<const std::uint8_t>> extraEntropy32) noexcept {
+  return detail::ecdsaSign(ctx, sig, nullptr, digest32, seckey, extraEntropy32);
 }
 
 }  // namespace tarkel

@@ -89,6 +89,14 @@ inline constexpr auto errorTable = std::to_array<ErrorEntry>({
     {Errc::pemBase64, "invalid PEM: bad base64", std::errc::invalid_argument},
     {Errc::keyFileOutputLength, "output too short for the key file", std::errc::invalid_argument},
     {Errc::serializationFlags, "flags must be ECCompressed or ECUncompressed", std::errc::invalid_argument},
+    {Errc::tweakOutOfRange, "tweak must be below the group order", std::errc::invalid_argument},
+    {Errc::tweakedSecretKeyZero, "tweak gives a secret key of zero", std::errc::invalid_argument},
+    {Errc::resultInfinity, "result is the point at infinity", std::errc::invalid_argument},
+    {Errc::combineEmpty, "no public keys to combine", std::errc::invalid_argument},
+    {Errc::recoverableSignatureLength, "recoverable signature must be 65 bytes", std::errc::invalid_argument},
+    {Errc::recoveryIdRange, "recovery id must be 0 to 3", std::errc::invalid_argument},
+    {Errc::recoveryXRange, "cannot recover: r + n is not below p", std::errc::invalid_argument},
+    {Errc::recoveryNotOnCurve, "cannot recover: no curve point has this x", std::errc::invalid_argument},
 });
 
 // The row of value, or nullptr for a value that is no code of the category.

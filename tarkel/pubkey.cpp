@@ -5,6 +5,7 @@
 
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/group.hpp>
+#include <tarkel/pubkey_internal.hpp>
 #include <tarkel/scalar.hpp>
 
 namespace tarkel {
@@ -124,6 +125,22 @@ std::error_code ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept {
   const bool valid = detail::loadSeckey(scalar, seckey);
   scalar.clear();
   if (!valid) return Errc::invalidPrivateKey;
+  return {};
+}
+
+std::error_code detail::loadPublicKeyVar(GroupElementAffine& point, const PublicKey& key) noexcept {
+  point.fromBytes(key.data);
+  if (point.isInfinity()) return Errc::pubkeyInfinity;
+  // A key made by the library is on the curve; raw bytes need not be.
+  if (!point.isValid()) return Errc::notOnCurve;
+  return {};
+}
+
+std::error_code detail::storePublicKeyVar(PublicKey& key, const GroupElementJacobian& r) noexcept {
+  if (r.isInfinity()) return Errc::resultInfinity;
+  GroupElementAffine point;
+  point.setGEJ(r);
+  point.toBytes(key.data);
   return {};
 }
 

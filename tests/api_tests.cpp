@@ -118,6 +118,14 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::pemBase64, "invalid PEM: bad base64"},
       {Errc::keyFileOutputLength, "output too short for the key file"},
       {Errc::serializationFlags, "flags must be ECCompressed or ECUncompressed"},
+      {Errc::tweakOutOfRange, "tweak must be below the group order"},
+      {Errc::tweakedSecretKeyZero, "tweak gives a secret key of zero"},
+      {Errc::resultInfinity, "result is the point at infinity"},
+      {Errc::combineEmpty, "no public keys to combine"},
+      {Errc::recoverableSignatureLength, "recoverable signature must be 65 bytes"},
+      {Errc::recoveryIdRange, "recovery id must be 0 to 3"},
+      {Errc::recoveryXRange, "cannot recover: r + n is not below p"},
+      {Errc::recoveryNotOnCurve, "cannot recover: no curve point has this x"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {

@@ -11,7 +11,9 @@
 #include <tarkel/tarkel.hpp>
 
 void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::span<const std::uint8_t> in,
-                    tarkel::Context* ctx, tarkel::ECDSASignature& sig) {
+                    tarkel::Context* ctx, tarkel::ECDSASignature& sig,
+                    tarkel::ECDSARecoverableSignature& rsig, std::span<std::uint8_t, 32> secret,
+                    std::span<const std::uint8_t, 32> tweak) {
   tarkel::ECPubkeyParse(key, in);                             // discarded
   tarkel::ECPubkeySerialize(out, key, tarkel::ECCompressed);  // discarded
   tarkel::ECPubkeyCmp(key, key);                              // discarded
@@ -44,4 +46,15 @@ void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::sp
   tarkel::ECPubkeyExportDER(out, written, key, tarkel::ECCompressed);  // discarded
   tarkel::ECPubkeyExportPEM(out, written, key, tarkel::ECCompressed);  // discarded
   tarkel::ECPubkeyImport(key, in);                                     // discarded
+  tarkel::ECSeckeyNegate(secret, secret);                              // discarded
+  tarkel::ECSeckeyTweakAdd(secret, secret, tweak);                     // discarded
+  tarkel::ECSeckeyTweakMul(secret, secret, tweak);                     // discarded
+  tarkel::ECPubkeyNegate(key, key);                                    // discarded
+  tarkel::ECPubkeyTweakAdd(key, key, tweak);                           // discarded
+  tarkel::ECPubkeyTweakMul(key, key, tweak);                           // discarded
+  tarkel::ECPubkeyCombine(key, std::span(&key, 1));                    // discarded
+  tarkel::ECDSASignRecoverable(ctx, rsig, in, in);                     // discarded
+  tarkel::ECDSARecoverableSignatureParseCompact(rsig, in);             // discarded
+  tarkel::ECDSARecoverableSignatureSerializeCompact(out, rsig);        // discarded
+  tarkel::ECDSARecover(ctx, key, rsig, in);                            // discarded
 }

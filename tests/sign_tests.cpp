@@ -23,18 +23,13 @@
 namespace tarkel {
 namespace {
 
+using test::invModN;
 using test::mod;
 using test::pow2;
 using test::scalarN;
 using test::sentinelSignature;
 using Bytes = std::vector<std::uint8_t>;
 using Bytes32 = std::array<std::uint8_t, 32>;
-
-mpz_class invModN(const mpz_class& a) {
-  mpz_class r;
-  mpz_invert(r.get_mpz_t(), mod(a, scalarN()).get_mpz_t(), scalarN().get_mpz_t());
-  return r;
-}
 
 // Whether sig is a low-s signature by key x on digest, by the reference: r and s in [1, n-1],
 // s <= (n-1)/2, and the nonce that the equation s = k^-1 (e + r x) fixes, k = s^-1 (e + r x), gives

@@ -57,6 +57,14 @@ enum class Errc {
   pemBase64,
   keyFileOutputLength,
   serializationFlags,
+  tweakOutOfRange,
+  tweakedSecretKeyZero,
+  resultInfinity,
+  combineEmpty,
+  recoverableSignatureLength,
+  recoveryIdRange,
+  recoveryXRange,
+  recoveryNotOnCurve,
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal

@@ -9,5 +9,7 @@
 #include <tarkel/keyfile.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/random.hpp>
+#include <tarkel/recovery.hpp>
+#include <tarkel/tweak.hpp>
 #include <tarkel/version.hpp>
 #include <tarkel/wipe.hpp>

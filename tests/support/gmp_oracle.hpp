@@ -83,6 +83,15 @@ inline const mpz_class& scalarN() {
   return n;
 }
 
+// a^-1 mod n; a must not be 0 mod n.
+inline mpz_class invModN(const mpz_class& a) {
+  const mpz_class reduced = mod(a, scalarN());
+  if (reduced == 0) throw std::invalid_argument("no inverse of 0");
+  mpz_class r;
+  mpz_invert(r.get_mpz_t(), reduced.get_mpz_t(), scalarN().get_mpz_t());
+  return r;
+}
+
 // v, which must lie in [0, 2^256), as 32 big-endian bytes.
 inline std::array<std::uint8_t, 32> toBytes32(const mpz_class& v) {
   const auto w = toWords<4>(v);

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Recoverable ECDSA signatures: a signature with the recovery id that names its R among the points
+// whose x gives r, its 65-byte compact encoding, and recovery of the signer's public key from it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <system_error>
+
+#include <tarkel/context.hpp>
+#include <tarkel/ecdsa.hpp>
+#include <tarkel/export.hpp>
+#include <tarkel/pubkey.hpp>
+
+namespace tarkel {
+
+// Bytes of the compact encoding: r, s, then the recovery id.
+inline constexpr std::size_t ECDSARecoverableSignatureCompactSize = 65;
+
+// r then s, each 32 bytes big-endian, then the recovery id: bit 0 the parity of R's y, bit 1 set when
+// R's x is r + n rather than r. Any 65 bytes are a record; an id above 3 or an r or s that no signature
+// has is refused by the functions that read it.
+struct ECDSARecoverableSignature {
+  std::array<std::uint8_t, ECDSARecoverableSignatureCompactSize> data{};
+};
+
+// Signs as ECDSASign does, with the same r and s and the same refusals, and records the recovery id.
+// Constant time in the key, the nonce and the extra entropy; sig is unchanged on failure.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECDSASignRecoverable(
+    const Context* ctx, ECDSARecoverableSignature& sig, std::span<const std::uint8_t> digest32,
+    std::span<const std::uint8_t> seckey,
+    std::optional<std::span<const std::uint8_t>> extraEntropy32 = std::nullopt) noexcept;
+
+// Reads the 65-byte compact form r || s || id. Errc::recoverableSignatureLength for another length,
+// Errc::recoveryIdRange for an id above 3; r and s are kept as they are. sig is unchanged on failure.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECDSARecoverableSignatureParseCompact(
+    ECDSARecoverableSignature& sig, std::span<const std::uint8_t> input) noexcept;
+// Writes r || s || id into output[0..64] and returns 65; returns 0 and writes nothing when output is
+// shorter or the id is above 3.
+[[nodiscard]] TARKEL_EXPORT std::size_t ECDSARecoverableSignatureSerializeCompact(
+    std::span<std::uint8_t> output, const ECDSARecoverableSignature& sig) noexcept;
+// Sets out to the ordinary signature r || s of sig, dropping the recovery id.
+TARKEL_EXPORT void ECDSARecoverableSignatureConvert(ECDSASignature& out,
+                                                    const ECDSARecoverableSignature& sig) noexcept;
+
+// Recovers the public key that made sig on a 32-byte digest (SEC 1, 4.1.6): R is the point with x = r
+// (or r + n for ids 2 and 3) and the id's parity of y, and the key is r^-1 (s*R - e*G), e the digest
+// read big-endian and reduced mod n. The key verifies sig with ECDSAVerify. Errc::nullContext or
+// Errc::contextCannotVerify for a context without the verifying capability, Errc::digestLength for a
+// digest of another length, Errc::recoveryIdRange for an id above 3, Errc::invalidSignature for r or
+// s outside [1, n-1], Errc::recoveryXRange when r + n is p or more, Errc::recoveryNotOnCurve when no
+// point has that x, Errc::resultInfinity when the key would be the point at infinity; pubkey is
+// unchanged on failure. Variable time: everything it reads is public.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECDSARecover(const Context* ctx, PublicKey& pubkey,
+                                                         const ECDSARecoverableSignature& sig,
+                                                         std::span<const std::uint8_t> digest32) noexcept;
+
+}  // namespace tarkel

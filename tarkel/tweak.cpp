@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+#include <tarkel/tweak.hpp>
+
+#include <tarkel/ct.hpp>
+#include <tarkel/ecmult.hpp>
+#include <tarkel/group.hpp>
+#include <tarkel/pubkey_internal.hpp>
+#include <tarkel/scalar.hpp>
+
+namespace tarkel {
+namespace {
+
+// Reads a tweak; false when it is n or more. Only that verdict is released: for a secret key the
+// tweak is as secret as the key.
+bool loadTweak(Scalar& t, std::span<const std::uint8_t, 32> tweak) noexcept {
+  bool overflow = t.setB32(tweak);
+  declassify(&overflow, sizeof overflow);
+  return !overflow;
+}
+
+// The key and the tweak of a secret tweak, wiped however the call ends.
+struct TweakSecrets {
+  Scalar key, tweak;
+
+  ~TweakSecrets() {
+    key.clear();
+    tweak.clear();
+  }
+};
+
+// Reads the key and, when given, the tweak of a secret tweak, refusing either out of range.
+std::error_code loadSecrets(TweakSecrets& sec, std::span<const std::uint8_t, 32> seckey,
+                            const std::span<const std::uint8_t, 32>* tweak) noexcept {
+  if (!detail::loadSeckey(sec.key, seckey)) return Errc::invalidPrivateKey;
+  if (tweak != nullptr && !loadTweak(sec.tweak, *tweak)) return Errc::tweakOutOfRange;
+  return {};
+}
+
+// Writes the tweaked key unless it is 0; whether it is, is released.
+std::error_code storeSecret(std::span<std::uint8_t, 32> out, const Scalar& key) noexcept {
+  bool zero = key.isZero();
+  declassify(&zero, sizeof zero);
+  if (zero) return Errc::tweakedSecretKeyZero;
+  key.getB32(out);
+  return {};
+}
+
+// Sets out to the key tweaked by op, which works on the scalars alone. Constant time in the key and the
+// tweak: the two verdicts, of range and of a zero result, are declassified where they are made.
+template <class Op>
+std::error_code tweakSecret(std::span<std::uint8_t, 32> out, std::span<const std::uint8_t, 32> seckey,
+                            const std::span<const std::uint8_t, 32>* tweak, Op op) noexcept {
+  std::error_code ec;
+  {
+    TweakSecrets sec;
+    ec = loadSecrets(sec, seckey, tweak);
+    if (!ec) {
+      op(sec);
+      ec = storeSecret(out, sec.key);
+    }
+  }
+  // What the scalar arithmetic left below this frame.
+  wipeStack();
+  return ec;
+}
+
+}  // namespace
+
+std::error_code ECSeckeyNegate(std::span<std::uint8_t, 32> out,
+                               std::span<const std::uint8_t, 32> seckey) noexcept {
+  return tweakSecret(out, seckey, nullptr, [](TweakSecrets& sec) { sec.key.negate(sec.key); });
+}
+
+std::error_code ECSeckeyTweakAdd(std::span<std::uint8_t, 32> out, std::span<const std::uint8_t, 32> seckey,
+                                 std::span<const std::uint8_t, 32> tweak) noexcept {
+  return tweakSecret(out, seckey, &tweak, [](TweakSecrets& sec) { sec.key.add(sec.key, sec.tweak); });
+}
+
+std::error_code ECSeckeyTweakMul(std::span<std::uint8_t, 32> out, std::span<const std::uint8_t, 32> seckey,
+                                 std::span<const std::uint8_t, 32> tweak) noexcept {
+  return tweakSecret(out, seckey, &tweak, [](TweakSecrets& sec) { sec.key.mul(sec.key, sec.tweak); });
+}
+
+// The public tweaks treat everything as public and take the variable-time paths.
+
+std::error_code ECPubkeyNegate(PublicKey& out, const PublicKey& pubkey) noexcept {
+  GroupElementAffine p;
+  if (const std::error_code ec = detail::loadPublicKeyVar(p, pubkey)) return ec;
+  p.negate(p);
+  p.toBytes(out.data);
+  return {};
+}
+
+std::error_code ECPubkeyTweakAdd(PublicKey& out, const PublicKey& pubkey,
+                                 std::span<const std::uint8_t, 32> tweak) noexcept {
+  GroupElementAffine p;
+  if (const std::error_code ec = detail::loadPublicKeyVar(p, pubkey)) return ec;
+  Scalar t;
+  if (!loadTweak(t, tweak)) return Errc::tweakOutOfRange;
+  // t*G alone (no multiple of p, so no table of p's multiples is built), then one addition.
+  GroupElementJacobian tG, pj, sum;
+  ecmultVar(tG, p, Scalar{}, t);
+  pj.setGE(p);
+  sum.addVar(tG, pj);
+  return detail::storePublicKeyVar(out, sum);
+}
+
+std::error_code ECPubkeyTweakMul(PublicKey& out, const PublicKey& pubkey,
+                                 std::span<const std::uint8_t, 32> tweak) noexcept {
+  GroupElementAffine p;
+  if (const std::error_code ec = detail::loadPublicKeyVar(p, pubkey)) return ec;
+  Scalar t;
+  if (!loadTweak(t, tweak)) return Errc::tweakOutOfRange;
+  GroupElementJacobian product;
+  ecmultVar(product, p, t, Scalar{});
+  return detail::storePublicKeyVar(out, product);
+}
+
+std::error_code ECPubkeyCombine(PublicKey& out, std::span<const PublicKey> pubkeys) noexcept {
+  if (pubkeys.empty()) return Errc::combineEmpty;
+  GroupElementJacobian sum;
+  sum.setInfinity();
+  for (const PublicKey& key : pubkeys) {
+    GroupElementAffine p;
+    if (const std::error_code ec = detail::loadPublicKeyVar(p, key)) return ec;
+    GroupElementJacobian pj;
+    pj.setGE(p);
+    sum.addVar(sum, pj);
+  }
+  return detail::storePublicKeyVar(out, sum);
+}
+
+}  // namespace tarkel
