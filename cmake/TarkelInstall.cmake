@@ -10,8 +10,9 @@ install(TARGETS tarkel EXPORT tarkelTargets
 
 # The self-check adapter belongs to the self-check program, not to the library.
 file(GLOB tarkel_public_headers ${PROJECT_SOURCE_DIR}/tarkel/*.hpp)
-list(FILTER tarkel_public_headers EXCLUDE REGEX "/check\\.hpp$")
+list(FILTER tarkel_public_headers EXCLUDE REGEX "/(check|sha256_compress)\\.hpp$")
 install(FILES ${tarkel_public_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarkel)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${TARKEL_GENERATED_INCLUDE_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} OPTIONAL)
 
 set(tarkel_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/tarkel)

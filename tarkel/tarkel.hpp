@@ -15,4 +15,5 @@
 #include <tarkel/group.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/scalar.hpp>
+#include <tarkel/sha256.hpp>
 #include <tarkel/version.hpp>

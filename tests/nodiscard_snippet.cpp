@@ -32,4 +32,8 @@ void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::sp
   tarkel::ECDSASign(ctx, sig, in, in);                        // discarded
   tarkel::ECDSASign(ctx, sig, in, in, in);                    // discarded
   tarkel::ECDH(out, key, in);                                 // discarded
+  tarkel::sha256(in);                                         // discarded
+  tarkel::Sha256().finalize();                                // discarded
+  tarkel::hmacSha256(in, in);                                 // discarded
+  tarkel::HmacSha256(in).finalize();                          // discarded
 }
