@@ -284,7 +284,10 @@ struct Origin {
   const char* name = nullptr;
 };
 
+// Standard output is written out first, so that answers and reports keep their order where the two
+// streams meet.
 void report(const Origin& origin, const std::string& message) {
+  standardOutput.flush();
   if (origin.line != 0) {
     std::fprintf(stderr, "tarkel: line %zu: %s\n", origin.line, message.c_str());
   } else if (origin.name != nullptr) {
@@ -320,7 +323,13 @@ class EchoOff {
     struct sigaction action {};
     action.sa_handler = restoreAndRaise;
     sigemptyset(&action.sa_mask);
-    for (const int sig : signals) ::sigaction(sig, &action, nullptr);
+    for (const int sig : signals) {
+      // A signal that the caller ignores (nohup, for one) stays ignored.
+      struct sigaction previous {};
+      if (::sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+        ::sigaction(sig, &action, nullptr);
+      }
+    }
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) != 0) return;
     active = 1;
     std::fputs("tarkel: reading secrets from the terminal, not echoed; end with Ctrl-D\n", stderr);
