@@ -68,6 +68,43 @@ class TarkelCategory final : public std::error_category {
         return "context cannot sign";
       case Errc::extraEntropyLength:
         return "extra entropy must be 32 bytes";
+      // Key files.
+      case Errc::keyFileNotDerOrPem:
+        return "invalid key file: neither DER nor PEM";
+      case Errc::keyFileTruncated:
+        return "invalid key file: truncated";
+      case Errc::keyFileUnexpectedTag:
+        return "invalid key file: unexpected tag";
+      case Errc::keyFileLength:
+        return "invalid key file: length not in minimal form";
+      case Errc::keyFileTrailingBytes:
+        return "invalid key file: trailing bytes";
+      case Errc::keyFileVersion:
+        return "invalid key file: unsupported version";
+      case Errc::keyFileAlgorithm:
+        return "invalid key file: not an elliptic-curve key";
+      case Errc::keyFileCurve:
+        return "invalid key file: parameters do not name the curve";
+      case Errc::keyFilePrivateKeyLength:
+        return "invalid key file: private key not 32 bytes";
+      case Errc::keyFileBitString:
+        return "invalid key file: malformed bit string";
+      case Errc::keyFileKeyMismatch:
+        return "invalid key file: public key does not match the private key";
+      case Errc::keyFileTooLong:
+        return "invalid key file: too long";
+      case Errc::pemFraming:
+        return "invalid PEM: malformed BEGIN or END line";
+      case Errc::pemLabel:
+        return "invalid PEM: unexpected label";
+      case Errc::pemEncrypted:
+        return "invalid PEM: encrypted keys are not supported";
+      case Errc::pemBase64:
+        return "invalid PEM: bad base64";
+      case Errc::keyFileOutputLength:
+        return "output too short for the key file";
+      case Errc::serializationFlags:
+        return "flags must be ECCompressed or ECUncompressed";
     }
     return "unknown tarkel error";
   }
@@ -103,6 +140,24 @@ class TarkelCategory final : public std::error_category {
       case Errc::outputLength:
       case Errc::contextCannotSign:
       case Errc::extraEntropyLength:
+      case Errc::keyFileNotDerOrPem:
+      case Errc::keyFileTruncated:
+      case Errc::keyFileUnexpectedTag:
+      case Errc::keyFileLength:
+      case Errc::keyFileTrailingBytes:
+      case Errc::keyFileVersion:
+      case Errc::keyFileAlgorithm:
+      case Errc::keyFileCurve:
+      case Errc::keyFilePrivateKeyLength:
+      case Errc::keyFileBitString:
+      case Errc::keyFileKeyMismatch:
+      case Errc::keyFileTooLong:
+      case Errc::pemFraming:
+      case Errc::pemLabel:
+      case Errc::pemEncrypted:
+      case Errc::pemBase64:
+      case Errc::keyFileOutputLength:
+      case Errc::serializationFlags:
         return std::errc::invalid_argument;
     }
     return {value, *this};

@@ -40,6 +40,25 @@ enum class Errc {
   outputLength,               // "output must be 32 bytes"
   contextCannotSign,          // "context cannot sign"
   extraEntropyLength,         // "extra entropy must be 32 bytes"
+  // Key files.
+  keyFileNotDerOrPem,       // "invalid key file: neither DER nor PEM"
+  keyFileTruncated,         // "invalid key file: truncated"
+  keyFileUnexpectedTag,     // "invalid key file: unexpected tag"
+  keyFileLength,            // "invalid key file: length not in minimal form"
+  keyFileTrailingBytes,     // "invalid key file: trailing bytes"
+  keyFileVersion,           // "invalid key file: unsupported version"
+  keyFileAlgorithm,         // "invalid key file: not an elliptic-curve key"
+  keyFileCurve,             // "invalid key file: parameters do not name the curve"
+  keyFilePrivateKeyLength,  // "invalid key file: private key not 32 bytes"
+  keyFileBitString,         // "invalid key file: malformed bit string"
+  keyFileKeyMismatch,       // "invalid key file: public key does not match the private key"
+  keyFileTooLong,           // "invalid key file: too long"
+  pemFraming,               // "invalid PEM: malformed BEGIN or END line"
+  pemLabel,                 // "invalid PEM: unexpected label"
+  pemEncrypted,             // "invalid PEM: encrypted keys are not supported"
+  pemBase64,                // "invalid PEM: bad base64"
+  keyFileOutputLength,      // "output too short for the key file"
+  serializationFlags,       // "flags must be ECCompressed or ECUncompressed"
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal

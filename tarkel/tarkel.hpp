@@ -13,6 +13,7 @@
 #include <tarkel/field.hpp>
 #include <tarkel/field_mul.hpp>
 #include <tarkel/group.hpp>
+#include <tarkel/keyfile.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/scalar.hpp>
 #include <tarkel/sha256.hpp>
