@@ -2,7 +2,8 @@
 # The command-line tool against keys derived by OpenSSL and signatures made by Botan, every kind of
 # refused input, batches with refused lines among good ones, files signed and verified, key files,
 # shared secrets, key generation, the exit statuses and the usage paths.
-# Arguments: TOOL (the tool's path), VERSION (the project version), WORK (a scratch directory).
+# Arguments: TOOL (the tool's path), VERSION (the project version), WORK (a scratch directory), KEYS
+# (the directory of the test keys).
 
 file(MAKE_DIRECTORY ${WORK})
 
@@ -140,14 +141,16 @@ run(NAME pubkey_large_batch ARGS pubkey INPUT "${block}${hugeLine}\n${block}${hu
 
 # Help, version and usage errors: a usage error is one line and a hint, with status 2.
 execute_process(COMMAND ${TOOL} --help RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "^Usage: tarkel COMMAND .*\n  keygen .*\n  ecdh .*Exit status: 0 [^\n]+; 1 [^\n]+; 2 [^\n]+;\n3 "
+if(NOT rc EQUAL 0
+   OR NOT out MATCHES "^Usage: tarkel COMMAND .*\n  keygen .*\n  ecdh .*\nExit status:\n  0  [^\n]+\n  1  [^\n]+\n  2  [^\n]+\n  3  "
    OR NOT err STREQUAL "")
   message(SEND_ERROR "--help: status ${rc}, stdout:\n${out}stderr:\n${err}")
 endif()
+# Each command's help, however asked for, even after an option the command does not take.
 foreach(command keygen pubkey parse sign verify ecdh)
-  foreach(form --help -h)
-    execute_process(COMMAND ${TOOL} ${command} --der ${form} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0 OR NOT out MATCHES "^Usage: tarkel ${command} .*\nExit status: 0 " OR NOT err STREQUAL "")
+  foreach(form "${command};--der;--help" "${command};-h" "help;${command}")
+    execute_process(COMMAND ${TOOL} ${form} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT out MATCHES "^Usage: tarkel ${command} .*\nExit status:\n  0  " OR NOT err STREQUAL "")
       message(SEND_ERROR "${command} ${form}: status ${rc}, stdout:\n${out}stderr:\n${err}")
     endif()
   endforeach()
@@ -161,8 +164,6 @@ run(NAME unknown_option ARGS parse --uncompressed ${ck1} RC 2 STDOUT ""
 run(NAME two_inputs ARGS pubkey ${s1} ${s3} RC 2 STDOUT ""
     STDERR "^tarkel: pubkey: 2 arguments given, expected SECRET, or none to read them from standard input${usage}")
 run(NAME option_without_file ARGS sign --key RC 2 STDOUT "" STDERR "^tarkel: sign: --key needs a FILE${usage}")
-run(NAME pem_and_uncompressed ARGS pubkey --pem --uncompressed ${s1} RC 2 STDOUT ""
-    STDERR "^tarkel: pubkey: --pem and --uncompressed exclude each other${usage}")
 
 # Signatures: r || s as Botan 2 computes them with RFC 6979 nonces ("Raw(SHA-256)") from the same
 # secrets and digests, with s taken as n - s where Botan's is in the upper half.
@@ -287,6 +288,44 @@ run(NAME ecdh_batch ARGS ecdh --peer ${WORK}/kB.hex INPUT "${sA}\n${s1}\n${zero3
     STDOUT "${sharedAB}\n${xB}\n" STDERR "^tarkel: line 3: invalid private key\n$")
 run(NAME ecdh_bad_peer ARGS ecdh ${sA} 04${x1}${x1} RC 3 STDOUT "" STDERR "^tarkel: public key not on curve\n$")
 
+# Key files in PEM: alice.pem, which OpenSSL wrote, and the public-key file that the tool writes for
+# it; the keys are OpenSSL's for the same file. A secret-key file serves wherever a public key is asked
+# for, not the other way round.
+set(cAlice 030b2292aa2afa476c631f38c50c9ad9b178ac270facec959bb215da822fc3e7d1)
+set(uAlice 040b2292aa2afa476c631f38c50c9ad9b178ac270facec959bb215da822fc3e7d1afc4f69ace8d0a9ef2059e3e7bc0cdb2f4854aec8a98c40976b93f75389137a5)
+set(alice ${KEYS}/alice.pem)
+set(sharedAliceBob 1c717c393d862c36e7cdf004e3ae34ef8814867e86bc29b8050e2d7b709f9f05)  # by OpenSSL
+run(NAME pubkey_pem ARGS pubkey --key ${alice} RC 0 STDOUT "${cAlice}\n")
+execute_process(COMMAND ${TOOL} pubkey --pem --key ${alice} OUTPUT_FILE ${WORK}/alice.pub RESULT_VARIABLE rc)
+execute_process(COMMAND ${TOOL} pubkey --pem --uncompressed --key ${alice} OUTPUT_FILE ${WORK}/alice-u.pub)
+file(READ ${WORK}/alice.pub alicePub)
+file(READ ${WORK}/alice-u.pub alicePubU)
+if(NOT rc EQUAL 0 OR NOT alicePub MATCHES "^-----BEGIN PUBLIC KEY-----\n[A-Za-z0-9+/=\n]+-----END PUBLIC KEY-----\n$"
+   OR alicePub STREQUAL alicePubU)
+  message(SEND_ERROR "pubkey --pem: status ${rc}, wrote:\n${alicePub}and with --uncompressed:\n${alicePubU}")
+endif()
+run(NAME parse_pem ARGS parse --key ${WORK}/alice.pub RC 0 STDOUT "${cAlice} ${uAlice}\n")
+run(NAME parse_pem_uncompressed ARGS parse --key ${WORK}/alice-u.pub RC 0 STDOUT "${cAlice} ${uAlice}\n")
+run(NAME parse_secret_pem ARGS parse --key ${alice} RC 0 STDOUT "${cAlice} ${uAlice}\n")
+execute_process(COMMAND ${TOOL} sign --key ${alice} ${WORK}/abc.txt OUTPUT_FILE ${WORK}/alice.sig)
+run(NAME verify_pem ARGS verify --key ${WORK}/alice.pub --signature ${WORK}/alice.sig ${WORK}/abc.txt RC 0 STDOUT "valid\n")
+run(NAME verify_secret_pem ARGS verify --key ${alice} --signature ${WORK}/alice.sig ${WORK}/abc.txt RC 0 STDOUT "valid\n")
+run(NAME verify_other_pem ARGS verify --key ${KEYS}/bob.pem --signature ${WORK}/alice.sig ${WORK}/abc.txt RC 1 STDOUT ""
+    STDERR "^tarkel: invalid signature\n$")
+run(NAME sign_with_public_pem ARGS sign --key ${WORK}/alice.pub ${WORK}/abc.txt RC 3 STDOUT ""
+    STDERR "^tarkel: [^\n]*/alice.pub: a public-key file, where a secret key is needed\n$")
+file(READ ${alice} aliceSecretPem)
+string(REPLACE "M" "*" brokenSecret "${aliceSecretPem}")
+file(WRITE ${WORK}/broken.pem "${brokenSecret}")
+run(NAME sign_broken_pem ARGS sign --key ${WORK}/broken.pem ${WORK}/abc.txt RC 3 STDOUT ""
+    STDERR "^tarkel: [^\n]*/broken.pem: invalid PEM: bad base64\n$")
+run(NAME verify_broken_secret_pem ARGS verify --key ${WORK}/broken.pem ${sigA} ${WORK}/abc.txt RC 3 STDOUT ""
+    STDERR "^tarkel: [^\n]*/broken.pem: invalid PEM: bad base64\n$")
+file(WRITE ${WORK}/notakey.pem "-----BEGIN CERTIFICATE-----\nMA==\n-----END CERTIFICATE-----\n")
+run(NAME verify_other_pem_label ARGS verify --key ${WORK}/notakey.pem ${sigA} ${WORK}/abc.txt RC 3 STDOUT ""
+    STDERR "^tarkel: [^\n]*/notakey.pem: invalid PEM: unexpected label\n$")
+run(NAME ecdh_pem ARGS ecdh --key ${KEYS}/bob.pem --peer ${WORK}/alice.pub RC 0 STDOUT "${sharedAliceBob}\n")
+
 # Key generation: a new valid key each time, in a file of mode 0600 that is never overwritten.
 execute_process(COMMAND ${TOOL} keygen --hex RESULT_VARIABLE rc OUTPUT_VARIABLE key1 ERROR_VARIABLE err)
 execute_process(COMMAND ${TOOL} keygen --hex OUTPUT_VARIABLE key2)
@@ -296,6 +335,14 @@ endif()
 string(LENGTH "${key1}" length)
 if(NOT length EQUAL 65)
   message(SEND_ERROR "keygen --hex wrote ${length} characters")
+endif()
+file(REMOVE ${WORK}/new.pem)
+run(NAME keygen_pem ARGS keygen --out ${WORK}/new.pem RC 0 STDOUT "")
+file(READ ${WORK}/new.pem newPem)
+execute_process(COMMAND ${TOOL} pubkey --key ${WORK}/new.pem RESULT_VARIABLE rc OUTPUT_VARIABLE newPub)
+if(NOT newPem MATCHES "^-----BEGIN EC PRIVATE KEY-----\n[A-Za-z0-9+/=\n]+-----END EC PRIVATE KEY-----\n$"
+   OR NOT rc EQUAL 0 OR NOT newPub MATCHES "^0[23][0-9a-f]+\n$")
+  message(SEND_ERROR "keygen wrote:\n${newPem}whose public key is (status ${rc}): ${newPub}")
 endif()
 file(REMOVE ${WORK}/new.hex)
 run(NAME keygen_out ARGS keygen --hex --out ${WORK}/new.hex RC 0 STDOUT "")

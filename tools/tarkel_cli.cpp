@@ -26,6 +26,7 @@
 #include <tarkel/ct.hpp>
 #include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>
+#include <tarkel/keyfile.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/sha256.hpp>
 #include <tarkel/version.hpp>
@@ -41,7 +42,8 @@ constexpr int exitRefused = 3;  // malformed or refused input, or a file that ca
 constexpr const char* mainHelp =
     "Usage: tarkel COMMAND [OPTIONS] [ARGUMENTS]\n"
     "\n"
-    "Keys, signatures and shared secrets on the 256-bit Koblitz curve y^2 = x^3 + 7.\n"
+    "Keys, signatures and shared secrets on the 256-bit Koblitz curve\n"
+    "y^2 = x^3 + 7.\n"
     "\n"
     "Commands:\n"
     "  keygen   make a secret key, as a key file or in hexadecimal\n"
@@ -51,14 +53,19 @@ constexpr const char* mainHelp =
     "  verify   verify a signature of a file or standard input, or of a digest\n"
     "  ecdh     print the shared secret of a secret key and another's public key\n"
     "\n"
-    "'tarkel COMMAND --help' describes a command; 'tarkel --version' prints the version.\n"
+    "'tarkel COMMAND --help' describes a command, 'tarkel --version' prints the\n"
+    "version and 'man tarkel' is the manual.\n"
     "\n"
-    "Key files hold a secret key (PEM or DER: SEC 1 ECPrivateKey or PKCS#8) or a public\n"
-    "key (PEM or DER SubjectPublicKeyInfo), or either in hexadecimal. Every other input\n"
-    "is hexadecimal.\n"
+    "Key files hold a secret key (PEM or DER: SEC 1 ECPrivateKey or PKCS#8) or a\n"
+    "public key (PEM or DER: SubjectPublicKeyInfo), or either in hexadecimal. Every\n"
+    "other input is hexadecimal.\n"
     "\n"
-    "Exit status: 0 success; 1 a signature that does not verify; 2 a usage error;\n"
-    "3 an input that is malformed or refused, or a file that cannot be read or written.\n";
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  a signature that does not verify\n"
+    "  2  a usage error\n"
+    "  3  an input that is malformed or refused, or a file that cannot be read or\n"
+    "     written\n";
 
 enum class Command { keygen, pubkey, parse, sign, verify, ecdh };
 
@@ -104,104 +111,137 @@ constexpr std::array<CommandInfo, 6> commandTable{{
     {"keygen", Command::keygen, optHex | optOut,
      "Usage: tarkel keygen [--hex] [--out FILE]\n"
      "\n"
-     "Makes a secret key from the system's random source and writes it as a PEM key file\n"
-     "(SEC 1 ECPrivateKey, with its public key), or as 64 hexadecimal digits with --hex.\n"
+     "Makes a secret key from the system's random source and writes it as a PEM key\n"
+     "file (SEC 1 ECPrivateKey, with its public key), or as 64 hexadecimal digits\n"
+     "with --hex.\n"
      "\n"
-     "  --out FILE  write to FILE, created with mode 0600; an existing FILE is not\n"
-     "              overwritten. Without it the key goes to standard output, with a\n"
-     "              warning on standard error when that is a terminal.\n"
+     "  --out FILE  write to FILE, created with mode 0600; an existing FILE is\n"
+     "              never overwritten. Without --out the key goes to standard\n"
+     "              output, with a warning on standard error when that is a\n"
+     "              terminal.\n"
      "  --hex       write 64 hexadecimal digits and a newline instead of PEM\n"
      "\n"
-     "Exit status: 0 written; 2 usage error; 3 FILE exists or cannot be written.\n"},
+     "Exit status:\n"
+     "  0  the key is written\n"
+     "  2  a usage error\n"
+     "  3  FILE exists or cannot be written\n"},
     {"pubkey", Command::pubkey, optUncompressed | optPem | optKey,
-     "Usage: tarkel pubkey [--uncompressed | --pem] [--key FILE | SECRET]\n"
+     "Usage: tarkel pubkey [--uncompressed] [--pem] (--key FILE | SECRET)\n"
+     "       tarkel pubkey [--uncompressed] [--pem] < LINES\n"
      "\n"
-     "Prints the public key of a secret key: compressed (33 bytes in hexadecimal), or\n"
-     "uncompressed (65 bytes) with --uncompressed, or as a PEM public-key file with --pem.\n"
+     "Prints the public key of a secret key: compressed (33 bytes in hexadecimal),\n"
+     "or uncompressed (65 bytes) with --uncompressed.\n"
      "\n"
-     "  --key FILE  the secret key, from a key file (PEM, DER or hexadecimal)\n"
+     "  --key FILE      the secret key, from a key file (PEM, DER or hexadecimal)\n"
+     "  --uncompressed  print the uncompressed encoding\n"
+     "  --pem           print a PEM public-key file (SubjectPublicKeyInfo)\n"
+     "                  instead, its point compressed, or uncompressed with\n"
+     "                  --uncompressed\n"
      "\n"
-     "Without --key and SECRET, each line of standard input is a SECRET (64 hexadecimal\n"
-     "digits) and each accepted line prints its public key; a terminal does not echo them.\n"
-     "Refused lines are reported on standard error with their line number and the lines\n"
-     "after them are still answered. A SECRET on the command line is visible to other\n"
-     "processes: prefer --key or standard input.\n"
+     "With < LINES, each line of standard input is a SECRET (64 hexadecimal digits)\n"
+     "and each accepted line prints its public key; a terminal does not echo the\n"
+     "lines. Refused lines are reported on standard error with their line number,\n"
+     "and the lines after them are still answered. A SECRET on the command line is\n"
+     "visible to other processes: prefer --key or standard input.\n"
      "\n"
-     "Exit status: 0 every input answered; 2 usage error; 3 some input refused.\n"},
-    {"parse", Command::parse, optPem | optKey,
-     "Usage: tarkel parse [--pem] [--key FILE | ENCODING]\n"
+     "Exit status:\n"
+     "  0  every input answered\n"
+     "  2  a usage error\n"
+     "  3  some input refused, or a file that cannot be read\n"},
+    {"parse", Command::parse, optKey,
+     "Usage: tarkel parse (--key FILE | ENCODING)\n"
+     "       tarkel parse < LINES\n"
      "\n"
-     "Prints the compressed and the uncompressed encoding of a public key in hexadecimal,\n"
-     "separated by a space, or the key as a PEM public-key file with --pem. ENCODING is\n"
-     "33 or 65 bytes in hexadecimal; points off the curve and other encodings are refused.\n"
+     "Prints the compressed and the uncompressed encoding of a public key in\n"
+     "hexadecimal, separated by a space. ENCODING is 33 or 65 bytes in hexadecimal;\n"
+     "points off the curve and every other encoding are refused.\n"
      "\n"
-     "  --key FILE  the public key, from a key file (PEM, DER or hexadecimal; a secret-key\n"
-     "              file gives its public key)\n"
+     "  --key FILE  the public key, from a key file (PEM, DER or hexadecimal; a\n"
+     "              secret-key file gives its public key)\n"
      "\n"
-     "Without --key and ENCODING, each line of standard input is an ENCODING, answered as\n"
-     "pubkey answers its lines.\n"
+     "With < LINES, each line of standard input is an ENCODING, answered as pubkey\n"
+     "answers its lines.\n"
      "\n"
-     "Exit status: 0 every input answered; 2 usage error; 3 some input refused.\n"},
+     "Exit status:\n"
+     "  0  every input answered\n"
+     "  2  a usage error\n"
+     "  3  some input refused, or a file that cannot be read\n"},
     {"sign", Command::sign, optKey | optDer | optDigest,
      "Usage: tarkel sign [--der] (--key FILE | SECRET) [FILE]\n"
-     "       tarkel sign --digest [--der] [--key FILE] [SECRET] [DIGEST]\n"
+     "       tarkel sign --digest [--der] (--key FILE | SECRET) DIGEST\n"
+     "       tarkel sign --digest [--der] [--key FILE] < LINES\n"
      "\n"
-     "Signs the SHA-256 hash of FILE, or of standard input when FILE is absent or '-',\n"
-     "and prints the signature in hexadecimal: r and s (64 bytes), or their DER encoding\n"
-     "with --der. Signatures are deterministic (RFC 6979) and in the low-s form.\n"
+     "Signs the SHA-256 hash of FILE, or of standard input when FILE is absent or\n"
+     "'-', and prints the signature in hexadecimal: r and s (64 bytes), or their DER\n"
+     "encoding with --der. Signatures are deterministic (RFC 6979) and in the low-s\n"
+     "form.\n"
      "\n"
      "  --key FILE  the secret key, from a key file (PEM, DER or hexadecimal)\n"
      "  --der       print the DER encoding of the signature\n"
-     "  --digest    sign DIGEST, a ready 32-byte hash in hexadecimal, instead of a file\n"
+     "  --digest    sign DIGEST, a ready 32-byte hash in hexadecimal, instead of a\n"
+     "              file\n"
      "\n"
-     "With --digest and without the arguments, each line of standard input holds SECRET\n"
-     "DIGEST (DIGEST alone with --key), separated by blanks, and each accepted line\n"
-     "prints its signature; refused lines are reported on standard error with their line\n"
-     "number. A terminal does not echo the lines. A SECRET on the command line is visible\n"
-     "to other processes: prefer --key or standard input.\n"
+     "With < LINES, each line of standard input holds SECRET DIGEST (DIGEST alone\n"
+     "with --key), separated by blanks, and each accepted line prints its signature;\n"
+     "refused lines are reported on standard error with their line number. A\n"
+     "terminal does not echo the lines. A SECRET on the command line is visible to\n"
+     "other processes: prefer --key or standard input.\n"
      "\n"
-     "Exit status: 0 every input signed; 2 usage error; 3 some input malformed or refused,\n"
-     "or a file that cannot be read.\n"},
+     "Exit status:\n"
+     "  0  every input signed\n"
+     "  2  a usage error\n"
+     "  3  some input malformed or refused, or a file that cannot be read\n"},
     {"verify", Command::verify, optKey | optDer | optDigest | optSignature,
-     "Usage: tarkel verify [--der] (--key FILE | PUBKEY) (--signature FILE | SIGNATURE) [FILE]\n"
-     "       tarkel verify --digest [--der] [--key FILE] [--signature FILE]\n"
-     "                     [PUBKEY] [DIGEST] [SIGNATURE]\n"
+     "Usage: tarkel verify [--der] (--key FILE | PUBKEY)\n"
+     "                     (--signature FILE | SIGNATURE) [FILE]\n"
+     "       tarkel verify --digest [--der] (--key FILE | PUBKEY) DIGEST\n"
+     "                     (--signature FILE | SIGNATURE)\n"
+     "       tarkel verify --digest [--der] [--key FILE] [--signature FILE] < LINES\n"
      "\n"
-     "Verifies a signature of the SHA-256 hash of FILE, or of standard input when FILE is\n"
-     "absent or '-', by a public key, and prints \"valid\" when it holds. SIGNATURE is r\n"
-     "and s (64 bytes in hexadecimal), or a DER encoding with --der; PUBKEY is 33 or 65\n"
-     "bytes in hexadecimal.\n"
+     "Verifies a signature of the SHA-256 hash of FILE, or of standard input when\n"
+     "FILE is absent or '-', by a public key, and prints \"valid\" when it holds.\n"
+     "SIGNATURE is r and s (64 bytes in hexadecimal), or a DER encoding with --der;\n"
+     "PUBKEY is 33 or 65 bytes in hexadecimal.\n"
      "\n"
-     "  --key FILE        the public key, from a key file (PEM, DER or hexadecimal; a\n"
-     "                    secret-key file gives its public key)\n"
-     "  --signature FILE  the signature, from a file of hexadecimal text (as sign prints it)\n"
+     "  --key FILE        the public key, from a key file (PEM, DER or\n"
+     "                    hexadecimal; a secret-key file gives its public key)\n"
+     "  --signature FILE  the signature, from a file of hexadecimal text as sign\n"
+     "                    prints it\n"
      "  --der             the signature is DER\n"
-     "  --digest          verify against DIGEST, a ready 32-byte hash in hexadecimal\n"
+     "  --digest          verify against DIGEST, a ready 32-byte hash in\n"
+     "                    hexadecimal\n"
      "\n"
-     "With --digest and without the arguments, each line of standard input holds PUBKEY\n"
-     "DIGEST SIGNATURE, less those that --key and --signature give, and each line whose\n"
-     "signature holds prints \"valid\"; the others are reported on standard error with\n"
-     "their line number.\n"
+     "With < LINES, each line of standard input holds PUBKEY DIGEST SIGNATURE, less\n"
+     "those that --key and --signature give, and each line whose signature holds\n"
+     "prints \"valid\"; the others are reported on standard error with their line\n"
+     "number.\n"
      "\n"
-     "Exit status: 0 every signature valid; 1 some signature does not hold; 2 usage error;\n"
-     "3 some input malformed or refused, or a file that cannot be read.\n"},
+     "Exit status:\n"
+     "  0  every signature holds\n"
+     "  1  some signature does not hold (and no input was refused)\n"
+     "  2  a usage error\n"
+     "  3  some input malformed or refused, or a file that cannot be read\n"},
     {"ecdh", Command::ecdh, optKey | optPeer,
-     "Usage: tarkel ecdh [--key FILE] [--peer FILE] [SECRET] [PEER]\n"
+     "Usage: tarkel ecdh (--key FILE | SECRET) (--peer FILE | PEER)\n"
+     "       tarkel ecdh [--key FILE] [--peer FILE] < LINES\n"
      "\n"
-     "Prints the shared secret of a secret key and another party's public key: the 32-byte\n"
-     "x coordinate of their common point, in hexadecimal. Both parties print the same\n"
-     "bytes; derive keys from them with a key derivation function.\n"
+     "Prints the shared secret of a secret key and another party's public key: the\n"
+     "32-byte x coordinate of their common point, in hexadecimal. Both parties print\n"
+     "the same bytes; derive keys from them with a key derivation function.\n"
      "\n"
      "  --key FILE   the secret key, from a key file (PEM, DER or hexadecimal)\n"
-     "  --peer FILE  the other party's public key, from a key file\n"
+     "  --peer FILE  the other party's public key, from a key file (a secret-key\n"
+     "               file gives its public key)\n"
      "\n"
-     "PEER is 33 or 65 bytes in hexadecimal. Without the arguments, each line of standard\n"
-     "input holds SECRET PEER, less those that --key and --peer give; a terminal does not\n"
-     "echo them. The output is secret: a warning goes to standard error when it is written\n"
-     "to a terminal.\n"
+     "PEER is 33 or 65 bytes in hexadecimal. With < LINES, each line of standard\n"
+     "input holds SECRET PEER, less those that --key and --peer give; a terminal\n"
+     "does not echo the lines. The output is secret: a warning goes to standard\n"
+     "error when it is written to a terminal.\n"
      "\n"
-     "Exit status: 0 every input answered; 2 usage error; 3 some input malformed or refused,\n"
-     "or a file that cannot be read.\n"},
+     "Exit status:\n"
+     "  0  every input answered\n"
+     "  2  a usage error\n"
+     "  3  some input malformed or refused, or a file that cannot be read\n"},
 }};
 
 // Longest accepted input line; anything longer is refused whole.
@@ -232,6 +272,11 @@ class Output {
   }
   void endLine() {
     putChar('\n');
+    if (perLine_) flush();
+  }
+  // Text of whole lines, as a PEM file is.
+  void putText(std::span<const char> lines) {
+    for (const char c : lines) putChar(c);
     if (perLine_) flush();
   }
   // Writes out what is buffered; false once any write has failed (error() says why).
@@ -612,9 +657,13 @@ Problem setField(Field f, std::span<const std::uint8_t> bytes, bool der, Values&
 // is the one reported), then each is checked in order. Decoded bytes are wiped before returning.
 Problem setHexFields(std::span<const Field> fields, std::span<const std::span<const char>> texts, bool der,
                      Values& v) {
+  // Only the bytes decoded are wiped: this runs once a line, and the buffers are far longer.
   struct Scratch {
-    std::array<std::array<std::uint8_t, maxLine / 2 + 1>, 3> bytes{};
-    ~Scratch() { tarkel::memclear(bytes.data(), sizeof bytes); }
+    std::array<std::array<std::uint8_t, maxLine / 2 + 1>, 3> bytes;
+    std::array<std::size_t, 3> used{};
+    ~Scratch() {
+      for (std::size_t i = 0; i < bytes.size(); ++i) tarkel::memclear(bytes[i].data(), used[i]);
+    }
   } scratch;
   std::array<std::span<const std::uint8_t>, 3> decoded;
   const char* decodeError = nullptr;
@@ -622,6 +671,7 @@ Problem setHexFields(std::span<const Field> fields, std::span<const std::span<co
     const std::span<const char> text = trimmed(texts[i]);
     if (text.size() > maxLine) return refused("input too long");
     const Decoded d = decodeHex(text, scratch.bytes[i]);
+    scratch.used[i] = (text.size() + 1) / 2;
     decoded[i] = std::span<const std::uint8_t>(scratch.bytes[i]).first(d.size);
     if (decodeError == nullptr) decodeError = d.error;
   }
@@ -640,9 +690,11 @@ struct KeyFileBuffer {
   ~KeyFileBuffer() { tarkel::memclear(bytes.data(), bytes.size()); }
 };
 
-bool looksLikePem(std::span<const char> text) {
-  constexpr std::string_view begin = "-----BEGIN ";
-  return text.size() >= begin.size() && std::string_view(text.data(), begin.size()) == begin;
+// Whether text is PEM whose BEGIN line names a secret key ("EC PRIVATE KEY", "PRIVATE KEY").
+bool isSecretKeyPem(std::span<const char> text) {
+  const std::string_view view(text.data(), text.size());
+  const std::string_view firstLine = view.substr(0, view.find('\n'));
+  return firstLine.starts_with("-----BEGIN ") && firstLine.find("PRIVATE KEY-----") != std::string_view::npos;
 }
 
 // The secret key of a key file's contents (PEM, DER or hexadecimal) into v.secret.
@@ -653,28 +705,38 @@ Problem secretFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
     const std::array<Field, 1> fields{Field::secret};
     return setHexFields(fields, texts, false, v);
   }
-  if (looksLikePem(text)) return refused("PEM key files are not read yet; give the key in hexadecimal");
-  return refused("DER key files are not read yet; give the key in hexadecimal");
+  if (const std::error_code ec = tarkel::ECSeckeyImport(v.secret, contents)) {
+    tarkel::PublicKey unused;
+    if (!tarkel::ECPubkeyImport(unused, contents))
+      return refused("a public-key file, where a secret key is needed");
+    return fromError(ec);
+  }
+  return {};
 }
 
 // The public key of a key file's contents into v.pubkey: a public key (PEM, DER or hexadecimal), or
 // the public key of a secret key.
 Problem publicFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
   const std::span<const char> text = trimmed(asChars(contents));
-  if (allHex(text)) {
+  const bool secretHex = allHex(text) && text.size() == 2 * v.secret.size();
+  if (allHex(text) && !secretHex) {
     const std::array<std::span<const char>, 1> texts{text};
-    if (text.size() == 64) {
-      const std::array<Field, 1> fields{Field::secret};
-      if (Problem p = setHexFields(fields, texts, false, v)) return p;
-      const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, v.secret);
-      v.wipeSecret();
-      return ec ? fromError(ec) : Problem{};
-    }
     const std::array<Field, 1> fields{Field::pubkey};
     return setHexFields(fields, texts, false, v);
   }
-  if (looksLikePem(text)) return refused("PEM key files are not read yet; give the key in hexadecimal");
-  return refused("DER key files are not read yet; give the key in hexadecimal");
+  std::error_code publicError;
+  if (!secretHex) {
+    publicError = tarkel::ECPubkeyImport(v.pubkey, contents);
+    if (!publicError) return {};
+  }
+  Problem p = secretFromKeyFile(contents, v);
+  if (!p) {
+    if (const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, v.secret)) p = fromError(ec);
+  }
+  v.wipeSecret();
+  // The reason to give is that of the kind of file it claims to be.
+  if (p && publicError && !isSecretKeyPem(text)) return fromError(publicError);
+  return p;
 }
 
 // Fills field f of v from the file at path: a key file, or a signature in hexadecimal.
@@ -699,16 +761,32 @@ Problem setFieldFromFile(Field f, const char* path, bool der, Values& v) {
   return {};
 }
 
-// Writes a secret key as a key file: PEM, or hexadecimal.
+// Writes a secret key as a key file: PEM (an ECPrivateKey), or hexadecimal.
 Problem putSecretKey(Output& to, std::span<const std::uint8_t, 32> secret, bool hex) {
-  if (!hex) return refused("PEM key files are not written yet; use --hex");
-  to.putHex(secret);
-  to.endLine();
+  if (hex) {
+    to.putHex(secret);
+    to.endLine();
+    return {};
+  }
+  struct Scratch {
+    std::array<std::uint8_t, tarkel::ECSeckeyPEMSize> pem{};
+    ~Scratch() { tarkel::memclear(pem.data(), pem.size()); }
+  } scratch;
+  std::size_t written = 0;
+  if (const std::error_code ec = tarkel::ECSeckeyExportPEM(scratch.pem, written, secret))
+    return fromError(ec);
+  to.putText(asChars(std::span(scratch.pem).first(written)));
   return {};
 }
 
-// Writes a public key as a PEM public-key file.
-Problem putPublicKeyPem(const tarkel::PublicKey&) { return refused("PEM key files are not written yet"); }
+// Writes a public key as a PEM public-key file (a SubjectPublicKeyInfo) with its point in form.
+Problem putPublicKeyPem(const tarkel::PublicKey& key, tarkel::ECFlag form) {
+  std::array<std::uint8_t, tarkel::ECPubkeyPEMUncompressedSize> pem{};
+  std::size_t written = 0;
+  if (const std::error_code ec = tarkel::ECPubkeyExportPEM(pem, written, key, form)) return fromError(ec);
+  standardOutput.putText(asChars(std::span(pem).first(written)));
+  return {};
+}
 
 // ---- Commands ------------------------------------------------------------------------------------
 
@@ -778,7 +856,10 @@ Problem act(const Job& job, Values& v) {
       if (job.command() == Command::pubkey) {
         if (const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, v.secret)) return fromError(ec);
       }
-      if (job.has(optPem)) return putPublicKeyPem(v.pubkey);
+      if (job.has(optPem)) {
+        return putPublicKeyPem(v.pubkey,
+                               job.has(optUncompressed) ? tarkel::ECUncompressed : tarkel::ECCompressed);
+      }
       std::array<std::uint8_t, 65> encoded{};
       const bool both = job.command() == Command::parse;
       if (both || !job.has(optUncompressed)) {
@@ -1075,9 +1156,6 @@ std::optional<int> readArguments(int argc, char** argv, Job& job) {
         break;
     }
   }
-  if (job.has(optPem) && job.has(optUncompressed)) {
-    return usageError(name, "--pem and --uncompressed exclude each other");
-  }
   return std::nullopt;
 }
 
@@ -1085,6 +1163,13 @@ int run(int argc, char** argv) {
   if (argc < 2) return usageError({}, "no command given");
   const std::string_view first = argv[1];
   if (first == "--help" || first == "-h" || first == "help") {
+    // `tarkel help sign` is `tarkel sign --help`.
+    for (const CommandInfo& c : commandTable) {
+      if (first == "help" && argc > 2 && c.name == argv[2]) {
+        std::fputs(c.help, stdout);
+        return exitOk;
+      }
+    }
     std::fputs(mainHelp, stdout);
     return exitOk;
   }

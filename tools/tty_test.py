@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The tool at a terminal: a secret typed for pubkey is not echoed, its public key is answered, and
-# the terminal echoes again afterwards, whether the tool ends at the end of input or by a signal.
+# the terminal echoes again afterwards, whether the tool ends at the end of input or by a signal; a
+# secret key written to the terminal comes with a warning.
 # Usage: tty_test.py TOOL
 import os
 import pty
@@ -15,10 +16,10 @@ PUBKEY = b"02f9308a019258c31049344f85f89d5229b531c845836f99b08601f113bce036f9"  
 PROMPT = b"not echoed"
 
 
-def start():
+def start(*args):
     pid, master = pty.fork()
     if pid == 0:
-        os.execv(TOOL, [TOOL, "pubkey"])
+        os.execv(TOOL, [TOOL, *args])
     return pid, master
 
 
@@ -44,7 +45,7 @@ def echoes(master):
 failures = []
 
 # Typed secrets are not echoed; the answer is; the end of input restores the echo.
-pid, master = start()
+pid, master = start("pubkey")
 seen = read_until(master, PROMPT)
 if echoes(master):
     failures.append("echo is on while the secret is read")
@@ -65,7 +66,7 @@ if not echoes(master):
 os.close(master)
 
 # A signal ends the tool with the echo restored, and the tool dies of that signal.
-pid, master = start()
+pid, master = start("pubkey")
 read_until(master, PROMPT)
 os.kill(pid, signal.SIGTERM)
 _, status = os.waitpid(pid, 0)
@@ -74,6 +75,18 @@ if not os.WIFSIGNALED(status) or os.WTERMSIG(status) != signal.SIGTERM:
 if not echoes(master):
     failures.append("echo is still off after SIGTERM")
 os.close(master)
+
+# keygen warns before it writes a secret key to the terminal.
+pid, master = start("keygen", "--hex")
+seen = read_until(master, b"warning")
+_, status = os.waitpid(pid, 0)
+try:
+    seen += os.read(master, 4096)
+except OSError:
+    pass
+lines = seen.split(b"\r\n")
+if status != 0 or len(lines) < 2 or len(lines[1]) != 64:
+    failures.append(f"keygen --hex at a terminal ended with status {status} and showed {seen!r}")
 
 for f in failures:
     print(f, file=sys.stderr)
