@@ -272,6 +272,9 @@ run(NAME sign_directory ARGS sign ${sA} ${WORK} RC 3 STDOUT "" STDERR "^tarkel: 
 file(WRITE ${WORK}/bad.hex "${sN}\n")
 run(NAME sign_bad_key_file ARGS sign --key ${WORK}/bad.hex ${WORK}/abc.txt RC 3 STDOUT ""
     STDERR "^tarkel: [^\n]*/bad.hex: invalid private key\n$")
+# The arguments are counted before any file is read.
+run(NAME usage_before_files ARGS sign --key ${WORK}/absent.pem a b RC 2 STDOUT ""
+    STDERR "^tarkel: sign: 2 arguments given, expected \\[FILE\\]${usage}")
 run(NAME sign_no_key ARGS sign RC 2 STDOUT "" STDERR "^tarkel: sign: 0 arguments given, expected SECRET \\[FILE\\]${usage}")
 run(NAME verify_too_many_files ARGS verify --key ${WORK}/kA.hex ${sigA} ${WORK}/abc.txt ${WORK}/abc.txt RC 2 STDOUT ""
     STDERR "^tarkel: verify: 3 arguments given, expected SIGNATURE \\[FILE\\]${usage}")

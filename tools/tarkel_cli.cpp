@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -20,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <tarkel/context.hpp>
@@ -313,7 +316,7 @@ Output standardOutput(STDOUT_FILENO);
 
 // ---- Reports -------------------------------------------------------------------------------------
 
-// An outcome other than success: its exit status and what to say.
+// The outcome of an input: success, or an exit status and what to say.
 struct Problem {
   int status = exitOk;
   std::string message;
@@ -910,7 +913,7 @@ Problem act(const Job& job, Values& v) {
   return {};
 }
 
-// Adds the SHA-256 hash of the file at path ("-" or nullptr: standard input) into v.digest.
+// Sets v.digest to the SHA-256 hash of the file at path ("-" or nullptr: standard input).
 Problem hashFile(const char* path, Values& v) {
   const bool standardInput = path == nullptr || std::string_view(path) == "-";
   const FileDescriptor fd(standardInput ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC));
@@ -1000,44 +1003,53 @@ int keygen(const Job& job) {
   return exitOk;
 }
 
+// Checks the number of arguments against the fields that no file gives; returns a usage error's status,
+// or nullopt when it is right.
+std::optional<int> checkArgumentCount(const Job& job, std::span<const Field> remaining) {
+  const std::size_t given = job.arguments.size();
+  const std::string names = joinedNames(remaining, job.command());
+  if (job.message()) {
+    if (given == remaining.size() || given == remaining.size() + 1) return std::nullopt;
+    return usageError(job.info->name,
+                      argumentCount(given) + ", expected " + (names.empty() ? "" : names + " ") + "[FILE]");
+  }
+  if (given == 0 || given == remaining.size()) return std::nullopt;
+  const std::string what = remaining.empty() ? "none" : names + ", or none to read them from standard input";
+  return usageError(job.info->name, argumentCount(given) + ", expected " + what);
+}
+
 int runInputs(const Job& job) {
+  // The fields that files give, and those left to the arguments or to standard input.
   const std::vector<Field> fields = fieldsOf(job);
+  std::vector<Field> remaining;
+  for (const Field f : fields) {
+    if (fileFor(job, f) == nullptr) remaining.push_back(f);
+  }
+  if (const auto usage = checkArgumentCount(job, remaining)) return *usage;
+
   Values v;
   int status = exitOk;
-
-  // Fields that come from files, then those left to the arguments or to standard input.
-  std::vector<Field> open;
-  bool secretFromInput = false;
   for (const Field f : fields) {
-    if (const char* path = fileFor(job, f)) {
-      if (Problem p = setFieldFromFile(f, path, job.has(optDer), v)) {
-        note(status, {0, path}, p);
-        return status;
-      }
-    } else {
-      open.push_back(f);
-      secretFromInput |= f == Field::secret;
+    const char* path = fileFor(job, f);
+    if (path == nullptr) continue;
+    if (Problem p = setFieldFromFile(f, path, job.has(optDer), v)) {
+      note(status, {0, path}, p);
+      return status;
     }
   }
-
   if (job.command() == Command::ecdh && ::isatty(STDOUT_FILENO) == 1) {
     std::fputs("tarkel: warning: writing a shared secret to the terminal\n", stderr);
   }
 
   const std::size_t given = job.arguments.size();
-  const std::string expected = joinedNames(open, job.command());
   if (job.message()) {
-    if (given != open.size() && given != open.size() + 1) {
-      return usageError(job.info->name, argumentCount(given) + ", expected " +
-                                            (expected.empty() ? "" : expected + " ") + "[FILE]");
-    }
     std::vector<std::span<const char>> texts;
-    for (std::size_t i = 0; i < open.size(); ++i) {
+    for (std::size_t i = 0; i < remaining.size(); ++i) {
       texts.emplace_back(job.arguments[i], std::strlen(job.arguments[i]));
     }
-    Problem p = setHexFields(open, texts, job.has(optDer), v);
-    for (std::size_t i = 0; i < open.size(); ++i) wipeArgument(job.arguments[i]);
-    const char* file = given > open.size() ? job.arguments.back() : nullptr;
+    Problem p = setHexFields(remaining, texts, job.has(optDer), v);
+    for (std::size_t i = 0; i < remaining.size(); ++i) wipeArgument(job.arguments[i]);
+    const char* file = given > remaining.size() ? job.arguments.back() : nullptr;
     if (!p) {
       p = hashFile(file, v);
       if (p) {
@@ -1050,14 +1062,10 @@ int runInputs(const Job& job) {
     return status;
   }
 
-  if (given != 0 && given != open.size()) {
-    const std::string what = open.empty() ? "none" : expected + ", or none to read them from standard input";
-    return usageError(job.info->name, argumentCount(given) + ", expected " + what);
-  }
-  if (open.empty() || given != 0) {
+  if (remaining.empty() || given != 0) {
     std::vector<std::span<const char>> texts;
     for (char* a : job.arguments) texts.emplace_back(a, std::strlen(a));
-    Problem p = setHexFields(open, texts, job.has(optDer), v);
+    Problem p = setHexFields(remaining, texts, job.has(optDer), v);
     for (char* a : job.arguments) wipeArgument(a);
     if (!p) p = act(job, v);
     note(status, {}, p);
@@ -1065,6 +1073,8 @@ int runInputs(const Job& job) {
   }
 
   // One input per line of standard input, its fields separated by blanks.
+  const bool secretFromInput = std::ranges::find(remaining, Field::secret) != remaining.end();
+  const std::string expected = joinedNames(remaining, job.command());
   std::optional<EchoOff> quiet;
   if (secretFromInput) quiet.emplace();
   LineReader reader;
@@ -1088,10 +1098,10 @@ int runInputs(const Job& job) {
     Problem p;
     if (count == 0) {
       p = refused("blank line, expected " + expected);
-    } else if (count != open.size()) {
+    } else if (count != remaining.size()) {
       p = refused("expected " + expected);
     } else {
-      p = setHexFields(open, std::span(texts).first(count), job.has(optDer), v);
+      p = setHexFields(remaining, std::span(texts).first(count), job.has(optDer), v);
       if (!p) p = act(job, v);
     }
     if (secretFromInput) v.wipeSecret();
