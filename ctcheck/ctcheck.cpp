@@ -377,6 +377,53 @@ void checkSplit() {
   }
   std::printf("split        constant time on secret scalars\n");
 }
+
+// Key files of secrets that memcheck sees as undefined: the export copies and base64-encodes the key
+// without branching on it, and the import of that file, in which only the bytes (DER) or characters
+// (PEM) that carry key bits are left undefined (the structure around them is public), decodes and
+// checks it the same way. keyAt is where the key lies in the DER; a PEM text has 64 characters a line.
+void checkKeyFiles(const std::vector<Bytes32>& secrets) {
+  using Export = std::error_code (*)(std::span<std::uint8_t>, std::size_t&, std::span<const std::uint8_t>);
+  const struct {
+    const char* name;
+    Export write;
+    std::size_t pemHeader;  // 0 for DER
+    std::size_t keyAt;
+  } forms[] = {{"ECPrivateKey", tarkel::ECSeckeyExportDER, 0, 7},
+               {"EC PRIVATE KEY", tarkel::ECSeckeyExportPEM, 31, 7},
+               {"PrivateKeyInfo", tarkel::ECSeckeyExportPKCS8DER, 0, 33},
+               {"PRIVATE KEY", tarkel::ECSeckeyExportPKCS8PEM, 28, 33}};
+  for (const Bytes32& secret : secrets) {
+    for (const auto& f : forms) {
+      const std::string what = std::string("key file ") + f.name + " of " + hex(secret);
+      Bytes32 hidden = secret;
+      std::array<std::uint8_t, tarkel::ECSeckeyPKCS8PEMSize> file{};
+      std::size_t written = 0;
+      VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
+      std::error_code ec = f.write(file, written, hidden);
+      VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+      VALGRIND_MAKE_MEM_DEFINED(&written, sizeof written);
+      if (ec) {
+        fail(what + ": export refused: " + ec.message());
+        continue;
+      }
+      VALGRIND_MAKE_MEM_DEFINED(file.data(), file.size());
+      if (f.pemHeader == 0) {
+        VALGRIND_MAKE_MEM_UNDEFINED(file.data() + f.keyAt, 32);
+      } else {
+        for (std::size_t i = (8 * f.keyAt + 5) / 6; 6 * i + 6 <= 8 * (f.keyAt + 32); ++i)
+          VALGRIND_MAKE_MEM_UNDEFINED(&file[f.pemHeader + i + i / 64], 1);
+      }
+      Bytes32 back{};
+      ec = tarkel::ECSeckeyImport(back, std::span(file).first(written));
+      VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+      VALGRIND_MAKE_MEM_DEFINED(back.data(), back.size());
+      if (ec) fail(what + ": import refused: " + ec.message());
+      if (!ec && back != secret) fail(what + ": read back " + hex(back));
+    }
+  }
+  std::printf("key files    %zu secrets in the four secret-key forms, out and back\n", secrets.size());
+}
 }  // namespace
 
 int main() {
@@ -434,6 +481,7 @@ int main() {
   checkSigning();
   checkInversions();
   checkSplit();
+  checkKeyFiles({fromScalar(0, 0, 0, 1), scalarBytes(minusOne), fromScalar(0x8000000000000000, 0, 0, 0)});
 
   // Key agreement on the same kinds of secret, and on lambda, where one half of the split is 0.
   {

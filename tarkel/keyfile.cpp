@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -21,10 +20,10 @@ constexpr std::uint8_t tagSequence = 0x30;
 constexpr std::uint8_t tagParameters = 0xA0;  // [0] EXPLICIT of an ECPrivateKey
 constexpr std::uint8_t tagPublicKey = 0xA1;   // [1] EXPLICIT of an ECPrivateKey
 
-// The contents of the two object identifiers a key file names.
-constexpr std::array<std::uint8_t, 7> idEcPublicKey{0x2A, 0x86, 0x48, 0xCE,
-                                                    0x3D, 0x02, 0x01};                // 1.2.840.10045.2.1
-constexpr std::array<std::uint8_t, 5> curveIdentifier{0x2B, 0x81, 0x04, 0x00, 0x0A};  // 1.3.132.0.10
+// The contents of the two object identifiers a key file names: id-ecPublicKey, 1.2.840.10045.2.1, and
+// the curve, 1.3.132.0.10.
+constexpr std::array<std::uint8_t, 7> idEcPublicKey{0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01};
+constexpr std::array<std::uint8_t, 5> curveIdentifier{0x2B, 0x81, 0x04, 0x00, 0x0A};
 
 // The fixed parts of what the exports write; every length in them follows from the 32-byte key and
 // the 33- or 65-byte point.
@@ -84,6 +83,7 @@ static_assert(ECPubkeyPEMUncompressedSize == pemSize(labelPublicKey, ECPubkeyDER
 constexpr std::size_t derScratchSize = 256;
 
 void wipe(std::span<std::uint8_t> b) noexcept { memclear(b.data(), b.size()); }
+void wipe(std::uint32_t& v) noexcept { memclear(&v, sizeof v); }
 
 // A buffer for a secret, wiped when it goes out of scope.
 template <std::size_t N>
@@ -202,8 +202,8 @@ enum class SecretSyntax { ecPrivateKey, privateKeyInfo, either };
 
 // Reads the secret key of an ECPrivateKey (version 1) or a PrivateKeyInfo (version 0), as syntax allows,
 // into seckey. The key is checked once the whole structure has been read.
-std::error_code readSecret(std::span<const std::uint8_t> der, SecretSyntax syntax,
-                           std::span<std::uint8_t, 32> seckey) noexcept {
+std::error_code readSecretDer(std::span<const std::uint8_t> der, SecretSyntax syntax,
+                              std::span<std::uint8_t, 32> seckey) noexcept {
   static constexpr std::array<std::uint8_t, 1> version0{0}, version1{1};
   std::span<const std::uint8_t> body, version;
   if (const std::error_code ec = readWhole(der, tagSequence, body)) return ec;
@@ -216,7 +216,7 @@ std::error_code readSecret(std::span<const std::uint8_t> der, SecretSyntax synta
     if (const std::error_code ec = reader.read(tagOctetString, inner)) return ec;
     // Attributes are not taken: they would follow here.
     if (const std::error_code ec = reader.finish()) return ec;
-    return readSecret(inner, SecretSyntax::ecPrivateKey, seckey);
+    return readSecretDer(inner, SecretSyntax::ecPrivateKey, seckey);
   }
   if (!sameBytes(version, version1) || syntax == SecretSyntax::privateKeyInfo) return Errc::keyFileVersion;
 
@@ -247,13 +247,15 @@ std::error_code readSecret(std::span<const std::uint8_t> der, SecretSyntax synta
   if (hasPublicKey) {
     PublicKey derived;
     if (const std::error_code ec = ECPubkeyCreate(derived, seckey)) return ec;
+    // A public key is public.
+    declassify(derived.data.data(), derived.data.size());
     if (derived != embedded) return Errc::keyFileKeyMismatch;
   }
   return {};
 }
 
 // Reads the point of a SubjectPublicKeyInfo into pubkey.
-std::error_code readPublic(std::span<const std::uint8_t> der, PublicKey& pubkey) noexcept {
+std::error_code readPublicDer(std::span<const std::uint8_t> der, PublicKey& pubkey) noexcept {
   std::span<const std::uint8_t> body;
   if (const std::error_code ec = readWhole(der, tagSequence, body)) return ec;
   DerReader reader(body);
@@ -263,6 +265,15 @@ std::error_code readPublic(std::span<const std::uint8_t> der, PublicKey& pubkey)
   if (const std::error_code ec = reader.finish()) return ec;
   pubkey = parsed;
   return {};
+}
+
+// Whether c is want, released as public. Only the characters that lay out PEM text are tested so (line
+// breaks, padding, the dashes of the END line): the answer is the same for every base64 character, so
+// it says nothing about the key that a PEM body holds.
+bool isLayout(char c, char want) noexcept {
+  std::uint64_t same = isZeroBit(static_cast<std::uint8_t>(c ^ want));
+  declassify(&same, sizeof same);
+  return same != 0;
 }
 
 // ---- Base64 (RFC 4648, 4) without a branch or a table index on the characters' values: the text under
@@ -307,26 +318,24 @@ std::size_t writeBase64Lines(std::span<const std::uint8_t> in, char* out) noexce
         column = 0;
       }
     }
-    memclear(&group, sizeof group);
+    wipe(group);
   }
   if (column != 0) out[written++] = '\n';
   return written;
 }
 
-// Decodes base64 handed to it a character at a time. Where a '=' may stand depends only on the
-// length, so it is tested by a plain comparison, which has the same outcome for every base64
-// character; the characters' values only go through base64Value, and their validity is released once,
-// at the end.
+// Decodes base64 handed to it a character at a time. Where a '=' stands is layout; the characters'
+// values only go through base64Value, and their validity is released once, at the end.
 class Base64Decoder {
  public:
   explicit Base64Decoder(std::span<std::uint8_t> out) noexcept : out_(out) {}
   Base64Decoder(const Base64Decoder&) = delete;
   Base64Decoder& operator=(const Base64Decoder&) = delete;
-  ~Base64Decoder() { memclear(&group_, sizeof group_); }
+  ~Base64Decoder() { wipe(group_); }
 
   std::error_code push(char c) noexcept {
     std::int32_t value = 0;
-    if (c == '=') {
+    if (isLayout(c, '=')) {
       ++padding_;
     } else {
       if (padding_ != 0) return Errc::pemBase64;
@@ -371,11 +380,13 @@ class Base64Decoder {
 
 // Takes the next line off text, without its "\n" or "\r\n"; returns false when no line break ends it.
 bool takeLine(std::string_view& text, std::string_view& line) noexcept {
-  const std::size_t end = text.find('\n');
+  std::size_t end = 0;
+  while (end < text.size() && !isLayout(text[end], '\n')) ++end;
+  const bool ended = end < text.size();
   line = text.substr(0, end);
-  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-  return end != std::string_view::npos;
+  text.remove_prefix(ended ? end + 1 : end);
+  if (ended && !line.empty() && isLayout(line.back(), '\r')) line.remove_suffix(1);
+  return ended;
 }
 
 // Whether line is pemBegin or pemEnd (as start says), then label, then pemDashes.
@@ -391,7 +402,8 @@ std::string_view asText(std::span<const std::uint8_t> b) noexcept {
 bool isPem(std::span<const std::uint8_t> input) noexcept { return asText(input).starts_with(pemBegin); }
 
 // Reads PEM text whose label is one of labels, sets which to its index and decodes its base64 into der,
-// setting length. Where the lines break is public; the characters between the breaks go to the decoder.
+// setting length. Where the lines break is public; the characters between the breaks go to the
+// decoder.
 std::error_code readPem(std::span<const std::uint8_t> input, std::span<const std::string_view> labels,
                         std::size_t& which, std::span<std::uint8_t> der, std::size_t& length) noexcept {
   std::string_view text = asText(input), line;
@@ -409,13 +421,14 @@ std::error_code readPem(std::span<const std::uint8_t> input, std::span<const std
   Base64Decoder decoder(der);
   for (bool first = true;; first = false) {
     const bool ended = takeLine(text, line);
-    if (line.starts_with(pemEnd)) {
+    if (!line.empty() && isLayout(line.front(), '-') && line.starts_with(pemEnd)) {
       if (!isFrame(line, pemEnd, label)) return Errc::pemFraming;
       if (!text.empty()) return Errc::keyFileTrailingBytes;
       break;
     }
     if (!ended) return Errc::pemFraming;  // no END line
-    // The legacy encrypted form puts its headers first.
+    // The legacy encrypted form puts its headers first; a key file's own first characters are its DER
+    // header.
     if (first && line.starts_with("Proc-Type:")) return Errc::pemEncrypted;
     if (line.empty()) return Errc::pemBase64;
     for (const char c : line) {
@@ -425,10 +438,9 @@ std::error_code readPem(std::span<const std::uint8_t> input, std::span<const std
   return decoder.finish(length);
 }
 
-// Writes PEM text of der under label at out, which has room for pemSize(label, der.size()); returns its
-// length.
-std::size_t writePem(std::span<const std::uint8_t> der, std::string_view label,
-                     std::span<std::uint8_t> out) noexcept {
+// Writes the PEM text of der under label at out, which has room for pemSize(label, der.size()).
+void writePem(std::span<const std::uint8_t> der, std::string_view label,
+              std::span<std::uint8_t> out) noexcept {
   char* p = reinterpret_cast<char*>(out.data());
   const auto put = [&p](std::string_view s) { p = std::copy(s.begin(), s.end(), p); };
   put(pemBegin);
@@ -439,8 +451,7 @@ std::size_t writePem(std::span<const std::uint8_t> der, std::string_view label,
   put(pemEnd);
   put(label);
   put(pemDashes);
-  *p++ = '\n';
-  return static_cast<std::size_t>(p - reinterpret_cast<char*>(out.data()));
+  *p = '\n';
 }
 
 // ---- Exports
@@ -452,12 +463,14 @@ std::error_code reserve(std::span<std::uint8_t> output, std::size_t size, std::s
   return {};
 }
 
-// Writes the DER of a secret key (as syntax says) into der, which has room for it; returns its length.
-std::error_code writeSecret(std::span<const std::uint8_t> seckey, SecretSyntax syntax,
-                            std::span<std::uint8_t, derScratchSize> der, std::size_t& length) noexcept {
+// Writes the DER of a secret key (as syntax says) into der and sets length.
+std::error_code writeSecretDer(std::span<const std::uint8_t> seckey, SecretSyntax syntax,
+                               std::span<std::uint8_t, derScratchSize> der, std::size_t& length) noexcept {
   if (seckey.size() != 32) return Errc::privateKeyLength;
   PublicKey pubkey;
   if (const std::error_code ec = ECPubkeyCreate(pubkey, seckey)) return ec;
+  // A public key is public.
+  declassify(pubkey.data.data(), pubkey.data.size());
   std::array<std::uint8_t, 65> point{};
   (void)ECPubkeySerialize(point, pubkey, ECUncompressed);
 
@@ -471,23 +484,55 @@ std::error_code writeSecret(std::span<const std::uint8_t> seckey, SecretSyntax s
   return {};
 }
 
-// The export of a secret key file; label empty for DER. The file is made in a scratch buffer, so that
-// output may overlap seckey and is not touched on failure.
-std::error_code exportSecret(std::span<std::uint8_t> output, std::size_t& written,
-                             std::span<const std::uint8_t> seckey, SecretSyntax syntax,
-                             std::string_view label) noexcept {
+// Writes a secret key file; label empty for DER. The file is made in a scratch buffer, so that output
+// may overlap seckey and is not touched on failure.
+std::error_code writeSecretFile(std::span<std::uint8_t> output, std::size_t& written,
+                                std::span<const std::uint8_t> seckey, SecretSyntax syntax,
+                                std::string_view label) noexcept {
   written = 0;
   SecretBuffer<derScratchSize> der;
   std::size_t length = 0;
-  if (const std::error_code ec = writeSecret(seckey, syntax, der.bytes, length)) return ec;
+  if (const std::error_code ec = writeSecretDer(seckey, syntax, der.bytes, length)) return ec;
   const auto file = std::span(der.bytes).first(length);
   if (label.empty()) {
     if (const std::error_code ec = reserve(output, length, written)) return ec;
     std::copy(file.begin(), file.end(), output.begin());
   } else {
     if (const std::error_code ec = reserve(output, pemSize(label, length), written)) return ec;
-    (void)writePem(file, label, output);
+    writePem(file, label, output);
   }
+  return {};
+}
+
+std::error_code exportSecret(std::span<std::uint8_t> output, std::size_t& written,
+                             std::span<const std::uint8_t> seckey, SecretSyntax syntax,
+                             std::string_view label) noexcept {
+  const std::error_code ec = writeSecretFile(output, written, seckey, syntax, label);
+  // What the derivation, the scratch file and the base64 left below this frame.
+  wipeStack();
+  return ec;
+}
+
+// Reads a secret key file (see ECSeckeyImport) into seckey. A DER file says its syntax by its version (1
+// for an ECPrivateKey, 0 for a PrivateKeyInfo); a PEM file by its label.
+std::error_code readSecretFile(std::span<std::uint8_t> seckey, std::span<const std::uint8_t> input) noexcept {
+  if (seckey.size() != 32) return Errc::privateKeyLength;
+  if (input.empty()) return Errc::emptyInput;
+  SecretBuffer<32> key;
+  if (input[0] == tagSequence) {
+    if (const std::error_code ec = readSecretDer(input, SecretSyntax::either, key.bytes)) return ec;
+  } else if (isPem(input)) {
+    static constexpr std::array<std::string_view, 2> labels{labelEcPrivateKey, labelPrivateKeyInfo};
+    SecretBuffer<derScratchSize> der;
+    std::size_t which = 0, length = 0;
+    if (const std::error_code ec = readPem(input, labels, which, der.bytes, length)) return ec;
+    const SecretSyntax syntax = which == 0 ? SecretSyntax::ecPrivateKey : SecretSyntax::privateKeyInfo;
+    if (const std::error_code ec = readSecretDer(std::span(der.bytes).first(length), syntax, key.bytes))
+      return ec;
+  } else {
+    return Errc::keyFileNotDerOrPem;
+  }
+  std::copy(key.bytes.begin(), key.bytes.end(), seckey.begin());
   return {};
 }
 
@@ -513,7 +558,7 @@ std::error_code exportPublic(std::span<std::uint8_t> output, std::size_t& writte
     std::copy(file.begin(), file.end(), output.begin());
   } else {
     if (const std::error_code ec = reserve(output, pemSize(labelPublicKey, file.size()), written)) return ec;
-    (void)writePem(file, labelPublicKey, output);
+    writePem(file, labelPublicKey, output);
   }
   return {};
 }
@@ -540,27 +585,11 @@ std::error_code ECSeckeyExportPKCS8PEM(std::span<std::uint8_t> output, std::size
   return exportSecret(output, written, seckey, SecretSyntax::privateKeyInfo, labelPrivateKeyInfo);
 }
 
-// A DER file says its syntax by its version (1 for an ECPrivateKey, 0 for a PrivateKeyInfo); a PEM file
-// by its label.
 std::error_code ECSeckeyImport(std::span<std::uint8_t> seckey, std::span<const std::uint8_t> input) noexcept {
-  if (seckey.size() != 32) return Errc::privateKeyLength;
-  if (input.empty()) return Errc::emptyInput;
-  SecretBuffer<32> key;
-  if (input[0] == tagSequence) {
-    if (const std::error_code ec = readSecret(input, SecretSyntax::either, key.bytes)) return ec;
-  } else if (isPem(input)) {
-    static constexpr std::array<std::string_view, 2> labels{labelEcPrivateKey, labelPrivateKeyInfo};
-    SecretBuffer<derScratchSize> der;
-    std::size_t which = 0, length = 0;
-    if (const std::error_code ec = readPem(input, labels, which, der.bytes, length)) return ec;
-    const SecretSyntax syntax = which == 0 ? SecretSyntax::ecPrivateKey : SecretSyntax::privateKeyInfo;
-    if (const std::error_code ec = readSecret(std::span(der.bytes).first(length), syntax, key.bytes))
-      return ec;
-  } else {
-    return Errc::keyFileNotDerOrPem;
-  }
-  std::copy(key.bytes.begin(), key.bytes.end(), seckey.begin());
-  return {};
+  const std::error_code ec = readSecretFile(seckey, input);
+  // What the base64, the checks and the derivation left below this frame.
+  wipeStack();
+  return ec;
 }
 
 std::error_code ECPubkeyExportDER(std::span<std::uint8_t> output, std::size_t& written,
@@ -575,13 +604,13 @@ std::error_code ECPubkeyExportPEM(std::span<std::uint8_t> output, std::size_t& w
 
 std::error_code ECPubkeyImport(PublicKey& pubkey, std::span<const std::uint8_t> input) noexcept {
   if (input.empty()) return Errc::emptyInput;
-  if (input[0] == tagSequence) return readPublic(input, pubkey);
+  if (input[0] == tagSequence) return readPublicDer(input, pubkey);
   if (!isPem(input)) return Errc::keyFileNotDerOrPem;
   static constexpr std::array<std::string_view, 1> labels{labelPublicKey};
   std::array<std::uint8_t, derScratchSize> der{};
   std::size_t which = 0, length = 0;
   if (const std::error_code ec = readPem(input, labels, which, der, length)) return ec;
-  return readPublic(std::span(der).first(length), pubkey);
+  return readPublicDer(std::span(der).first(length), pubkey);
 }
 
 }  // namespace tarkel

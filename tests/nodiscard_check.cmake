@@ -1,8 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Compiles SNIPPET and fails unless every line marked "// discarded" draws an unused-result warning.
-# Arguments: CXX (compiler), SNIPPET, INCLUDE_PUBLIC, INCLUDE_SOURCE and INCLUDE_BUILD (the include
-# directories).
-set(args -std=c++20 -fsyntax-only -Wunused-result -I${INCLUDE_PUBLIC} -I${INCLUDE_SOURCE} -I${INCLUDE_BUILD})
+# Arguments: CXX (compiler), SNIPPET, INCLUDE_SOURCE and INCLUDE_BUILD (the two include directories).
+set(args -std=c++20 -fsyntax-only -Wunused-result -I${INCLUDE_SOURCE} -I${INCLUDE_SOURCE}/include -I${INCLUDE_BUILD})
 execute_process(COMMAND ${CXX} ${args} ${SNIPPET} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the snippet does not compile:\n${err}")
