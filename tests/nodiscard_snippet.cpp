@@ -57,4 +57,8 @@ void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::sp
   tarkel::ECDSARecoverableSignatureParseCompact(rsig, in);             // discarded
   tarkel::ECDSARecoverableSignatureSerializeCompact(out, rsig);        // discarded
   tarkel::ECDSARecover(ctx, key, rsig, in);                            // discarded
+  tarkel::sha256(in);                                                  // discarded
+  tarkel::Sha256().finalize();                                         // discarded
+  tarkel::hmacSha256(in, in);                                          // discarded
+  tarkel::HmacSha256(in).finalize();                                   // discarded
 }

@@ -10,6 +10,7 @@
 #include <tarkel/pubkey.hpp>
 #include <tarkel/random.hpp>
 #include <tarkel/recovery.hpp>
+#include <tarkel/sha256.hpp>
 #include <tarkel/tweak.hpp>
 #include <tarkel/version.hpp>
 #include <tarkel/wipe.hpp>
