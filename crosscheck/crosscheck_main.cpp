@@ -43,5 +43,21 @@ int main(int argc, char** argv) {
         "  key files %s: %zu files and signatures, %zu comparisons, %zu agreements, %zu disagreements\n",
         side, k.inputs, k.comparisons, k.agreements, k.disagreements);
   }
+  const std::pair<const char*, const tarkel::crosscheck::PeerTally&> peerTallies[] = {
+      {"secret negation against BN_mod_sub", t.seckeyNegate},
+      {"secret tweak addition against BN_mod_add", t.seckeyTweakAdd},
+      {"secret tweak multiplication against BN_mod_mul", t.seckeyTweakMul},
+      {"public negation against EC_POINT_invert", t.pubkeyNegate},
+      {"public tweak addition against EC_POINT_mul", t.pubkeyTweakAdd},
+      {"public tweak multiplication against EC_POINT_mul", t.pubkeyTweakMul},
+      {"combination against EC_POINT_add", t.pubkeyCombine},
+      {"recovery against OpenSSL's point arithmetic", t.recoveryOpenssl},
+      {"recovery against Botan's recovering key", t.recoveryBotan},
+      {"recovered keys verifying with OpenSSL", t.recoveredVerified},
+  };
+  for (const auto& [what, p] : peerTallies) {
+    std::printf("  %s: %zu inputs, %zu agreements, %zu disagreements\n", what, p.inputs, p.agreements,
+                p.disagreements);
+  }
   return status;
 }

@@ -14,6 +14,14 @@ struct KeyFileTally {
   std::size_t disagreements = 0;
 };
 
+// One operation against a peer: the inputs given to both, the answers that agreed (the same value, or
+// both refused) and those that did not.
+struct PeerTally {
+  std::size_t inputs = 0;
+  std::size_t agreements = 0;
+  std::size_t disagreements = 0;
+};
+
 struct Tally {
   // Public keys against OpenSSL.
   std::size_t secretKeys = 0;
@@ -49,8 +57,28 @@ struct Tally {
   // Key files both ways with OpenSSL.
   KeyFileTally keyFilesByTarkel;
   KeyFileTally keyFilesByOpenSSL;
+  // Tweaks and combination against OpenSSL's BN and EC_POINT arithmetic.
+  PeerTally seckeyNegate;
+  PeerTally seckeyTweakAdd;
+  PeerTally seckeyTweakMul;
+  PeerTally pubkeyNegate;
+  PeerTally pubkeyTweakAdd;
+  PeerTally pubkeyTweakMul;
+  PeerTally pubkeyCombine;
+  // Recovery against OpenSSL's point arithmetic and Botan's recovering key constructor, and the
+  // recovered keys put to OpenSSL's verification.
+  PeerTally recoveryOpenssl;
+  PeerTally recoveryBotan;
+  PeerTally recoveredVerified;
 };
 
 inline Tally tally;
+
+// Counts one input of t and whether the two sides agreed on it; returns agreed.
+inline bool count(PeerTally& t, bool agreed) {
+  ++t.inputs;
+  ++(agreed ? t.agreements : t.disagreements);
+  return agreed;
+}
 
 }  // namespace tarkel::crosscheck

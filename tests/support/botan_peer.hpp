@@ -11,6 +11,7 @@
 #include <botan/ec_group.h>
 #include <botan/ecdh.h>
 #include <botan/ecdsa.h>
+#include <botan/exceptn.h>
 #include <botan/hmac_drbg.h>
 #include <botan/oids.h>
 #include <botan/point_gfp.h>
@@ -18,7 +19,9 @@
 #include <botan/rfc6979.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "bytes.hpp"
 
@@ -66,6 +69,19 @@ inline Bytes sign(std::span<const std::uint8_t, 32> secret, std::span<const std:
   const Botan::ECDSA_PrivateKey key = signingKey(secret, rng);
   Botan::PK_Signer signer(key, rng, padding);
   return signer.sign_message(message.data(), message.size(), rng);
+}
+
+// The key that Botan's recovering constructor of ECDSA_PublicKey gives for the signature r || s with
+// recovery id v on digest, uncompressed, or nothing when Botan refuses (throws) it.
+inline std::optional<Bytes> recover(std::span<const std::uint8_t, 32> digest,
+                                    std::span<const std::uint8_t, 64> rs, std::uint8_t v) {
+  try {
+    const std::vector<std::uint8_t> message(digest.begin(), digest.end());
+    const Botan::ECDSA_PublicKey key(curve(), message, bigInt(rs.first<32>()), bigInt(rs.last<32>()), v);
+    return encode(key.public_point(), false);
+  } catch (const Botan::Exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace tarkel::test::botan

@@ -146,6 +146,90 @@ class Curve {
     return q;
   }
 
+  // a + b.
+  [[nodiscard]] Point add(const EC_POINT* a, const EC_POINT* b) const {
+    Point r = point();
+    require(EC_POINT_add(group(), r.get(), a, b, ctx()) == 1, "EC_POINT_add");
+    return r;
+  }
+
+  // -a.
+  [[nodiscard]] Point negate(const EC_POINT* a) const {
+    Point r = point();
+    require(EC_POINT_copy(r.get(), a) == 1 && EC_POINT_invert(group(), r.get(), ctx()) == 1,
+            "EC_POINT_invert");
+    return r;
+  }
+
+  // g*G + k*q, in one EC_POINT_mul.
+  [[nodiscard]] Point multiply(const BIGNUM* g, const EC_POINT* q, const BIGNUM* k) const {
+    Point r = point();
+    require(EC_POINT_mul(group(), r.get(), g, q, k, ctx()) == 1, "EC_POINT_mul");
+    return r;
+  }
+
+  [[nodiscard]] bool isInfinity(const EC_POINT* a) const { return EC_POINT_is_at_infinity(group(), a) == 1; }
+
+  // The point with this x (below p) and a y of the given parity, or nothing when x^3 + 7 is no square.
+  [[nodiscard]] std::optional<Point> lift(const BIGNUM* x, bool odd) const {
+    Point r = point();
+    const bool ok = EC_POINT_set_compressed_coordinates(group(), r.get(), x, odd ? 1 : 0, ctx()) == 1;
+    ERR_clear_error();
+    if (!ok) return std::nullopt;
+    return r;
+  }
+
+  // a mod n, a^-1 mod n, a*b mod n, a + b mod n, n - a: BN's modular arithmetic over the order.
+  [[nodiscard]] Bn modN(const BIGNUM* a) const {
+    Bn r = bnNew();
+    require(BN_nnmod(r.get(), a, n(), ctx()) == 1, "BN_nnmod");
+    return r;
+  }
+  [[nodiscard]] Bn inverseModN(const BIGNUM* a) const {
+    Bn r = bnNew();
+    require(BN_mod_inverse(r.get(), a, n(), ctx()) != nullptr, "BN_mod_inverse");
+    return r;
+  }
+  [[nodiscard]] Bn mulModN(const BIGNUM* a, const BIGNUM* b) const {
+    Bn r = bnNew();
+    require(BN_mod_mul(r.get(), a, b, n(), ctx()) == 1, "BN_mod_mul");
+    return r;
+  }
+  [[nodiscard]] Bn addModN(const BIGNUM* a, const BIGNUM* b) const {
+    Bn r = bnNew();
+    require(BN_mod_add(r.get(), a, b, n(), ctx()) == 1, "BN_mod_add");
+    return r;
+  }
+  [[nodiscard]] Bn negateModN(const BIGNUM* a) const {
+    Bn r = bnNew();
+    require(BN_mod_sub(r.get(), n(), a, n(), ctx()) == 1, "BN_mod_sub");
+    return r;
+  }
+
+  // The public key of a signature by SEC 1, 4.1.6, on OpenSSL's arithmetic: x = r + (id >> 1)*n,
+  // R = (x, y) with y of parity id & 1, e = digest, Q = r^-1 (s*R - e*G). Nothing when r or s lies
+  // outside [1, n-1], x is p or more, x has no point, or Q is the point at infinity.
+  [[nodiscard]] std::optional<Point> recover(std::span<const std::uint8_t, 64> rs, int id,
+                                             std::span<const std::uint8_t, 32> digest) const {
+    const Bn r = bnBytes(rs.first<32>()), s = bnBytes(rs.last<32>()), e = bnBytes(digest);
+    for (const BIGNUM* v : {r.get(), s.get()}) {
+      if (BN_is_zero(v) || BN_cmp(v, n()) >= 0) return std::nullopt;
+    }
+    Bn x = bnNew();
+    require(BN_copy(x.get(), r.get()) != nullptr, "BN_copy");
+    if ((id & 2) != 0) require(BN_add(x.get(), x.get(), n()) == 1, "BN_add");
+    if (BN_cmp(x.get(), p()) >= 0) return std::nullopt;
+    const std::optional<Point> bigR = lift(x.get(), (id & 1) != 0);
+    if (!bigR) return std::nullopt;
+    const Bn rInv = inverseModN(r.get());
+    // Q = (-e/r)*G + (s/r)*R
+    const Bn u1 = negateModN(mulModN(modN(e.get()).get(), rInv.get()).get());
+    const Bn u2 = mulModN(s.get(), rInv.get());
+    Point q = multiply(u1.get(), bigR->get(), u2.get());
+    if (isInfinity(q.get())) return std::nullopt;
+    return q;
+  }
+
   // The point that input decodes to, or nothing when OpenSSL does not take it for a public key: it
   // must decode, lie on the curve, and not be the point at infinity (which OpenSSL decodes from 0x00).
   [[nodiscard]] std::optional<Point> publicPoint(std::span<const std::uint8_t> input) const {
