@@ -30,10 +30,10 @@ inline std::uint64_t valueBarrier(std::uint64_t v) noexcept {
   return v;
 }
 
-// All ones when the lowest bit of flag is 1, else zero.
+// All ones when the lowest bit of flag is 1, else zero: the one way a flag becomes a mask. Constant time.
 inline std::uint64_t maskFromBit(std::uint64_t flag) noexcept { return 0 - valueBarrier(flag & 1); }
 
-// 1 when v is zero, else 0; branch-free.
+// 1 when v is zero, else 0. Constant time.
 inline std::uint64_t isZeroBit(std::uint64_t v) noexcept { return 1 ^ ((v | (0 - v)) >> 63); }
 
 // 1 when every word of a is zero, else 0. Constant time.

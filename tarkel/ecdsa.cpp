@@ -272,7 +272,8 @@ std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<con
     sec.s.condNegate(static_cast<std::uint64_t>(isHighS(sec.s)));
     // Public by nature: r and s become the signature; a zero one (probability about 2^-255) sends the
     // generator on to its next candidate (RFC 6979, section 3.2, step h.3).
-    bool zero = r.isZero() | sec.s.isZero();
+    const bool rZero = r.isZero(), sZero = sec.s.isZero();
+    bool zero = rZero | sZero;
     declassify(&zero, sizeof zero);
     if (!zero) break;
   }

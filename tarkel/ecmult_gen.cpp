@@ -53,9 +53,7 @@ void EcmultGenContext::ecmultGen(GroupElementJacobian& r, const Scalar& n) const
   acc.addGeComplete(acc, entry);
   k.clear();
 
-  FieldElement negY;
-  negY.negate(acc.y, acc.y.magnitude);
-  acc.y.cmovWiden(negY, even);
+  acc.y.condNegate(even);
 
   // 0 and 1 give exactly the records a direct answer would: the infinity record and G with z = 1.
   acc.x.normalizeWeak();
@@ -76,7 +74,6 @@ void EcmultGenContext::ecmultGen(GroupElementJacobian& r, const Scalar& n) const
   // the table reads and the additions left on the stack below this frame.
   acc.clear();
   special.clear();
-  negY.clear();
   entry.x.clear();
   entry.y.clear();
   wipeStack();

@@ -76,6 +76,9 @@ struct FieldElement {
   void add(const FieldElement& a) noexcept;
   // Sets r = r - a; magnitude r's + a's + 1. FatalError "magnitude out of range" unless a's is 0..31.
   void sub(const FieldElement& a);
+  // Sets r = -r when the lowest bit of flag is 1, else leaves the value; magnitude r's + 1 and not
+  // normalized either way. Constant time. FatalError "magnitude out of range" unless r's is 0..31.
+  void condNegate(std::uint64_t flag);
   // Sets r = r * a for a small a; magnitude times a.
   void mulInt(std::int64_t a) noexcept;
   // Sets r = a for 0 <= a < 2^52; magnitude 0 for a = 0 else 1, normalized.
@@ -164,7 +167,7 @@ inline void FieldElement::normalize() noexcept {
   // t4 covers 2^256 and more. Decided by masks, not branches.
   const std::uint64_t needReduction = isZeroBit(t[4] ^ limb4Max) &
                                       isZeroBit((t[1] & t[2] & t[3]) ^ limb0Max) &
-                                      (1 ^ ((t[0] - fieldModulusLimb0) >> 63));
+                                      (1 ^ lessThanBit(t[0], fieldModulusLimb0));
   const std::uint64_t x = (t[4] >> 48) | needReduction;
 
   // Adding x*R and dropping bit 256 subtracts x*p.
@@ -231,6 +234,12 @@ inline void FieldElement::sub(const FieldElement& a) {
   FieldElement negA;
   negA.negate(a, a.magnitude);
   add(negA);
+}
+
+inline void FieldElement::condNegate(std::uint64_t flag) {
+  FieldElement negated;
+  negated.negate(*this, magnitude);
+  cmovWiden(negated, flag);
 }
 
 inline void FieldElement::mulInt(std::int64_t a) noexcept {
