@@ -93,14 +93,6 @@ SignedHalf signedHalf(const Scalar& r) noexcept {
   return h;
 }
 
-void setEntry(GroupElementAffine& r, const AffinePointStorage& e, std::uint64_t negate) noexcept {
-  FieldElementStorage y = e.y;
-  condNegate(y.n, fieldModulusWords, negate);
-  r.x.fromStorage(e.x);
-  r.y.fromStorage(y);
-  r.infinity = false;
-}
-
 // The entry of |d| = 2b - (2^w - 1) for b >= 2^(w-1) is b - 2^(w-1); that of |d| = 2^w - 1 - 2b for
 // b < 2^(w-1) is 2^(w-1) - 1 - b, the complement of b in w - 1 bits.
 TARKEL_SCAN_CLONES void lookupOddMultiple(GroupElementAffine& r, std::span<const AffinePointStorage> table,

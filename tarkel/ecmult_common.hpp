@@ -69,7 +69,13 @@ struct alignas(64) AffinePointStorage {
 
 // Sets r to the finite point of e, negated (y becomes p - y) when the lowest bit of negate is 1;
 // magnitudes 1. Constant time.
-void setEntry(GroupElementAffine& r, const AffinePointStorage& e, std::uint64_t negate) noexcept;
+inline void setEntry(GroupElementAffine& r, const AffinePointStorage& e, std::uint64_t negate) noexcept {
+  FieldElementStorage y = e.y;
+  condNegate(y.n, fieldModulusWords, negate);
+  r.x.fromStorage(e.x);
+  r.y.fromStorage(y);
+  r.infinity = false;
+}
 
 // Sets r = d*P for the digit d = 2b - (2^w - 1) of window bits b, from the table of the odd multiples
 // P, 3P, ..., (2^w - 1)P (table.size() = 2^(w - 1), a power of two), negated once more when the lowest
