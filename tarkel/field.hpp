@@ -38,17 +38,18 @@ struct FieldElementStorage {
 // and isOdd require it; the encoders normalize a private copy instead.
 //
 // Every operation allows any field-element operand to be r itself, and never modifies another operand.
-// Every operation is constant time in the values (the bookkeeping is public and may steer branches),
-// except invVar, which is for public values only.
+// Only invVar is variable time; everywhere else the bookkeeping is public and may steer branches, the
+// limbs never do.
 struct FieldElement {
   std::array<std::uint64_t, 5> n{};
   std::int64_t magnitude = 0;
   bool normalized = false;
 
   // Sets r from 32 big-endian bytes without reduction (values >= p are kept); magnitude 1, not
-  // normalized. Returns Errc::fieldBytesLength and leaves r unchanged unless b has 32 bytes.
+  // normalized. Constant time. Returns Errc::fieldBytesLength and leaves r unchanged unless b has 32
+  // bytes.
   std::error_code setB32(std::span<const std::uint8_t> b) noexcept;
-  // Writes the canonical 32-byte big-endian encoding of r into b; r is unchanged.
+  // Writes the canonical 32-byte big-endian encoding of r into b; r is unchanged. Constant time.
   // FatalError "field element byte array must be 32 bytes" unless b has 32 bytes.
   void getB32(std::span<std::uint8_t> b) const;
 
@@ -69,19 +70,20 @@ struct FieldElement {
   // leaves a value below 2p, which is 0 mod p exactly when its limbs are those of 0 or of p. Constant time.
   [[nodiscard]] std::uint64_t isZeroValue() const noexcept;
 
-  // Sets r = -a, given m >= a's magnitude; magnitude m + 1. FatalError "magnitude out of range" unless
-  // 0 <= m <= 31.
+  // Sets r = -a, given m >= a's magnitude; magnitude m + 1. Constant time. FatalError "magnitude out of
+  // range" unless 0 <= m <= 31.
   void negate(const FieldElement& a, std::int64_t m);
-  // Sets r = r + a; magnitudes add.
+  // Sets r = r + a; magnitudes add. Constant time.
   void add(const FieldElement& a) noexcept;
-  // Sets r = r - a; magnitude r's + a's + 1. FatalError "magnitude out of range" unless a's is 0..31.
+  // Sets r = r - a; magnitude r's + a's + 1. Constant time. FatalError "magnitude out of range" unless
+  // a's is 0..31.
   void sub(const FieldElement& a);
   // Sets r = -r when the lowest bit of flag is 1, else leaves the value; magnitude r's + 1 and not
   // normalized either way. Constant time. FatalError "magnitude out of range" unless r's is 0..31.
   void condNegate(std::uint64_t flag);
-  // Sets r = r * a for a small a; magnitude times a.
+  // Sets r = r * a for a small a; magnitude times a. Constant time.
   void mulInt(std::int64_t a) noexcept;
-  // Sets r = a for 0 <= a < 2^52; magnitude 0 for a = 0 else 1, normalized.
+  // Sets r = a for 0 <= a < 2^52; magnitude 0 for a = 0 else 1, normalized. Constant time.
   void setInt(std::int64_t a) noexcept;
   // Sets r = a, bookkeeping included, when the lowest bit of flag is 1, else leaves r. Constant time; the
   // bookkeeping that comes out depends on flag.
@@ -91,28 +93,30 @@ struct FieldElement {
   // flag. Constant time.
   void cmovWiden(const FieldElement& a, std::uint64_t flag) noexcept;
   // Raises r's magnitude to m >= r's own, a looser bound than r needs, and clears normalized; the limbs
-  // stay. For results whose bookkeeping must not depend on which formula made them.
+  // stay. For results whose bookkeeping must not depend on which formula made them. Constant time.
   void widenMagnitude(std::int64_t m) noexcept;
-  // Wipes the limbs; r becomes the normalized 0 of magnitude 0.
+  // Wipes the limbs; r becomes the normalized 0 of magnitude 0. Constant time.
   void clear() noexcept;
 
-  // Writes the canonical value of r into s; r is unchanged.
+  // Writes the canonical value of r into s; r is unchanged. Constant time.
   void toStorage(FieldElementStorage& s) const noexcept;
-  // Sets r from s; magnitude 1, not normalized.
+  // Sets r from s; magnitude 1, not normalized. Constant time.
   constexpr void fromStorage(const FieldElementStorage& s) noexcept;
 
   // Sets r = a*b (mod p); magnitude 1, not normalized. Any magnitudes, 2048 and more included (limbs up
   // to 2^64 - 1): an operand above 8 is weakly normalized in a copy first, by a fold that cannot overflow.
+  // Constant time in the values; the magnitudes steer that one branch.
   void mul(const FieldElement& a, const FieldElement& b) noexcept;
-  // Sets r = a^2 (mod p); same limbs as mul(a, a), so also for any magnitude.
+  // Sets r = a^2 (mod p); same limbs as mul(a, a), so also for any magnitude. Constant time as mul.
   void sqr(const FieldElement& a) noexcept;
   // Sets r = a^-1 by divsteps (0 for a = 0); magnitude 1, normalized. Any magnitude. Constant time.
   void inv(const FieldElement& a) noexcept;
   // As inv, in variable time: for public values only.
   void invVar(const FieldElement& a) noexcept;
   // Sets r = a^((p+1)/4) and returns whether r^2 = a; magnitude 1, not normalized. Any magnitude.
+  // Constant time.
   bool sqrt(const FieldElement& a) noexcept;
-  // Sets r = a/2 (mod p); magnitude (a's >> 1) + 1, not normalized.
+  // Sets r = a/2 (mod p); magnitude (a's >> 1) + 1, not normalized. Constant time.
   void half(const FieldElement& a) noexcept;
 };
 

@@ -33,75 +33,72 @@ static_assert(modinv::holds(scalarModulusSigned62, scalarOrderWords));
 // An integer modulo n: value = d[0] + d[1]*2^64 + d[2]*2^128 + d[3]*2^192, limbs least significant
 // first. All limbs zero is 0, so a fresh Scalar is zero. Every scalar the library makes from operands
 // below n is below n. The receiver may be any operand of every operation.
-//
-// Every operation is constant time in the values, except exp and inverseVar, which are for public
-// values only, and the range checks of the bit counts and offsets of getBits.
 struct Scalar {
   std::array<std::uint64_t, 4> d{};
 
-  // Sets r = v.
+  // Sets r = v. Constant time.
   void setInt(std::uint64_t v) noexcept { d = {v, 0, 0, 0}; }
-  // Sets r from 32 big-endian bytes reduced mod n; returns whether the encoding was >= n.
+  // Sets r from 32 big-endian bytes reduced mod n; returns whether the encoding was >= n. Constant time.
   // FatalError "scalar byte array must be 32 bytes" unless b has 32 bytes.
   bool setB32(std::span<const std::uint8_t> b);
-  // As setB32, and returns whether the bytes are a valid secret key (1 <= value < n).
+  // As setB32, and returns whether the bytes are a valid secret key (1 <= value < n). Constant time.
   bool setB32Seckey(std::span<const std::uint8_t> b);
-  // Writes the limbs big-endian into b. FatalError "scalar byte array must be 32 bytes".
+  // Writes the limbs big-endian into b. Constant time. FatalError "scalar byte array must be 32 bytes".
   void getB32(std::span<std::uint8_t> b) const;
 
-  // Returns whether r >= n.
+  // Returns whether r >= n. Constant time.
   [[nodiscard]] bool checkOverflow() const noexcept;
-  // Subtracts n when overflow is 1. FatalError "overflow must be 0 or 1" otherwise.
+  // Subtracts n when overflow is 1. Constant time in r. FatalError "overflow must be 0 or 1" otherwise.
   void reduce(std::int64_t overflow);
 
-  // Sets r = a + b mod n; returns whether a + b >= n.
+  // Sets r = a + b mod n; returns whether a + b >= n. Constant time.
   bool add(const Scalar& a, const Scalar& b) noexcept;
-  // Sets r = a - b mod n.
+  // Sets r = a - b mod n. Constant time.
   void sub(const Scalar& a, const Scalar& b) noexcept;
-  // Sets r = n - a, and 0 for a = 0.
+  // Sets r = n - a, and 0 for a = 0. Constant time.
   void negate(const Scalar& a) noexcept;
-  // Negates r (0 stays 0) when the lowest bit of flag is 1, else leaves r.
+  // Negates r (0 stays 0) when the lowest bit of flag is 1, else leaves r. Constant time.
   void condNegate(std::uint64_t flag) noexcept;
-  // Sets r = a / 2 mod n.
+  // Sets r = a / 2 mod n. Constant time.
   void half(const Scalar& a) noexcept;
   // Returns the count bits starting at bit offset (bit 0 the lowest of d[0]); constant time in r, not in
   // offset and count. FatalError "count must be 1-32" or "offset + count must be <= 256".
   [[nodiscard]] std::uint32_t getBits(std::uint64_t offset, std::uint64_t count) const;
 
-  // Returns whether r is 0.
+  // Returns whether r is 0. Constant time.
   [[nodiscard]] bool isZero() const noexcept { return isZeroBit(d) != 0; }
-  // Returns whether r is 1.
+  // Returns whether r is 1. Constant time.
   [[nodiscard]] bool isOne() const noexcept {
     return isZeroBit(std::array<std::uint64_t, 4>{d[0] ^ 1, d[1], d[2], d[3]}) != 0;
   }
-  // Returns whether all limbs agree.
+  // Returns whether all limbs agree. Constant time.
   [[nodiscard]] bool equal(const Scalar& a) const noexcept { return ctEqualWords(d, a.d); }
-  // Returns whether r < a as integers (neither needs to be below n).
+  // Returns whether r < a as integers (neither needs to be below n). Constant time.
   [[nodiscard]] bool lessThan(const Scalar& a) const noexcept { return lessThanBit(d, a.d) != 0; }
-  // Sets r = a when the lowest bit of flag is 1, else leaves r.
+  // Sets r = a when the lowest bit of flag is 1, else leaves r. Constant time.
   void cmov(const Scalar& a, std::uint64_t flag) noexcept { tarkel::cmov(d, a.d, flag); }
-  // Wipes the limbs through memclear; r becomes 0.
+  // Wipes the limbs through memclear; r becomes 0. Constant time.
   void clear() noexcept { memclear(d.data(), sizeof d); }
 
-  // Sets r = a*b mod n.
+  // Sets r = a*b mod n. Constant time.
   void mul(const Scalar& a, const Scalar& b) noexcept;
-  // Writes the full 512-bit product a*b into l8, least significant limb first.
+  // Writes the full 512-bit product a*b into l8, least significant limb first. Constant time.
   static void mul512(std::array<std::uint64_t, 8>& l8, const Scalar& a, const Scalar& b) noexcept;
-  // Sets r = l mod n for any 512-bit l.
+  // Sets r = l mod n for any 512-bit l. Constant time.
   void reduce512(const std::array<std::uint64_t, 8>& l) noexcept;
   // Sets r = a^b mod n by square-and-multiply over the 256 bits of b (variable time in b).
   // The operands are copied first, so r may be a or b.
   void exp(const Scalar& a, const Scalar& b) noexcept;
-  // Sets r = a^-1 mod n by divsteps (0 for a = 0 mod n); a may be any 256-bit value.
+  // Sets r = a^-1 mod n by divsteps (0 for a = 0 mod n); a may be any 256-bit value. Constant time.
   void inverse(const Scalar& a) noexcept;
   // As inverse, in variable time: for public values only.
   void inverseVar(const Scalar& a) noexcept;
 
-  // Subtracts n when overflow (0 or 1) is 1, without the range check of reduce.
+  // Subtracts n when overflow (0 or 1) is 1, without the range check of reduce. Constant time.
   void reduceUnchecked(std::uint64_t overflow) noexcept;
 
   // Sets r = round(a*g / 2^384), which is below 2^128: the rounded quotients of the split by the
-  // endomorphism.
+  // endomorphism. Constant time.
   void mulShift384(const Scalar& a, const Scalar& g) noexcept;
 };
 
