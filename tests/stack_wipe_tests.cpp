@@ -22,6 +22,7 @@
 #include <tarkel/context.hpp>
 #include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>
+#include <tarkel/ecmult_common.hpp>
 #include <tarkel/ecmult_const.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/nonce.hpp>
@@ -193,7 +194,7 @@ TEST(StackWipe, KeyAgreementLeavesNoTraceOfTheProductOnTheStack) {
     addForms(targets, "z^-2", mod(zi * zi, fieldP()));
     addForms(targets, "x", mod(test::fieldValue(product.x) * zi * zi, fieldP()));
     Scalar k1, k2;
-    Scalar::splitLambda(k1, k2, s);
+    splitLambda(k1, k2, s);
     addForms(targets, "k", test::scalarValue(s));
     // The halves by absolute value: a negative one's high words are those of n, which any code holds.
     const auto magnitude = [](const Scalar& h) {
