@@ -22,6 +22,10 @@ inline constexpr std::uint64_t fieldModulusLimb2 = 0xFFFFFFFFFFFFF;
 inline constexpr std::uint64_t fieldModulusLimb3 = 0xFFFFFFFFFFFFF;
 inline constexpr std::uint64_t fieldModulusLimb4 = 0xFFFFFFFFFFFF;
 
+// The largest magnitude a record may carry: its limbs stay below 2^63, where the one fold of normalize
+// is exact, and so is every operation below.
+inline constexpr std::int64_t fieldMagnitudeMax = 1024;
+
 // The 8 bytes at p as a big-endian word; the 32-byte encodings of field elements and scalars are four.
 inline std::uint64_t readBigEndian64(const std::uint8_t* p) noexcept {
   std::uint64_t v = 0;
@@ -42,8 +46,10 @@ struct FieldElementStorage {
 // A field element in five limbs: value = n[0] + n[1]*2^52 + n[2]*2^104 + n[3]*2^156 + n[4]*2^208 (mod p).
 // Limbs 0..3 nominally hold 52 bits and limb 4 holds 48.
 //
-// magnitude m promises limbs 0..3 <= 2m(2^52 - 1) and limb 4 <= 2m(2^48 - 1); additions and negations
-// grow it instead of carrying. Nothing checks the promise except the bound of negate (at most 31).
+// magnitude m, from 0 to fieldMagnitudeMax, promises limbs 0..3 <= 2m(2^52 - 1) and limb 4 <=
+// 2m(2^48 - 1); additions and negations grow it instead of carrying. Every operation is right for every
+// magnitude in that range: add and mulInt refuse a result past it, and negate takes at most 31. Nothing
+// checks that the limbs keep the promise.
 // normalized promises the canonical form: value < p, every limb inside its nominal width. equal, isZero
 // and isOdd require it; the encoders normalize a private copy instead.
 //
@@ -56,13 +62,14 @@ struct FieldElement {
   // Sets r from 32 big-endian bytes without reduction (values >= p are kept); magnitude 1, not
   // normalized. Returns Errc::fieldBytesLength and leaves r unchanged unless b has 32 bytes.
   std::error_code setB32(std::span<const std::uint8_t> b) noexcept;
-  // Writes the canonical 32-byte big-endian encoding of r into b; r is unchanged.
+  // Writes the canonical 32-byte big-endian encoding of r into b; r is unchanged. Any magnitude.
   // FatalError "field element byte array must be 32 bytes" unless b has 32 bytes.
   void getB32(std::span<std::uint8_t> b) const;
 
-  // Reduces r to its canonical form; magnitude 1, normalized. Any limbs below 2^63. Branch-free.
+  // Reduces r to its canonical form; magnitude 1, normalized. Any limbs below 2^63, so any magnitude.
+  // Branch-free.
   void normalize() noexcept;
-  // Folds the bits above 2^256 once and carries; magnitude 1, normalized left as it was.
+  // Folds the bits above 2^256 once and carries; magnitude 1, normalized left as it was. Any magnitude.
   void normalizeWeak() noexcept;
 
   // True when r and a hold the same limbs (constant time).
@@ -75,12 +82,15 @@ struct FieldElement {
   // Sets r = -a, given m >= a's magnitude; magnitude m + 1. FatalError "magnitude out of range" unless
   // 0 <= m <= 31.
   void negate(const FieldElement& a, std::int64_t m);
-  // Sets r = r + a; magnitudes add.
-  void add(const FieldElement& a) noexcept;
-  // Sets r = r - a; magnitude r's + a's + 1. FatalError "magnitude out of range" unless a's is 0..31.
+  // Sets r = r + a; magnitudes add. FatalError "magnitude out of range", r unchanged, for a sum past
+  // fieldMagnitudeMax.
+  void add(const FieldElement& a);
+  // Sets r = r - a; magnitude r's + a's + 1. FatalError "magnitude out of range", r unchanged, unless a's
+  // is 0..31 and the result within fieldMagnitudeMax.
   void sub(const FieldElement& a);
-  // Sets r = r * a for a small a; magnitude times a.
-  void mulInt(std::int64_t a) noexcept;
+  // Sets r = r * a for a small a; magnitude times a. FatalError "magnitude out of range", r unchanged,
+  // for a negative a or a product past fieldMagnitudeMax.
+  void mulInt(std::int64_t a);
   // Sets r = a for 0 <= a < 2^52; magnitude 0 for a = 0 else 1, normalized.
   void setInt(std::int64_t a) noexcept;
   // Sets r = a when the lowest bit of flag is 1 (bookkeeping included), else leaves r; branch-free.
@@ -88,7 +98,7 @@ struct FieldElement {
   // Wipes the limbs; r becomes the normalized 0 of magnitude 0.
   void clear() noexcept;
 
-  // Writes the canonical value of r into s; r is unchanged.
+  // Writes the canonical value of r into s; r is unchanged. Any magnitude.
   void toStorage(FieldElementStorage& s) const noexcept;
   // Sets r from s; magnitude 1, not normalized.
   constexpr void fromStorage(const FieldElementStorage& s) noexcept;
@@ -102,9 +112,9 @@ struct FieldElement {
   void inv(const FieldElement& a) noexcept;
   // As inv, in variable time: for public values only.
   void invVar(const FieldElement& a) noexcept;
-  // Sets r = a^((p+1)/4) and returns whether r^2 = a; magnitude 1, not normalized.
+  // Sets r = a^((p+1)/4) and returns whether r^2 = a; magnitude 1, not normalized. Any magnitude.
   bool sqrt(const FieldElement& a) noexcept;
-  // Sets r = a/2 (mod p); magnitude (a's >> 1) + 1, not normalized. Branch-free.
+  // Sets r = a/2 (mod p); magnitude (a's >> 1) + 1, not normalized. Any magnitude. Branch-free.
   void half(const FieldElement& a) noexcept;
 };
 
@@ -189,7 +199,18 @@ inline void FieldElement::negate(const FieldElement& a, std::int64_t m) {
   normalized = false;
 }
 
-inline void FieldElement::add(const FieldElement& a) noexcept {
+// Raises "magnitude out of range" unless m + am, the magnitude of a sum, is within fieldMagnitudeMax.
+// Unsigned and with both parts below 2^62, so that no sum wraps and a negative magnitude, which only a
+// record made by hand can hold, is out of range too.
+TARKEL_ALWAYS_INLINE void checkMagnitudeSum(std::int64_t m, std::int64_t am) {
+  const auto um = static_cast<std::uint64_t>(m), uam = static_cast<std::uint64_t>(am);
+  if (__builtin_expect(((um | uam) >> 62) != 0 || um + uam > static_cast<std::uint64_t>(fieldMagnitudeMax),
+                       0))
+    raiseFatal("magnitude out of range");
+}
+
+inline void FieldElement::add(const FieldElement& a) {
+  checkMagnitudeSum(magnitude, a.magnitude);
   for (std::size_t i = 0; i < 5; ++i) n[i] += a.n[i];
   magnitude += a.magnitude;
   normalized = false;
@@ -201,8 +222,13 @@ inline void FieldElement::sub(const FieldElement& a) {
   add(negA);
 }
 
-inline void FieldElement::mulInt(std::int64_t a) noexcept {
-  const auto ua = static_cast<std::uint64_t>(a);
+inline void FieldElement::mulInt(std::int64_t a) {
+  const auto um = static_cast<std::uint64_t>(magnitude), ua = static_cast<std::uint64_t>(a);
+  // Both within the bound first, so that the product cannot wrap.
+  if (um > static_cast<std::uint64_t>(fieldMagnitudeMax) ||
+      ua > static_cast<std::uint64_t>(fieldMagnitudeMax) ||
+      um * ua > static_cast<std::uint64_t>(fieldMagnitudeMax))
+    raiseFatal("magnitude out of range");
   for (auto& limb : n) limb *= ua;
   magnitude *= a;
   normalized = false;
