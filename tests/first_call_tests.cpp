@@ -29,8 +29,6 @@ namespace tarkel {
 namespace {
 
 using test::addForms;
-using test::fieldP;
-using test::mod;
 using test::OwnStack;
 using test::summary;
 using test::Target;
@@ -40,15 +38,6 @@ constexpr std::uint64_t keySeed = 0xF1C5;
 mpz_class secretKey() {
   test::TestRng rng(keySeed);
   return 1 + rng.below(test::scalarN() - 1);
-}
-
-// The words of the Jacobian product that the constant-time multiplication of this key gives, with z^-1.
-void addProduct(std::vector<Target>& targets, const GroupElementJacobian& product) {
-  const mpz_class z = test::fieldValue(product.z);
-  addForms(targets, "X", test::fieldValue(product.x));
-  addForms(targets, "Y", test::fieldValue(product.y));
-  addForms(targets, "z", z);
-  addForms(targets, "z^-1", test::invModP(z));
 }
 
 void expectNothingFound(const char* label, const OwnStack& stack, const std::vector<Target>& targets) {
@@ -71,7 +60,7 @@ TEST(FirstCall, KeyDerivationLeavesNoTraceOfTheKeyOrTheProduct) {
   (void)s.setB32Seckey(key);
   GroupElementJacobian product;
   EcmultGen(product, s);
-  addProduct(targets, product);
+  test::addJacobianForms(targets, product);
   expectNothingFound("the first ECPubkeyCreate", stack, targets);
 }
 
@@ -101,7 +90,7 @@ TEST(FirstCall, SigningLeavesNoTraceOfTheKeyOrTheNonce) {
   addForms(targets, "k", test::scalarValue(k));
   GroupElementJacobian product;
   EcmultGen(product, k);
-  addProduct(targets, product);
+  test::addJacobianForms(targets, product);
   expectNothingFound("the first ECDSASign", stack, targets);
 }
 
@@ -123,7 +112,7 @@ TEST(FirstCall, KeyAgreementLeavesNoTraceOfTheKeyOrTheProduct) {
   (void)s.setB32Seckey(key);
   GroupElementJacobian product;
   ecmultConst(product, test::affineRecord(p), s);
-  addProduct(targets, product);
+  test::addJacobianForms(targets, product);
   expectNothingFound("the first ECDH", stack, targets);
 }
 

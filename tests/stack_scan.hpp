@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include <tarkel/group.hpp>
+
+#include "curve_oracle.hpp"
 #include "gmp_oracle.hpp"
 
 namespace tarkel::test {
@@ -50,6 +53,19 @@ inline void addForms(std::vector<Target>& targets, const std::string& name, cons
     std::memcpy(&word, bytes.data() + 8 * i, 8);
     push("bytes", i, word);
   }
+}
+
+// The words of a secret Jacobian product: X, Y, z and z^-1, z^-2, z^-3, as the conversion to affine
+// form computes them.
+inline void addJacobianForms(std::vector<Target>& targets, const GroupElementJacobian& product) {
+  const mpz_class z = fieldValue(product.z);
+  const mpz_class zi = invModP(z);
+  addForms(targets, "X", fieldValue(product.x));
+  addForms(targets, "Y", fieldValue(product.y));
+  addForms(targets, "z", z);
+  addForms(targets, "z^-1", zi);
+  addForms(targets, "z^-2", mod(zi * zi, fieldP()));
+  addForms(targets, "z^-3", mod(zi * zi * zi, fieldP()));
 }
 
 // Runs f on a thread whose whole stack is a zeroed buffer, and keeps that buffer.

@@ -50,14 +50,7 @@ struct Secret {
     (void)s.setB32Seckey(bytes);
     GroupElementJacobian kG;
     EcmultGen(kG, s);
-    const mpz_class z = test::fieldValue(kG.z);
-    const mpz_class zi = test::invModP(z);
-    addForms(product, "z", z);
-    addForms(product, "z^-1", zi);
-    addForms(product, "z^-2", mod(zi * zi, fieldP()));
-    addForms(product, "z^-3", mod(zi * zi * zi, fieldP()));
-    addForms(product, "X", test::fieldValue(kG.x));
-    addForms(product, "Y", test::fieldValue(kG.y));
+    test::addJacobianForms(product, kG);
     targets = product;
     addForms(targets, "key", key);
   }
@@ -131,15 +124,10 @@ TEST(StackWipe, KeyAgreementLeavesNoTraceOfTheKeyOrTheProductOnTheStack) {
     (void)s.setB32Seckey(secret.bytes);
     GroupElementJacobian product;
     ecmultConst(product, test::affineRecord(p), s);
-    const mpz_class z = test::fieldValue(product.z);
-    const mpz_class zi = test::invModP(z);
     std::vector<Target> targets;
     addForms(targets, "key", test::scalarValue(s));
-    addForms(targets, "X", test::fieldValue(product.x));
-    addForms(targets, "Y", test::fieldValue(product.y));
-    addForms(targets, "z", z);
-    addForms(targets, "z^-1", zi);
-    addForms(targets, "z^-2", mod(zi * zi, fieldP()));
+    test::addJacobianForms(targets, product);
+    const mpz_class zi = test::invModP(test::fieldValue(product.z));
     addForms(targets, "x", mod(test::fieldValue(product.x) * zi * zi, fieldP()));
     Scalar k1, k2;
     Scalar::splitLambda(k1, k2, s);
@@ -163,7 +151,7 @@ TEST(StackWipe, KeyAgreementLeavesNoTraceOfTheKeyOrTheProductOnTheStack) {
 }
 
 // Signing, for the key, the extra entropy, the nonce k, k^-1, r*x, e + r*x and the Jacobian coordinates
-// of kG with z^-1. s is public in both of its forms.
+// of kG with the powers of z^-1. s is public in both of its forms.
 TEST(StackWipe, SigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
   const mpz_class& n = test::scalarN();
   for (const std::uint64_t seed : {0x57B1u, 0x57B2u, 0x57B3u}) {
@@ -199,11 +187,7 @@ TEST(StackWipe, SigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
     addForms(targets, "e+r*x", mod(e + r * x, n));
     GroupElementJacobian big;
     EcmultGen(big, kScalar);
-    const mpz_class z = test::fieldValue(big.z);
-    addForms(targets, "z", z);
-    addForms(targets, "z^-1", test::invModP(z));
-    addForms(targets, "X", test::fieldValue(big.x));
-    addForms(targets, "Y", test::fieldValue(big.y));
+    test::addJacobianForms(targets, big);
     const std::vector<std::string> found = stack.find(targets);
     test::report("ECDSASign", found, targets.size());
     EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
