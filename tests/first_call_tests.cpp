@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -144,12 +145,14 @@ std::size_t wipeLength = 16 * 1024;  // not a constant, so that the memset stays
 }
 
 TEST(FirstCall, ControlFindsARegisterThatTheResolverSaved) {
+  // Only with LD_BIND_NOT does the memset, called before, go through the resolver again.
+  if (std::getenv("LD_BIND_NOT") == nullptr) GTEST_SKIP() << "needs LD_BIND_NOT=1, as ctest sets it";
   const std::vector<Target> targets{{"planted", plantedWord}};
   const OwnStack plain([] {
     plantInVectorRegisters();
     wipeByMemset();
   });
-  EXPECT_FALSE(plain.find(targets).empty()) << "the resolver left no copy: is LD_BIND_NOT=1 set?";
+  EXPECT_FALSE(plain.find(targets).empty()) << "the resolver left no copy of the planted register";
 
   const OwnStack mended([] {
     plantInVectorRegisters();
