@@ -141,8 +141,10 @@ std::size_t ECDSASignatureSerializeCompact(std::span<std::uint8_t> output,
 }
 
 std::size_t ECDSASignatureSerializeDER(std::span<std::uint8_t> output, const ECDSASignature& sig) noexcept {
-  const DerInteger r(std::span(sig.data).first<32>());
-  const DerInteger s(std::span(sig.data).last<32>());
+  // A copy, since output may overlap sig and its header goes in before the integers.
+  const ECDSASignature in = sig;
+  const DerInteger r(std::span(in.data).first<32>());
+  const DerInteger s(std::span(in.data).last<32>());
   const std::size_t contentLength = 2 + r.contentLength() + 2 + s.contentLength();
   const std::size_t total = 2 + contentLength;
   if (output.size() < total) return 0;

@@ -24,6 +24,10 @@ inline constexpr std::uint64_t fieldModulusLimb2 = 0xFFFFFFFFFFFFF;
 inline constexpr std::uint64_t fieldModulusLimb3 = 0xFFFFFFFFFFFFF;
 inline constexpr std::uint64_t fieldModulusLimb4 = 0xFFFFFFFFFFFF;
 
+// The largest magnitude a record may carry: its limbs stay below 2^63, where the one fold of normalize
+// is exact, and so is every operation below.
+inline constexpr std::int64_t fieldMagnitudeMax = 1024;
+
 // A fully reduced field value in four 64-bit words, least significant first.
 struct FieldElementStorage {
   std::array<std::uint64_t, 4> n{};
@@ -32,8 +36,10 @@ struct FieldElementStorage {
 // A field element in five limbs: value = n[0] + n[1]*2^52 + n[2]*2^104 + n[3]*2^156 + n[4]*2^208 (mod p).
 // Limbs 0..3 nominally hold 52 bits and limb 4 holds 48.
 //
-// magnitude m promises limbs 0..3 <= 2m(2^52 - 1) and limb 4 <= 2m(2^48 - 1); additions and negations
-// grow it instead of carrying. Nothing checks the promise except the bound of negate (at most 31).
+// magnitude m, from 0 to fieldMagnitudeMax, promises limbs 0..3 <= 2m(2^52 - 1) and limb 4 <=
+// 2m(2^48 - 1); additions and negations grow it instead of carrying. Every operation is right for every
+// magnitude in that range: add and mulInt refuse a result past it, and negate takes at most 31. Nothing
+// checks that the limbs keep the promise.
 // normalized promises the canonical form: value < p, every limb inside its nominal width. equal, isZero
 // and isOdd require it; the encoders normalize a private copy instead.
 //
@@ -49,13 +55,15 @@ struct FieldElement {
   // normalized. Constant time. Returns InternalErrc::fieldBytesLength and leaves r unchanged unless b
   // has 32 bytes.
   std::error_code setB32(std::span<const std::uint8_t> b) noexcept;
-  // Writes the canonical 32-byte big-endian encoding of r into b; r is unchanged. Constant time.
-  // FatalError "field element byte array must be 32 bytes" unless b has 32 bytes.
+  // Writes the canonical 32-byte big-endian encoding of r into b; r is unchanged. Any magnitude.
+  // Constant time. FatalError "field element byte array must be 32 bytes" unless b has 32 bytes.
   void getB32(std::span<std::uint8_t> b) const;
 
-  // Reduces r to its canonical form; magnitude 1, normalized. Any limbs below 2^63. Constant time.
+  // Reduces r to its canonical form; magnitude 1, normalized. Any limbs below 2^63, so any magnitude.
+  // Constant time.
   void normalize() noexcept;
-  // Folds the bits above 2^256 once and carries; magnitude 1, normalized left as it was. Constant time.
+  // Folds the bits above 2^256 once and carries; magnitude 1, normalized left as it was. Any magnitude.
+  // Constant time.
   void normalizeWeak() noexcept;
 
   // True when r and a hold the same limbs. Constant time.
@@ -73,16 +81,18 @@ struct FieldElement {
   // Sets r = -a, given m >= a's magnitude; magnitude m + 1. Constant time. FatalError "magnitude out of
   // range" unless 0 <= m <= 31.
   void negate(const FieldElement& a, std::int64_t m);
-  // Sets r = r + a; magnitudes add. Constant time.
-  void add(const FieldElement& a) noexcept;
-  // Sets r = r - a; magnitude r's + a's + 1. Constant time. FatalError "magnitude out of range" unless
-  // a's is 0..31.
+  // Sets r = r + a; magnitudes add. Constant time. FatalError "magnitude out of range", r unchanged,
+  // for a sum past fieldMagnitudeMax.
+  void add(const FieldElement& a);
+  // Sets r = r - a; magnitude r's + a's + 1. Constant time. FatalError "magnitude out of range", r
+  // unchanged, unless a's is 0..31 and the result within fieldMagnitudeMax.
   void sub(const FieldElement& a);
   // Sets r = -r when the lowest bit of flag is 1, else leaves the value; magnitude r's + 1 and not
   // normalized either way. Constant time. FatalError "magnitude out of range" unless r's is 0..31.
   void condNegate(std::uint64_t flag);
-  // Sets r = r * a for a small a; magnitude times a. Constant time.
-  void mulInt(std::int64_t a) noexcept;
+  // Sets r = r * a for a small a; magnitude times a. Constant time. FatalError "magnitude out of range",
+  // r unchanged, for a negative a or a product past fieldMagnitudeMax.
+  void mulInt(std::int64_t a);
   // Sets r = a for 0 <= a < 2^52; magnitude 0 for a = 0 else 1, normalized. Constant time.
   void setInt(std::int64_t a) noexcept;
   // Sets r = a, bookkeeping included, when the lowest bit of flag is 1, else leaves r. Constant time; the
@@ -98,7 +108,7 @@ struct FieldElement {
   // Wipes the limbs; r becomes the normalized 0 of magnitude 0. Constant time.
   void clear() noexcept;
 
-  // Writes the canonical value of r into s; r is unchanged. Constant time.
+  // Writes the canonical value of r into s; r is unchanged. Any magnitude. Constant time.
   void toStorage(FieldElementStorage& s) const noexcept;
   // Sets r from s; magnitude 1, not normalized. Constant time.
   constexpr void fromStorage(const FieldElementStorage& s) noexcept;
@@ -116,7 +126,7 @@ struct FieldElement {
   // Sets r = a^((p+1)/4) and returns whether r^2 = a; magnitude 1, not normalized. Any magnitude.
   // Constant time.
   bool sqrt(const FieldElement& a) noexcept;
-  // Sets r = a/2 (mod p); magnitude (a's >> 1) + 1, not normalized. Constant time.
+  // Sets r = a/2 (mod p); magnitude (a's >> 1) + 1, not normalized. Any magnitude. Constant time.
   void half(const FieldElement& a) noexcept;
 };
 
@@ -228,7 +238,18 @@ inline void FieldElement::negate(const FieldElement& a, std::int64_t m) {
   normalized = false;
 }
 
-inline void FieldElement::add(const FieldElement& a) noexcept {
+// Raises "magnitude out of range" unless m + am, the magnitude of a sum, is within fieldMagnitudeMax.
+// Unsigned and with both parts below 2^62, so that no sum wraps and a negative magnitude, which only a
+// record made by hand can hold, is out of range too.
+TARKEL_ALWAYS_INLINE void checkMagnitudeSum(std::int64_t m, std::int64_t am) {
+  const auto um = static_cast<std::uint64_t>(m), uam = static_cast<std::uint64_t>(am);
+  if (__builtin_expect(((um | uam) >> 62) != 0 || um + uam > static_cast<std::uint64_t>(fieldMagnitudeMax),
+                       0))
+    raiseFatal("magnitude out of range");
+}
+
+inline void FieldElement::add(const FieldElement& a) {
+  checkMagnitudeSum(magnitude, a.magnitude);
   for (std::size_t i = 0; i < 5; ++i) n[i] += a.n[i];
   magnitude += a.magnitude;
   normalized = false;
@@ -246,8 +267,13 @@ inline void FieldElement::condNegate(std::uint64_t flag) {
   cmovWiden(negated, flag);
 }
 
-inline void FieldElement::mulInt(std::int64_t a) noexcept {
-  const auto ua = static_cast<std::uint64_t>(a);
+inline void FieldElement::mulInt(std::int64_t a) {
+  const auto um = static_cast<std::uint64_t>(magnitude), ua = static_cast<std::uint64_t>(a);
+  // Both within the bound first, so that the product cannot wrap.
+  if (um > static_cast<std::uint64_t>(fieldMagnitudeMax) ||
+      ua > static_cast<std::uint64_t>(fieldMagnitudeMax) ||
+      um * ua > static_cast<std::uint64_t>(fieldMagnitudeMax))
+    raiseFatal("magnitude out of range");
   for (auto& limb : n) limb *= ua;
   magnitude *= a;
   normalized = false;

@@ -168,9 +168,12 @@ void compressShaExtensions(std::array<std::uint32_t, 8>& state, const std::uint8
 
 namespace {
 
+// Constant data, set from the processor's features during start-up and only read afterwards. A call
+// made earlier, from another static initializer, finds it false and takes the portable compression,
+// which gives the same digests.
+const bool useShaExtensions = sha256_internal::hasShaExtensions();
+
 void compress(std::array<std::uint32_t, 8>& state, const std::uint8_t* blocks, std::size_t count) noexcept {
-  // Probed on first use, not by a static initializer, so that no order of initialization matters.
-  static const bool useShaExtensions = sha256_internal::hasShaExtensions();
   if (useShaExtensions) {
     sha256_internal::compressShaExtensions(state, blocks, count);
   } else {
