@@ -9,6 +9,7 @@
 
 #include <tarkel/context.hpp>
 #include <tarkel/ecdsa.hpp>
+#include <tarkel/field.hpp>
 #include <tarkel/scalar.hpp>
 
 namespace tarkel::detail {
@@ -21,9 +22,10 @@ std::error_code ecdsaSign(const Context* ctx, ECDSASignature& sig, std::uint8_t*
                           std::span<const std::uint8_t> digest32, std::span<const std::uint8_t> seckey,
                           std::optional<std::span<const std::uint8_t>> extraEntropy32) noexcept;
 
-// Sets sum = r + n as a 256-bit integer, not reduced (so sum is no scalar below n), and returns true
-// when that is below p: the other x of a point that gives r. Returns false, sum unchanged, when r + n
-// is p or more. Variable time: r is public.
-bool plusOrderBelowPVar(Scalar& sum, const Scalar& r) noexcept;
+// p - n, below 2^129: an x of R at or above n is r + n only for r below this.
+inline constexpr Scalar fieldPMinusOrder{{0x402DA1722FC9BAEE, 0x4551231950B75FC4, 1, 0}};
+
+// n as a field element (n < p).
+inline constexpr FieldElement fieldGroupOrder = fieldFromWords(scalarN3, scalarN2, scalarN1, scalarN0);
 
 }  // namespace tarkel::detail

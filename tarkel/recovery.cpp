@@ -67,14 +67,14 @@ std::error_code ECDSARecover(const Context* ctx, PublicKey& pubkey, const ECDSAR
   if (rOverflow || sOverflow || r.isZero() || s.isZero()) return Errc::invalidSignature;
 
   // Steps 1.1 to 1.3: R from x and the parity; nR is at infinity for every point of the curve.
-  Scalar x = r;
-  if ((id & 2) != 0 && !detail::plusOrderBelowPVar(x, r)) return Errc::recoveryXRange;
-  std::array<std::uint8_t, 32> xBytes;
-  x.getB32(xBytes);
-  FieldElement fx;
-  (void)fx.setB32(xBytes);
+  FieldElement x;
+  (void)x.setB32(rs.first<32>());
+  if ((id & 2) != 0) {
+    if (!r.lessThan(detail::fieldPMinusOrder)) return Errc::recoveryXRange;
+    x.add(detail::fieldGroupOrder);  // r + n
+  }
   GroupElementAffine bigR;
-  if (!bigR.setXOVar(fx, (id & 1) != 0)) return Errc::recoveryNotOnCurve;
+  if (!bigR.setXOVar(x, (id & 1) != 0)) return Errc::recoveryNotOnCurve;
 
   // Steps 1.5 and 1.6.
   Scalar e, rInv, u1, u2;
