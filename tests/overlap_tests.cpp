@@ -16,6 +16,8 @@
 #include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/recovery.hpp>
+#include <tarkel/tweak.hpp>
 
 #include "support/curve_oracle.hpp"
 #include "support/gmp_oracle.hpp"
@@ -120,7 +122,7 @@ TEST(Overlap, EveryOutputMayOverlapItsInputs) {
   std::array<std::uint8_t, 33> compressed{};
   ASSERT_EQ(ECPubkeySerialize(compressed, pubkey, ECCompressed), 33u);
 
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"SerializeDER, r and s of 29 bytes, into 64", bytesOf(sig29), 64, Result::length, serializeDER},
       {"SerializeDER, r and s of 29 bytes, into 72", bytesOf(sig29), 72, Result::length, serializeDER},
       {"SerializeDER, r and s of 33 bytes", bytesOf(sig33), 72, Result::length, serializeDER},
@@ -162,6 +164,112 @@ TEST(Overlap, EveryOutputMayOverlapItsInputs) {
              ECDSASign(ctx.get(), overlay<ECDSASignature>(out), digest, keyBytes, in).value());
        }},
   };
+
+  // Key tweaks and recovery. The secret tweaks write 32 bytes over the key or the tweak; the public ones
+  // a key over a key (records alias only as a whole) or over the tweak.
+  const std::array<std::uint8_t, 32> tweak = test::toBytes32(rng.below(test::scalarN()));
+  const Bytes tweakBytes(tweak.begin(), tweak.end()), keyAsBytes(keyBytes.begin(), keyBytes.end());
+  using SecretTweak = std::error_code (*)(std::span<std::uint8_t, 32>, std::span<const std::uint8_t, 32>,
+                                          std::span<const std::uint8_t, 32>);
+  const auto overKey = [&](SecretTweak f) {
+    return [&, f](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
+      return static_cast<long>(f(out.first<32>(), in.first<32>(), tweak).value());
+    };
+  };
+  const auto overTweak = [&](SecretTweak f) {
+    return [&, f](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
+      return static_cast<long>(f(out.first<32>(), keyBytes, in.first<32>()).value());
+    };
+  };
+  using PublicTweak = std::error_code (*)(PublicKey&, const PublicKey&, std::span<const std::uint8_t, 32>);
+  const auto overPublicKey = [&](PublicTweak f) {
+    return [&, f](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
+      return static_cast<long>(f(overlay<PublicKey>(out), overlay<PublicKey>(in), tweak).value());
+    };
+  };
+  const auto overPublicTweak = [&](PublicTweak f) {
+    return [&, f](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
+      return static_cast<long>(f(overlay<PublicKey>(out), pubkey, in.first<32>()).value());
+    };
+  };
+  ECDSARecoverableSignature recoverable;
+  ASSERT_FALSE(ECDSASignRecoverable(ctx.get(), recoverable, digest, keyBytes));
+  const Bytes recoverableBytes = bytesOf(recoverable);
+  const auto verifier = ContextCreate(ContextVerify);
+  std::array<PublicKey, 3> three = {pubkey, peer, pubkey};
+  const Bytes threeBytes(reinterpret_cast<const std::uint8_t*>(three.data()),
+                         reinterpret_cast<const std::uint8_t*>(three.data()) + sizeof three);
+
+  const std::vector<Case> tweakCases = {
+      {"ECSeckeyNegate", keyAsBytes, 32, Result::whole,
+       [](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
+         return static_cast<long>(ECSeckeyNegate(out.first<32>(), in.first<32>()).value());
+       }},
+      {"ECSeckeyTweakAdd over the key", keyAsBytes, 32, Result::whole, overKey(ECSeckeyTweakAdd)},
+      {"ECSeckeyTweakAdd over the tweak", tweakBytes, 32, Result::whole, overTweak(ECSeckeyTweakAdd)},
+      {"ECSeckeyTweakMul over the key", keyAsBytes, 32, Result::whole, overKey(ECSeckeyTweakMul)},
+      {"ECSeckeyTweakMul over the tweak", tweakBytes, 32, Result::whole, overTweak(ECSeckeyTweakMul)},
+      {"ECPubkeyNegate", bytesOf(peer), 64, Result::wholeOnly,
+       [](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
+         return static_cast<long>(ECPubkeyNegate(overlay<PublicKey>(out), overlay<PublicKey>(in)).value());
+       }},
+      {"ECPubkeyTweakAdd over the key", bytesOf(peer), 64, Result::wholeOnly,
+       overPublicKey(ECPubkeyTweakAdd)},
+      {"ECPubkeyTweakAdd over the tweak", tweakBytes, 64, Result::whole, overPublicTweak(ECPubkeyTweakAdd)},
+      {"ECPubkeyTweakMul over the key", bytesOf(peer), 64, Result::wholeOnly,
+       overPublicKey(ECPubkeyTweakMul)},
+      {"ECPubkeyTweakMul over the tweak", tweakBytes, 64, Result::whole, overPublicTweak(ECPubkeyTweakMul)},
+      {"ECPubkeyCombine over the first key", threeBytes, 64, Result::wholeOnly,
+       [](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
+         return static_cast<long>(
+             ECPubkeyCombine(overlay<PublicKey>(out), overlay<std::array<PublicKey, 3>>(in)).value());
+       }},
+      {"ECDSASignRecoverable over the digest", Bytes(digest.begin(), digest.end()), 65, Result::whole,
+       [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
+         return static_cast<long>(
+             ECDSASignRecoverable(ctx.get(), overlay<ECDSARecoverableSignature>(out), in, keyBytes).value());
+       }},
+      {"ECDSASignRecoverable over the secret key", keyAsBytes, 65, Result::whole,
+       [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
+         return static_cast<long>(
+             ECDSASignRecoverable(ctx.get(), overlay<ECDSARecoverableSignature>(out), digest, in).value());
+       }},
+      {"ECDSARecoverableSignatureParseCompact", recoverableBytes, 65, Result::whole,
+       [](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
+         return static_cast<long>(
+             ECDSARecoverableSignatureParseCompact(overlay<ECDSARecoverableSignature>(out), in).value());
+       }},
+      {"ECDSARecoverableSignatureSerializeCompact", recoverableBytes, 65, Result::length,
+       [](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
+         return static_cast<long>(
+             ECDSARecoverableSignatureSerializeCompact(out, overlay<ECDSARecoverableSignature>(in)));
+       }},
+      {"ECDSARecoverableSignatureConvert", recoverableBytes, 64, Result::whole,
+       [](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
+         ECDSARecoverableSignatureConvert(overlay<ECDSASignature>(out),
+                                          overlay<ECDSARecoverableSignature>(in));
+         return 0L;
+       }},
+      {"ECDSARecover over the signature", recoverableBytes, 64, Result::whole,
+       [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
+         return static_cast<long>(ECDSARecover(verifier.get(), overlay<PublicKey>(out),
+                                               overlay<ECDSARecoverableSignature>(in), digest)
+                                      .value());
+       }},
+      {"ECDSARecover over the digest", Bytes(digest.begin(), digest.end()), 64, Result::whole,
+       [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
+         return static_cast<long>(
+             ECDSARecover(verifier.get(), overlay<PublicKey>(out), recoverable, in).value());
+       }},
+  };
+
+  // Each succeeds on buffers apart, so that the overlaps below compare results, not refusals.
+  for (const Case& c : tweakCases) {
+    Bytes in = c.input, out(c.outputSize);
+    const long got = c.run(out, in);
+    EXPECT_EQ(got, c.result == Result::length ? static_cast<long>(c.outputSize) : 0) << c.name;
+  }
+  cases.insert(cases.end(), tweakCases.begin(), tweakCases.end());
 
   for (const Case& c : cases) {
     Bytes in = c.input, out(c.outputSize, 0xA5);

@@ -152,25 +152,6 @@ TEST(SecretTweak, RefusesAnInvalidKeyWhateverTheTweak) {
   }
 }
 
-// The output may be the key or the tweak itself.
-TEST(SecretTweak, OutputMayBeTheKeyOrTheTweak) {
-  test::TestRng rng(0x7EA0002);
-  const Bytes32 key = toBytes32(1 + rng.below(scalarN() - 1)), tweak = toBytes32(rng.below(scalarN()));
-  Bytes32 negated = key;
-  ASSERT_FALSE(ECSeckeyNegate(negated, negated));
-  EXPECT_EQ(negated, tweakSecret(Op::negate, key, {}).key);
-  for (const Op op : {Op::add, Op::mul}) {
-    const auto tweakInto = op == Op::add ? ECSeckeyTweakAdd : ECSeckeyTweakMul;
-    const SecretResult apart = tweakSecret(op, key, tweak);
-    ASSERT_FALSE(apart.ec);
-    Bytes32 inKey = key, inTweak = tweak;
-    ASSERT_FALSE(tweakInto(inKey, inKey, tweak));
-    ASSERT_FALSE(tweakInto(inTweak, key, inTweak));
-    EXPECT_EQ(inKey, apart.key) << nameOf(op);
-    EXPECT_EQ(inTweak, apart.key) << nameOf(op);
-  }
-}
-
 // The public tweaks on the reference curve: key + t*G, t*key and -key, for keys with and without a
 // known secret.
 TEST(PublicTweak, MatchesTheReferenceCurveAndRefusesOutOfRangeAndInfinity) {
@@ -231,22 +212,6 @@ TEST(PublicTweak, RefusesKeysThatNameNoPoint) {
   }
 }
 
-TEST(PublicTweak, OutputMayBeTheInput) {
-  test::TestRng rng(0x7EA0004);
-  const PublicKey key = keyOf(test::randomCurvePoint(rng));
-  const Bytes32 tweak = toBytes32(rng.below(scalarN()));
-  for (const Op op : {Op::negate, Op::add, Op::mul}) {
-    const PublicResult apart = tweakPublic(op, key, tweak);
-    ASSERT_FALSE(apart.ec);
-    PublicKey inPlace = key;
-    const std::error_code ec = op == Op::negate ? ECPubkeyNegate(inPlace, inPlace)
-                               : op == Op::add  ? ECPubkeyTweakAdd(inPlace, inPlace, tweak)
-                                                : ECPubkeyTweakMul(inPlace, inPlace, tweak);
-    ASSERT_FALSE(ec);
-    EXPECT_EQ(inPlace.data, apart.key.data) << nameOf(op);
-  }
-}
-
 // Sums on the reference curve, including those that pass through infinity, double a key, or cancel.
 TEST(Combine, SumsOnTheReferenceCurve) {
   test::TestRng rng(0x7EA0005);
@@ -280,11 +245,6 @@ TEST(Combine, SumsOnTheReferenceCurve) {
     } else {
       ASSERT_FALSE(ec) << c.name << ": " << ec.message();
       EXPECT_EQ(out.data, test::encode64(want)) << c.name;
-    }
-    // Into the first key itself.
-    if (!want.infinity) {
-      ASSERT_FALSE(ECPubkeyCombine(keys[0], keys)) << c.name;
-      EXPECT_EQ(keys[0].data, out.data) << c.name;
     }
   }
 

@@ -28,7 +28,8 @@ struct ECDSARecoverableSignature {
 };
 
 // Signs as ECDSASign does, with the same r and s and the same refusals, and records the recovery id.
-// Constant time in the key, the nonce and the extra entropy; sig is unchanged on failure.
+// Constant time in the key, the nonce and the extra entropy; sig is unchanged on failure. sig may
+// overlap digest32, seckey and extraEntropy32.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSASignRecoverable(
     const Context* ctx, ECDSARecoverableSignature& sig, std::span<const std::uint8_t> digest32,
     std::span<const std::uint8_t> seckey,
@@ -36,13 +37,14 @@ struct ECDSARecoverableSignature {
 
 // Reads the 65-byte compact form r || s || id. Errc::recoverableSignatureLength for another length,
 // Errc::recoveryIdRange for an id above 3; r and s are kept as they are. sig is unchanged on failure.
+// input may overlap sig.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSARecoverableSignatureParseCompact(
     ECDSARecoverableSignature& sig, std::span<const std::uint8_t> input) noexcept;
 // Writes r || s || id into output[0..64] and returns 65; returns 0 and writes nothing when output is
-// shorter or the id is above 3.
+// shorter or the id is above 3. output may overlap sig.
 [[nodiscard]] TARKEL_EXPORT std::size_t ECDSARecoverableSignatureSerializeCompact(
     std::span<std::uint8_t> output, const ECDSARecoverableSignature& sig) noexcept;
-// Sets out to the ordinary signature r || s of sig, dropping the recovery id.
+// Sets out to the ordinary signature r || s of sig, dropping the recovery id. out may overlap sig.
 TARKEL_EXPORT void ECDSARecoverableSignatureConvert(ECDSASignature& out,
                                                     const ECDSARecoverableSignature& sig) noexcept;
 
@@ -53,7 +55,8 @@ TARKEL_EXPORT void ECDSARecoverableSignatureConvert(ECDSASignature& out,
 // digest of another length, Errc::recoveryIdRange for an id above 3, Errc::invalidSignature for r or
 // s outside [1, n-1], Errc::recoveryXRange when r + n is p or more, Errc::recoveryNotOnCurve when no
 // point has that x, Errc::resultInfinity when the key would be the point at infinity; pubkey is
-// unchanged on failure. Variable time: everything it reads is public.
+// unchanged on failure. pubkey may overlap sig and digest32. Variable time: everything it reads is
+// public.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSARecover(const Context* ctx, PublicKey& pubkey,
                                                          const ECDSARecoverableSignature& sig,
                                                          std::span<const std::uint8_t> digest32) noexcept;

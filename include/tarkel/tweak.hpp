@@ -18,20 +18,20 @@ namespace tarkel {
 inline constexpr std::size_t ECTweakSize = 32;
 
 // Sets out = n - seckey, the secret key of the negated public key. Constant time in the key.
-// Errc::invalidPrivateKey for a key outside [1, n-1]; out is unchanged on failure. out may be seckey.
+// Errc::invalidPrivateKey for a key outside [1, n-1]; out is unchanged on failure. out may overlap seckey.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyNegate(std::span<std::uint8_t, 32> out,
                                                            std::span<const std::uint8_t, 32> seckey) noexcept;
 // Sets out = seckey + tweak mod n. Constant time in the key and the tweak; only whether the call is
 // refused is released. Errc::invalidPrivateKey for a key outside [1, n-1], Errc::tweakOutOfRange for a
 // tweak of n or more, Errc::tweakedSecretKeyZero when the sum is 0 (tweak = n - seckey); out is
-// unchanged on failure. out may be seckey or tweak.
+// unchanged on failure. out may overlap seckey and tweak.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyTweakAdd(
     std::span<std::uint8_t, 32> out, std::span<const std::uint8_t, 32> seckey,
     std::span<const std::uint8_t, 32> tweak) noexcept;
 // Sets out = seckey * tweak mod n. Constant time in the key and the tweak; only whether the call is
 // refused is released. Errc::invalidPrivateKey for a key outside [1, n-1], Errc::tweakOutOfRange for a
 // tweak of n or more, Errc::tweakedSecretKeyZero for a tweak of 0; out is unchanged on failure. out may
-// be seckey or tweak.
+// overlap seckey and tweak.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyTweakMul(
     std::span<std::uint8_t, 32> out, std::span<const std::uint8_t, 32> seckey,
     std::span<const std::uint8_t, 32> tweak) noexcept;
@@ -42,13 +42,13 @@ inline constexpr std::size_t ECTweakSize = 32;
 // Sets out = pubkey + tweak*G, through the variable-time multi-scalar multiplication.
 // Errc::pubkeyInfinity or Errc::notOnCurve for a key that names no point, Errc::tweakOutOfRange for a
 // tweak of n or more, Errc::resultInfinity when the sum is the point at infinity; out is unchanged on
-// failure. out may be pubkey. Variable time: the key and the tweak are public.
+// failure. out may be pubkey and may overlap tweak. Variable time: the key and the tweak are public.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyTweakAdd(
     PublicKey& out, const PublicKey& pubkey, std::span<const std::uint8_t, 32> tweak) noexcept;
 // Sets out = tweak*pubkey, through the variable-time multi-scalar multiplication.
 // Errc::pubkeyInfinity or Errc::notOnCurve for a key that names no point, Errc::tweakOutOfRange for a
 // tweak of n or more, Errc::resultInfinity for a tweak of 0; out is unchanged on failure. out may be
-// pubkey. Variable time: the key and the tweak are public.
+// pubkey and may overlap tweak. Variable time: the key and the tweak are public.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyTweakMul(
     PublicKey& out, const PublicKey& pubkey, std::span<const std::uint8_t, 32> tweak) noexcept;
 // Sets out to the sum of pubkeys. Errc::combineEmpty for no keys, Errc::pubkeyInfinity or
