@@ -21,10 +21,12 @@
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/nonce.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/recovery.hpp>
+#include <tarkel/tweak.hpp>
 
-#include "support/stack_scan.hpp"
 #include "support/curve_oracle.hpp"
 #include "support/gmp_oracle.hpp"
+#include "support/stack_scan.hpp"
 
 namespace tarkel {
 namespace {
@@ -151,6 +153,32 @@ TEST(StackWipe, KeyAgreementLeavesNoTraceOfTheKeyOrTheProductOnTheStack) {
   }
 }
 
+// The words that signing with the key x must not leave behind: the key, the extra entropy, the nonce k,
+// k^-1, r*x, e + r*x and the Jacobian coordinates of kG with the powers of z^-1, for the signature
+// whose r opens rs.
+std::vector<Target> signingTargets(const mpz_class& x, const std::array<std::uint8_t, 32>& digest,
+                                   std::optional<std::span<const std::uint8_t, 32>> extra,
+                                   std::span<const std::uint8_t> rs) {
+  const mpz_class& n = test::scalarN();
+  const std::array<std::uint8_t, 32> key = test::toBytes32(x);
+  Scalar kScalar;
+  NonceGenerator(key, digest, extra).next(kScalar);
+  const mpz_class k = test::scalarValue(kScalar);
+  const mpz_class r = test::fromBytes(rs.first<32>());
+  const mpz_class e = mod(test::fromBytes(digest), n);
+  std::vector<Target> targets;
+  addForms(targets, "key", x);
+  if (extra) addForms(targets, "extra entropy", test::fromBytes(*extra));
+  addForms(targets, "k", k);
+  addForms(targets, "k^-1", test::invModN(k));
+  addForms(targets, "r*x", mod(r * x, n));
+  addForms(targets, "e+r*x", mod(e + r * x, n));
+  GroupElementJacobian big;
+  EcmultGen(big, kScalar);
+  test::addJacobianForms(targets, big);
+  return targets;
+}
+
 // Signing, for the key, the extra entropy, the nonce k, k^-1, r*x, e + r*x and the Jacobian coordinates
 // of kG with the powers of z^-1. s is public in both of its forms.
 TEST(StackWipe, SigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
@@ -172,23 +200,7 @@ TEST(StackWipe, SigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
     ASSERT_FALSE(ec);
     ASSERT_GT(stack.used(), 0u);
 
-    Scalar kScalar;
-    NonceGenerator(key, digest, extra).next(kScalar);
-    const mpz_class k = test::scalarValue(kScalar);
-    const mpz_class r = test::fromBytes(std::span(sig.data).first<32>());
-    const mpz_class e = mod(test::fromBytes(digest), n);
-    mpz_class kInv;
-    mpz_invert(kInv.get_mpz_t(), k.get_mpz_t(), n.get_mpz_t());
-    std::vector<Target> targets;
-    addForms(targets, "key", x);
-    if (extra) addForms(targets, "extra entropy", entropy);
-    addForms(targets, "k", k);
-    addForms(targets, "k^-1", kInv);
-    addForms(targets, "r*x", mod(r * x, n));
-    addForms(targets, "e+r*x", mod(e + r * x, n));
-    GroupElementJacobian big;
-    EcmultGen(big, kScalar);
-    test::addJacobianForms(targets, big);
+    const std::vector<Target> targets = signingTargets(x, digest, extra, sig.data);
     const std::vector<std::string> found = stack.find(targets);
     test::report("ECDSASign", found, targets.size());
     EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
@@ -213,6 +225,55 @@ TEST(StackWipe, ScanFindsAKeyAndAProductLeftOnTheStack) {
   };
   EXPECT_TRUE(has("key ")) << summary(found);
   EXPECT_TRUE(has("z ")) << summary(found);
+}
+
+// The secret tweaks: the key, the tweak and the tweaked key, and for the product its 512 bits before
+// the reduction, are gone from the stack once they have returned.
+TEST(StackWipe, SecretTweaksLeaveNoTraceOfTheKeyOrTheTweakOnTheStack) {
+  const mpz_class& n = test::scalarN();
+  test::TestRng rng(0x57D1);
+  for (const char* op : {"ECSeckeyNegate", "ECSeckeyTweakAdd", "ECSeckeyTweakMul"}) {
+    const mpz_class x = 1 + rng.below(n - 1), t = 1 + rng.below(n - 1);
+    const std::array<std::uint8_t, 32> key = test::toBytes32(x), tweak = test::toBytes32(t);
+    const std::string name = op;
+    std::array<std::uint8_t, 32> out{};
+    std::error_code ec;
+    const OwnStack stack([&] {
+      ec = name == "ECSeckeyNegate"     ? ECSeckeyNegate(out, key)
+           : name == "ECSeckeyTweakAdd" ? ECSeckeyTweakAdd(out, key, tweak)
+                                        : ECSeckeyTweakMul(out, key, tweak);
+    });
+    ASSERT_FALSE(ec);
+    ASSERT_GT(stack.used(), 0u);
+    std::vector<Target> targets;
+    addForms(targets, "key", x);
+    addForms(targets, "tweaked key", test::fromBytes(out));
+    if (name != "ECSeckeyNegate") addForms(targets, "tweak", t);
+    if (name == "ECSeckeyTweakMul") {
+      addForms(targets, "product low", mod(x * t, pow2(256)));
+      addForms(targets, "product high", (x * t) >> 256);
+    }
+    const std::vector<std::string> found = stack.find(targets);
+    test::report(op, found, targets.size());
+    EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+  }
+}
+
+// Recoverable signing shares signing's path and leaves as little.
+TEST(StackWipe, RecoverableSigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
+  test::TestRng rng(0x57D2);
+  const mpz_class x = 1 + rng.below(test::scalarN() - 1);
+  const std::array<std::uint8_t, 32> key = test::toBytes32(x), digest = test::toBytes32(rng.bits(256));
+  const auto ctx = ContextCreate(ContextSign);
+  ECDSARecoverableSignature sig;
+  std::error_code ec;
+  const OwnStack stack([&] { ec = ECDSASignRecoverable(ctx.get(), sig, digest, key); });
+  ASSERT_FALSE(ec);
+  ASSERT_GT(stack.used(), 0u);
+  const std::vector<Target> targets = signingTargets(x, digest, std::nullopt, sig.data);
+  const std::vector<std::string> found = stack.find(targets);
+  test::report("ECDSASignRecoverable", found, targets.size());
+  EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
 }
 
 }  // namespace
