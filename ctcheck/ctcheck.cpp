@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Constant-time check, under valgrind's memcheck, of everything in tarkel that handles a secret: key
-// derivation (ECPubkeyCreate), the secret-key check (ECSeckeyVerify), signing (in the key and the extra
-// entropy, and so in the nonce derived from them), ECDH, and on their own the constant-time field and
-// scalar inversions and the endomorphism split of the constant-time multiplication.
+// derivation (ECPubkeyCreate), the secret-key check (ECSeckeyVerify), signing and recoverable signing
+// (in the key and the extra entropy, and so in the nonce derived from them), the secret tweaks (in the
+// key and the tweak), ECDH, key files, and on their own the constant-time field and scalar inversions
+// and the endomorphism split of the constant-time multiplication.
 //
 // Every secret is marked undefined before the library sees it. Memcheck then reports each conditional
 // jump and each memory address that depends on it ("Conditional jump or move depends on uninitialised
 // value(s)", "Use of uninitialised value"), except for the facts the library itself declassifies (that
-// a secret key is valid). What comes out (a key, a signature, a shared secret) must carry the secret's
-// taint in every byte; it is then marked defined and checked to be right, against known values or
-// against the same work done on public values.
+// a secret key is valid, that a tweak is in range). What comes out (a key, a signature, a shared secret) must
+// carry the secret's taint in every byte; it is then marked defined and checked to be right, against known
+// values or against the same work done on public values.
 //
 //   valgrind --error-exitcode=1 --track-origins=yes tarkel_ctcheck
 //
@@ -85,6 +86,19 @@ int undefinedBytes(const void* p, std::size_t n) {
   return count;
 }
 
+// Marks n bytes at p, the result of a secret computation, defined again, once they are checked to carry
+// the secret's taint in every byte: a defined byte would mean that part was computed apart from the
+// secret, or released by the library on the way.
+void release(const std::string& what, const void* p, std::size_t n) {
+  if (RUNNING_ON_VALGRIND) {
+    const int tainted = undefinedBytes(p, n);
+    if (tainted != static_cast<int>(n))
+      fail(what + ": only " + std::to_string(tainted) + " of " + std::to_string(n) +
+           " bytes carry the secret's taint");
+  }
+  VALGRIND_MAKE_MEM_DEFINED(p, n);
+}
+
 // Derives the key of a secret that memcheck sees as undefined and returns it marked defined again.
 // Also checks that the secret's taint reached every byte of the key: a defined byte in the result
 // would mean a coordinate was computed apart from the secret, or released by the library.
@@ -92,13 +106,9 @@ std::error_code deriveSecretly(const std::string& name, tarkel::PublicKey& key, 
   Bytes32 hidden = secret;
   VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
   const std::error_code ec = tarkel::ECPubkeyCreate(key, hidden);
-  if (RUNNING_ON_VALGRIND && !ec) {
-    const int tainted = undefinedBytes(key.data.data(), key.data.size());
-    if (tainted != static_cast<int>(key.data.size()))
-      fail(name + ": only " + std::to_string(tainted) + " of 64 key bytes carry the secret's taint");
-  }
-  VALGRIND_MAKE_MEM_DEFINED(key.data.data(), key.data.size());
   VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+  if (!ec) release(name + ": key", key.data.data(), key.data.size());
+  VALGRIND_MAKE_MEM_DEFINED(key.data.data(), key.data.size());
   return ec;
 }
 
@@ -164,6 +174,81 @@ Bytes32 fromScalar(std::uint64_t w3, std::uint64_t w2, std::uint64_t w1, std::ui
   return scalarBytes(s);
 }
 
+// A recoverable signature made on hidden inputs, now public: r and s are sig's, and recovery with its
+// id gives the key of secret.
+void checkRecoverable(const std::string& what, const tarkel::ECDSARecoverableSignature& rsig,
+                      const tarkel::ECDSASignature& sig, const Bytes32& digest, const Bytes32& secret) {
+  if (!std::equal(sig.data.begin(), sig.data.end(), rsig.data.begin()))
+    fail(what + ": recoverable signature " + hex(rsig.data) + " differs from " + hex(sig.data));
+  tarkel::PublicKey recovered, want;
+  if (tarkel::ECDSARecover(tarkel::ContextStatic, recovered, rsig, digest) ||
+      tarkel::ECPubkeyCreate(want, secret) || recovered.data != want.data)
+    fail(what + ": recovery id " + std::to_string(rsig.data[64]) + " does not name the signer's key");
+}
+
+// The secret tweaks with keys and tweaks that memcheck sees as undefined: scalar arithmetic throughout,
+// where only the verdicts of range and of a zero result may be branched on. Each result carries the
+// taint in every byte and equals the same arithmetic on public values; a refusal (a tweak of n, one
+// that cancels the key, 0 for the product) is the expected one and leaves the output alone.
+void checkTweaks(const std::vector<std::pair<std::string, Bytes32>>& keys) {
+  enum class Op { negate, add, mul };
+  tarkel::Scalar minusOne;
+  minusOne.negate(tarkel::ScalarOne);
+  std::size_t done = 0;
+  for (const auto& [name, key] : keys) {
+    tarkel::Scalar k, minusK;
+    k.setB32(key);
+    minusK.negate(k);
+    Bytes32 random{};
+    if (tarkel::fillRandom(random)) fail("random source for the tweaks");
+    const std::vector<std::pair<std::string, Bytes32>> tweaks = {
+        {"0", Bytes32{}},
+        {"1", fromScalar(0, 0, 0, 1)},
+        {"n-1", scalarBytes(minusOne)},
+        {"-key", scalarBytes(minusK)},
+        {"2^255", fromScalar(0x8000000000000000, 0, 0, 0)},
+        {"random", random},
+        {"n", groupOrderBytes}};
+    for (const auto& [tweakName, tweak] : tweaks) {
+      for (const Op op : {Op::negate, Op::add, Op::mul}) {
+        if (op == Op::negate && tweakName != "0") continue;
+        const std::string what = std::string(op == Op::negate ? "negate "
+                                             : op == Op::add  ? "tweak add "
+                                                              : "tweak mul ") +
+                                 name + (op == Op::negate ? "" : " by " + tweakName);
+        // The same work on public values.
+        tarkel::Scalar t, want;
+        const bool overflow = t.setB32(tweak);
+        if (op == Op::negate) want.negate(k);
+        if (op == Op::add) want.add(k, t);
+        if (op == Op::mul) want.mul(k, t);
+        const std::error_code expected = op != Op::negate && overflow ? tarkel::Errc::tweakOutOfRange
+                                         : want.isZero()              ? tarkel::Errc::tweakedSecretKeyZero
+                                                                      : std::error_code();
+
+        Bytes32 hiddenKey = key, hiddenTweak = tweak, out;
+        out.fill(0xA5);
+        VALGRIND_MAKE_MEM_UNDEFINED(hiddenKey.data(), hiddenKey.size());
+        VALGRIND_MAKE_MEM_UNDEFINED(hiddenTweak.data(), hiddenTweak.size());
+        std::error_code ec = op == Op::negate ? tarkel::ECSeckeyNegate(out, hiddenKey)
+                             : op == Op::add  ? tarkel::ECSeckeyTweakAdd(out, hiddenKey, hiddenTweak)
+                                              : tarkel::ECSeckeyTweakMul(out, hiddenKey, hiddenTweak);
+        VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+        if (ec != expected)
+          fail(what + ": gave \"" + ec.message() + "\", want \"" + expected.message() + "\"");
+        if (!ec) {
+          release(what, out.data(), out.size());
+          if (out != scalarBytes(want)) fail(what + ": got " + hex(out) + ", want " + hex(scalarBytes(want)));
+        } else if (std::any_of(out.begin(), out.end(), [](std::uint8_t b) { return b != 0xA5; })) {
+          fail(what + ": output written although refused");
+        }
+        ++done;
+      }
+    }
+  }
+  std::printf("%-12s %zu negations and tweaks of %zu keys\n", "tweaks", done, keys.size());
+}
+
 // Signing with secret keys (and extra entropy) that memcheck sees as undefined: the nonce derivation,
 // the generator multiplication, the inversion of k and the rest of the signature equation must not
 // branch or index on them. Each signature is public once made; it is marked defined and checked by
@@ -203,17 +288,26 @@ void checkSigning() {
         std::error_code ec = withExtra ? tarkel::ECDSASign(ctx.get(), sig, digests[d], hidden, extra)
                                        : tarkel::ECDSASign(ctx.get(), sig, digests[d], hidden);
         VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
-        // r and s both come from the secret; a defined byte would mean it was released on the way.
-        if (RUNNING_ON_VALGRIND && !ec) {
-          const int tainted = undefinedBytes(sig.data.data(), sig.data.size());
-          if (tainted != static_cast<int>(sig.data.size()))
-            fail(what + ": only " + std::to_string(tainted) +
-                 " of 64 signature bytes carry the secret's taint");
-        }
+        // r and s both come from the secret.
+        if (!ec) release(what + ": signature", sig.data.data(), sig.data.size());
         VALGRIND_MAKE_MEM_DEFINED(sig.data.data(), sig.data.size());
         if (ec) {
           fail(what + ": refused: " + ec.message());
           continue;
+        }
+
+        // The recoverable form: the same r and s, and an id (from R, so from the secret too) that names
+        // the signer's key.
+        tarkel::ECDSARecoverableSignature rsig;
+        std::error_code rec = withExtra
+                                  ? tarkel::ECDSASignRecoverable(ctx.get(), rsig, digests[d], hidden, extra)
+                                  : tarkel::ECDSASignRecoverable(ctx.get(), rsig, digests[d], hidden);
+        VALGRIND_MAKE_MEM_DEFINED(&rec, sizeof rec);
+        if (rec) {
+          fail(what + ": recoverable signing refused: " + rec.message());
+        } else {
+          release(what + ": recoverable signature", rsig.data.data(), rsig.data.size());
+          checkRecoverable(what, rsig, sig, digests[d], secret);
         }
 
         tarkel::Scalar r, s, e, x, k;
@@ -297,14 +391,9 @@ std::error_code sharedSecretly(const std::string& name, Bytes32& out, const tark
   Bytes32 hidden = secret;
   VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
   const std::error_code ec = tarkel::ECDH(out, key, hidden);
-  if (RUNNING_ON_VALGRIND && !ec) {
-    const int tainted = undefinedBytes(out.data(), out.size());
-    if (tainted != static_cast<int>(out.size()))
-      fail(name + ": only " + std::to_string(tainted) +
-           " of 32 shared-secret bytes carry the secret's taint");
-  }
-  VALGRIND_MAKE_MEM_DEFINED(out.data(), out.size());
   VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+  if (!ec) release(name + ": shared secret", out.data(), out.size());
+  VALGRIND_MAKE_MEM_DEFINED(out.data(), out.size());
   return ec;
 }
 
@@ -472,6 +561,11 @@ int main() {
   checkRefused("2^256-1", allOnes);
 
   checkSigning();
+  checkTweaks({{"1", fromScalar(0, 0, 0, 1)},
+               {"2", fromScalar(0, 0, 0, 2)},
+               {"n-1", scalarBytes(minusOne)},
+               {"2^255", fromScalar(0x8000000000000000, 0, 0, 0)},
+               {"2^128", fromScalar(0, 1, 0, 0)}});
   checkInversions();
   checkSplit();
   checkKeyFiles({fromScalar(0, 0, 0, 1), scalarBytes(minusOne), fromScalar(0x8000000000000000, 0, 0, 0)});

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds tarkel_ctcheck and tarkel_field_4x64_ctcheck (Release, library copy with the valgrind hooks)
-# and runs them under memcheck over key derivation, the secret-key check, signing, ECDH, key files, the
-# constant-time inversions, the split and the 4x64 field. Fails when memcheck finds a branch or an
-# address that depends on a secret, or a result is wrong, and when it does not find the leaks planted
-# in the controls (table rows read at the secret index; the variable-time inversion of a secret).
+# and runs them under memcheck over key derivation, the secret-key check, signing and recoverable
+# signing, the secret tweaks, ECDH, key files, the constant-time inversions, the split and the 4x64
+# field. Fails when memcheck finds a branch or an address that depends on a secret, or a result is
+# wrong, and when it does not find the leaks planted in the controls (table rows read at the secret
+# index; a read at an address made from a tweaked key; the variable-time inversion of a secret).
 #
 #   bash ctcheck/run.sh [build-dir]      (default: build/ctcheck)
 set -euo pipefail
@@ -32,8 +33,14 @@ if [ "$rc" -ne "$leak_status" ] || [ "${errors:-0}" -eq 0 ] ||
   echo "FAIL: memcheck did not report the planted leak (exit $rc, ${errors:-no} errors), or the control went wrong"
   exit 1
 fi
+# The secret tweaks have a planted leak of their own, at an address made from the tweaked key.
+if ! grep -q "tweak.cpp" "$build/control.log"; then
+  cat "$build/control.log"
+  echo "FAIL: memcheck did not report the leak planted in the secret tweaks of the control"
+  exit 1
+fi
 grep "ERROR SUMMARY" "$build/control.log"
-echo "control run caught"
+echo "control run caught, the secret tweaks' leak among the reports"
 
 echo "4x64 field: every constant-time operation on secret operands, then the control"
 valgrind --error-exitcode=1 "$build/tarkel_field_4x64_ctcheck"

@@ -56,6 +56,12 @@ std::error_code tweakSecret(std::span<std::uint8_t, 32> out, std::span<const std
     ec = loadSecrets(sec, seckey, tweak);
     if (!ec) {
       op(sec);
+#ifdef TARKEL_CTCHECK_CONTROL_LEAK
+      // Only in the constant-time checker's control build: a read at an address made from the tweaked
+      // key, the leak that the checker must report here.
+      static const volatile std::uint8_t probe[2] = {};
+      (void)probe[sec.key.d[0] & 1];
+#endif
       ec = storeSecret(out, sec.key);
     }
   }
