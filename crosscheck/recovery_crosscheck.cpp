@@ -44,16 +44,40 @@ using Answer = std::optional<Bytes>;  // an uncompressed key, or nothing for a r
 
 std::string describe(const Answer& a) { return a ? hex(*a) : "refused"; }
 
-// tarkel's recovery for r || s with this id.
-Answer recoverWithTarkel(const Bytes64& rs, std::uint8_t id, const Bytes32& digest) {
+// tarkel's recovery for r || s with this id, and its reason when it gives no key.
+Answer recoverWithTarkel(const Bytes64& rs, std::uint8_t id, const Bytes32& digest, std::error_code& reason) {
   ECDSARecoverableSignature sig;
   std::copy(rs.begin(), rs.end(), sig.data.begin());
   sig.data[64] = id;
   PublicKey key;
-  if (ECDSARecover(ContextStatic, key, sig, digest)) return std::nullopt;
+  reason = ECDSARecover(ContextStatic, key, sig, digest);
+  if (reason) return std::nullopt;
   Bytes out(65);
   out.resize(ECPubkeySerialize(out, key, ECUncompressed));
   return out;
+}
+
+Answer recoverWithTarkel(const Bytes64& rs, std::uint8_t id, const Bytes32& digest) {
+  std::error_code reason;
+  return recoverWithTarkel(rs, id, digest, reason);
+}
+
+// tarkel's refusal for each of the peer's causes.
+std::error_code reasonFor(test::openssl::Curve::NoKey cause) {
+  using NoKey = test::openssl::Curve::NoKey;
+  switch (cause) {
+    case NoKey::none:
+      return {};
+    case NoKey::rOrSOutOfRange:
+      return Errc::invalidSignature;
+    case NoKey::xNotBelowP:
+      return Errc::recoveryXRange;
+    case NoKey::noPoint:
+      return Errc::recoveryNotOnCurve;
+    case NoKey::infinity:
+      return Errc::resultInfinity;
+  }
+  return {};
 }
 
 // The answers of tarkel, OpenSSL and Botan for each id of one signature, compared and counted; returns
@@ -62,11 +86,15 @@ std::vector<Bytes> crossRecover(const Bytes64& rs, const Bytes32& digest) {
   std::vector<Bytes> keys;
   for (std::uint8_t id = 0; id < 4; ++id) {
     const std::string what = "r || s " + hex(rs) + " id " + std::to_string(id) + " digest " + hex(digest);
-    const Answer ours = recoverWithTarkel(rs, id, digest);
-    const std::optional<test::openssl::Point> q = curve().recover(rs, id, digest);
-    const Answer theirs = q ? Answer(curve().encode(q->get(), false)) : std::nullopt;
-    if (!count(tally.recoveryOpenssl, ours == theirs))
-      ADD_FAILURE() << what << ": tarkel " << describe(ours) << ", OpenSSL " << describe(theirs);
+    std::error_code ourReason;
+    const Answer ours = recoverWithTarkel(rs, id, digest, ourReason);
+    // OpenSSL's key, or its cause for none, which must be tarkel's reason.
+    const auto peer = curve().recover(rs, id, digest);
+    const Answer theirs = peer.key ? Answer(curve().encode(peer.key->get(), false)) : std::nullopt;
+    const bool sameCause = ours || reasonFor(peer.noKey) == ourReason;
+    if (!count(tally.recoveryOpenssl, ours == theirs && sameCause))
+      ADD_FAILURE() << what << ": tarkel " << describe(ours) << " (" << ourReason.message() << "), OpenSSL "
+                    << describe(theirs);
 #ifdef TARKEL_HAVE_BOTAN
     const Answer botan = test::botan::recover(digest, rs, id);
     if (!count(tally.recoveryBotan, ours == botan))
@@ -126,7 +154,9 @@ TEST(RecoveryCross, RecoverableSignaturesByTarkelRecoverTheSigner) {
     // The key of the signature's own id is the signer's, by all three.
     const std::vector<Bytes> keys = crossRecover(rs, digest);
     EXPECT_EQ(recoverWithTarkel(rs, sig.data[64], digest), signer);
-    EXPECT_EQ(curve().encode(curve().recover(rs, sig.data[64], digest)->get(), false), signer);
+    const auto peer = curve().recover(rs, sig.data[64], digest);
+    ASSERT_TRUE(peer.key.has_value());
+    EXPECT_EQ(curve().encode(peer.key->get(), false), signer);
     EXPECT_TRUE(contains(keys, signer));
     if (HasFailure()) return;
   }

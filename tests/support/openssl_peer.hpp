@@ -28,6 +28,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "bytes.hpp"
 
@@ -206,28 +207,36 @@ class Curve {
     return r;
   }
 
+  // Why recovery gives no key: r or s outside [1, n-1], x = r + j*n not below p, no point with that x,
+  // or the key would be the point at infinity.
+  enum class NoKey { none, rOrSOutOfRange, xNotBelowP, noPoint, infinity };
+
+  struct Recovered {
+    std::optional<Point> key;
+    NoKey noKey = NoKey::none;
+  };
+
   // The public key of a signature by SEC 1, 4.1.6, on OpenSSL's arithmetic: x = r + (id >> 1)*n,
-  // R = (x, y) with y of parity id & 1, e = digest, Q = r^-1 (s*R - e*G). Nothing when r or s lies
-  // outside [1, n-1], x is p or more, x has no point, or Q is the point at infinity.
-  [[nodiscard]] std::optional<Point> recover(std::span<const std::uint8_t, 64> rs, int id,
-                                             std::span<const std::uint8_t, 32> digest) const {
+  // R = (x, y) with y of parity id & 1, e = digest, Q = r^-1 (s*R - e*G); or why there is none.
+  [[nodiscard]] Recovered recover(std::span<const std::uint8_t, 64> rs, int id,
+                                  std::span<const std::uint8_t, 32> digest) const {
     const Bn r = bnBytes(rs.first<32>()), s = bnBytes(rs.last<32>()), e = bnBytes(digest);
     for (const BIGNUM* v : {r.get(), s.get()}) {
-      if (BN_is_zero(v) || BN_cmp(v, n()) >= 0) return std::nullopt;
+      if (BN_is_zero(v) || BN_cmp(v, n()) >= 0) return {std::nullopt, NoKey::rOrSOutOfRange};
     }
     Bn x = bnNew();
     require(BN_copy(x.get(), r.get()) != nullptr, "BN_copy");
     if ((id & 2) != 0) require(BN_add(x.get(), x.get(), n()) == 1, "BN_add");
-    if (BN_cmp(x.get(), p()) >= 0) return std::nullopt;
-    const std::optional<Point> bigR = lift(x.get(), (id & 1) != 0);
-    if (!bigR) return std::nullopt;
+    if (BN_cmp(x.get(), p()) >= 0) return {std::nullopt, NoKey::xNotBelowP};
+    std::optional<Point> bigR = lift(x.get(), (id & 1) != 0);
+    if (!bigR) return {std::nullopt, NoKey::noPoint};
     const Bn rInv = inverseModN(r.get());
     // Q = (-e/r)*G + (s/r)*R
     const Bn u1 = negateModN(mulModN(modN(e.get()).get(), rInv.get()).get());
     const Bn u2 = mulModN(s.get(), rInv.get());
     Point q = multiply(u1.get(), bigR->get(), u2.get());
-    if (isInfinity(q.get())) return std::nullopt;
-    return q;
+    if (isInfinity(q.get())) return {std::nullopt, NoKey::infinity};
+    return {std::move(q), NoKey::none};
   }
 
   // The point that input decodes to, or nothing when OpenSSL does not take it for a public key: it
