@@ -16,6 +16,8 @@
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/ecmult.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/recovery.hpp>
+#include <tarkel/tweak.hpp>
 
 namespace tarkel::bench {
 namespace {
@@ -35,6 +37,8 @@ constexpr Operation operations[] = {
     {"MultiScalarMul", &Peer::multiScalarMul},
     {"ECDH", &Peer::ecdh},
     {"Sign", &Peer::sign},
+    {"Recover", &Peer::recover},
+    {"PubkeyTweakAdd", &Peer::pubkeyTweakAdd},
 };
 
 struct RegisteredPeer {
@@ -56,6 +60,8 @@ void registerPeerBenchmarks() {
   for (const Operation& op : operations) {
     for (const RegisteredPeer& p : peers()) {
       Peer* peer = p.peer.get();
+      const std::vector<std::string_view> lacking = peer->notOffered();
+      if (std::find(lacking.begin(), lacking.end(), op.name) != lacking.end()) continue;
       const auto run = op.run;
       benchmark::RegisterBenchmark(("BM_" + std::string(op.name) + "/" + p.name).c_str(),
                                    [peer, run](benchmark::State& state) {
@@ -163,6 +169,28 @@ const Bytes64& benchSignature() {
     return s.data;
   }();
   return sig;
+}
+
+const Bytes65& benchRecoverableSignature() {
+  static const Bytes65 sig = [] {
+    const auto ctx = ContextCreate(ContextSign);
+    ECDSARecoverableSignature s;
+    if (ECDSASignRecoverable(ctx.get(), s, benchDigest, benchSecret))
+      throw std::logic_error("signing failed");
+    if (!std::equal(benchSignature().begin(), benchSignature().end(), s.data.begin()))
+      throw std::logic_error("the recoverable signature differs from the plain one");
+    return s.data;
+  }();
+  return sig;
+}
+
+const Bytes& expectedTweakAdd() {
+  static const Bytes key = [] {
+    PublicKey tweaked;
+    if (ECPubkeyTweakAdd(tweaked, keyOf(benchSecret), benchScalarG)) throw std::logic_error("tweak refused");
+    return serialize(tweaked, ECCompressed);
+  }();
+  return key;
 }
 
 bool verifiesWithTarkel(std::span<const std::uint8_t, 64> sig) {

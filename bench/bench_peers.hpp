@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include <tarkel/group.hpp>
@@ -25,6 +26,7 @@ namespace tarkel::bench {
 using Bytes = std::vector<std::uint8_t>;
 using Bytes32 = std::array<std::uint8_t, 32>;
 using Bytes64 = std::array<std::uint8_t, 64>;
+using Bytes65 = std::array<std::uint8_t, 65>;
 using Encoding = std::array<std::uint8_t, 33>;  // compressed, what the timed loops write
 
 class Peer {
@@ -49,6 +51,16 @@ class Peer {
   virtual void ecdh(benchmark::State& state) = 0;
   // A signature on benchDigest by benchSecret.
   virtual void sign(benchmark::State& state) = 0;
+  // The key of benchSecret recovered from benchRecoverableSignature() on benchDigest.
+  virtual void recover(benchmark::State& state) { skipNotOffered(state); }
+  // The key of benchSecret plus benchScalarG * G, that key already parsed.
+  virtual void pubkeyTweakAdd(benchmark::State& state) { skipNotOffered(state); }
+
+  // The operations this library has no counterpart of, by name; their benchmarks are not registered.
+  [[nodiscard]] virtual std::vector<std::string_view> notOffered() const { return {}; }
+
+ private:
+  static void skipNotOffered(benchmark::State& state) { state.SkipWithError("not offered by this library"); }
 };
 
 // Adds a peer under the name its benchmarks carry; an adapter holds one as a namespace-scope constant.
@@ -89,13 +101,15 @@ inline Encoding encoding(std::span<const std::uint8_t> b) {
 // The compressed encoding of a tarkel Jacobian point, through the public-key encoder.
 Bytes encodeTarkel(const GroupElementJacobian& p);
 
-const Bytes& expectedKey();          // benchSecret's key, compressed
-const Bytes& expectedDouble();       // 2G, compressed
-const Bytes& expectedSum();          // 3G, compressed
-const Bytes& expectedMultiScalar();  // what multiScalarMul computes, compressed
-const Bytes& peerKeyUncompressed();  // benchPeerSecret's key, uncompressed: what ECDH is given
-const Bytes32& expectedShared();     // what ecdh computes
-const Bytes64& benchSignature();     // tarkel's signature (r || s) on benchDigest by benchSecret
+const Bytes& expectedKey();                  // benchSecret's key, compressed
+const Bytes& expectedDouble();               // 2G, compressed
+const Bytes& expectedSum();                  // 3G, compressed
+const Bytes& expectedMultiScalar();          // what multiScalarMul computes, compressed
+const Bytes& peerKeyUncompressed();          // benchPeerSecret's key, uncompressed: what ECDH is given
+const Bytes32& expectedShared();             // what ecdh computes
+const Bytes64& benchSignature();             // tarkel's signature (r || s) on benchDigest by benchSecret
+const Bytes65& benchRecoverableSignature();  // the same signature followed by its recovery id
+const Bytes& expectedTweakAdd();             // what pubkeyTweakAdd computes, compressed
 bool verifiesWithTarkel(std::span<const std::uint8_t, 64> sig);  // on benchDigest by benchSecret's key
 
 }  // namespace tarkel::bench

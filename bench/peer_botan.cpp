@@ -148,6 +148,24 @@ class BotanPeer final : public Peer {
     (void)ECDSASignatureNormalize(low, got);
     if (low.data != benchSignature()) state.SkipWithError("Botan's signature differs from tarkel's");
   }
+
+  // Botan's recovering constructor of ECDSA_PublicKey, from the digest, r, s and the id.
+  void recover(benchmark::State& state) override {
+    const Bytes65& sig = benchRecoverableSignature();
+    const std::vector<std::uint8_t> message(benchDigest.begin(), benchDigest.end());
+    const Botan::BigInt r = botan::bigInt(std::span(sig).first<32>());
+    const Botan::BigInt s = botan::bigInt(std::span(sig).subspan<32, 32>());
+    Botan::PointGFp q;
+    for (auto _ : state) {
+      const Botan::ECDSA_PublicKey key(botan::curve(), message, r, s, sig[64]);
+      q = key.public_point();
+      benchmark::DoNotOptimize(q);
+    }
+    if (botan::encode(q, true) != expectedKey()) state.SkipWithError("Botan recovers another key");
+  }
+
+  // Botan's keys offer no tweak; its point arithmetic is timed above.
+  [[nodiscard]] std::vector<std::string_view> notOffered() const override { return {"PubkeyTweakAdd"}; }
 };
 
 const PeerRegistration registration("botan", std::make_unique<BotanPeer>());

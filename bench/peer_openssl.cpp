@@ -147,6 +147,23 @@ class OpensslPeer final : public Peer {
       state.SkipWithError("OpenSSL's signature does not verify");
     }
   }
+
+  // The same work as tarkel's: benchScalarG*G + 1*Q in one EC_POINT_mul, Q already an EC_POINT.
+  void pubkeyTweakAdd(benchmark::State& state) override {
+    const openssl::Curve& c = curve();
+    const openssl::Key key = c.key(benchSecret);
+    const Bn t = bnBytes(benchScalarG), one = openssl::bnWord(1);
+    const Point r = c.point();
+    const EC_POINT* q = EC_KEY_get0_public_key(key.get());
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(EC_POINT_mul(c.group(), r.get(), t.get(), q, one.get(), c.ctx()));
+      benchmark::DoNotOptimize(r.get());
+    }
+    if (c.encode(r.get(), true) != expectedTweakAdd()) state.SkipWithError("OpenSSL's sum disagrees");
+  }
+
+  // OpenSSL has no key recovery of its own.
+  [[nodiscard]] std::vector<std::string_view> notOffered() const override { return {"Recover"}; }
 };
 
 const PeerRegistration registration("openssl", std::make_unique<OpensslPeer>());

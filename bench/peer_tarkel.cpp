@@ -11,6 +11,8 @@
 #include <tarkel/ecmult.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/recovery.hpp>
+#include <tarkel/tweak.hpp>
 
 #include "bench_peers.hpp"
 
@@ -137,6 +139,31 @@ class TarkelPeer final : public Peer {
       benchmark::DoNotOptimize(sig);
     }
     if (!verifiesWithTarkel(sig.data)) state.SkipWithError("signature does not verify");
+  }
+
+  void recover(benchmark::State& state) override {
+    ECDSARecoverableSignature sig;
+    sig.data = benchRecoverableSignature();
+    PublicKey key;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(ECDSARecover(ContextStatic, key, sig, benchDigest));
+      benchmark::DoNotOptimize(key);
+    }
+    Encoding out{};
+    (void)ECPubkeySerialize(out, key, ECCompressed);
+    if (!same(out, expectedKey())) state.SkipWithError("wrong key recovered");
+  }
+
+  void pubkeyTweakAdd(benchmark::State& state) override {
+    const PublicKey key = benchPublicKey();
+    PublicKey out;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(ECPubkeyTweakAdd(out, key, benchScalarG));
+      benchmark::DoNotOptimize(out);
+    }
+    Encoding enc{};
+    (void)ECPubkeySerialize(enc, out, ECCompressed);
+    if (!same(enc, expectedTweakAdd())) state.SkipWithError("wrong tweaked key");
   }
 };
 

@@ -25,10 +25,15 @@ OPERATIONS = [
     ("Verify", "verify a signature on a digest"),
     ("MultiScalarMul", "na*A + ng*G"),
     ("Sign", "sign a digest"),
+    ("Recover", "recover the key of a signature"),
+    ("PubkeyTweakAdd", "public key + t*G"),
 ]
 # How the known libraries are shown, in this order; any other peer follows under its own name.
 NAMES = {"tarkel": "tarkel", "openssl": "OpenSSL", "botan": "Botan"}
-# (operation, peer, largest ratio tarkel/peer that meets the goal, name of the goal)
+# The peers' operations that they have no counterpart of, and so do not time.
+NOT_OFFERED = {("Recover", "openssl"), ("PubkeyTweakAdd", "botan")}
+# (operation, peer, largest ratio tarkel/peer that meets the goal, name of the goal); a peer written
+# "library/Operation" measures against that library's other operation, tarkel's own included.
 GOALS = [
     ("KeyFromSecret", "botan", 0.12, "key from secret, at most 0.12x Botan"),
     ("KeyFromSecret", "botan", 0.10, "key from secret, at most 0.10x Botan (stretch)"),
@@ -40,6 +45,9 @@ GOALS = [
     ("Verify", "botan", 0.20, "verify, at most 0.2x Botan"),
     ("Verify", "botan", 0.15, "verify, at most 0.15x Botan (stretch)"),
     ("Verify", "openssl", 0.12, "verify, at most 0.12x OpenSSL"),
+    ("Recover", "tarkel/Verify", 1.2, "recovery, at most 1.2x tarkel's verification"),
+    ("Recover", "botan", 0.15, "recovery, at most 0.15x Botan"),
+    ("PubkeyTweakAdd", "openssl", 0.15, "public tweak addition, at most 0.15x OpenSSL's EC_POINT_mul"),
 ]
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -130,7 +138,8 @@ def main():
 
     print()
     for op, peer, limit, name in GOALS:
-        t, p = medians.get((op, "tarkel")), medians.get((op, peer))
+        lib, _, peer_op = peer.partition("/")
+        t, p = medians.get((op, "tarkel")), medians.get((peer_op or op, lib))
         verdict = "-" if t is None or p is None else ("met" if t / p <= limit else "not met")
         print("goal %s: %s (%s)" % (name, verdict, fmt_ratio(t, p)))
 
@@ -141,7 +150,8 @@ def main():
     if ctx.get("load_avg"):
         print("load average at start: %s" % ", ".join("%.2f" % v for v in ctx["load_avg"]))
 
-    missing = [(op, lib) for op, _ in OPERATIONS for lib in ["tarkel"] + peers if (op, lib) not in medians]
+    missing = [(op, lib) for op, _ in OPERATIONS for lib in ["tarkel"] + peers
+               if (op, lib) not in medians and (op, lib) not in NOT_OFFERED]
     for (op, lib), msg in sorted(errors.items()):
         print("BM_%s/%s failed: %s" % (op, lib, msg), file=sys.stderr)
     for op, lib in missing:

@@ -190,6 +190,20 @@ void GroupElementAffine::setGEJ(const GroupElementJacobian& a) noexcept {
   z3.clear();
 }
 
+void GroupElementAffine::setGEJVar(const GroupElementJacobian& a) noexcept {
+  if (a.infinity) {
+    setInfinity();
+    return;
+  }
+  FieldElement zInv, z2, z3;
+  zInv.invVar(a.z);
+  z2.sqr(zInv);      // z^-2
+  z3.mul(zInv, z2);  // z^-3
+  x.mul(a.x, z2);
+  y.mul(a.y, z3);
+  infinity = false;
+}
+
 void GroupElementAffine::toStorage(GroupElementStorage& s) const noexcept {
   if (infinity) {
     s.x.fill(0);

@@ -46,6 +46,8 @@ struct GroupElementAffine {
   [[nodiscard]] bool equal(const GroupElementAffine& a) const noexcept;
   // Sets r to the affine form of a with one field inversion; a is unchanged.
   void setGEJ(const GroupElementJacobian& a) noexcept;
+  // As setGEJ, with the variable-time inversion and nothing wiped: for public points only.
+  void setGEJVar(const GroupElementJacobian& a) noexcept;
   // Writes the reduced coordinates into s; all zero for infinity.
   void toStorage(GroupElementStorage& s) const noexcept;
   // Sets r from s without range or curve checks; all zero gives infinity. Variable time.

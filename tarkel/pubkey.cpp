@@ -141,7 +141,7 @@ std::error_code detail::loadPublicKeyVar(GroupElementAffine& point, const Public
 std::error_code detail::storePublicKeyVar(PublicKey& key, const GroupElementJacobian& r) noexcept {
   if (r.isInfinity()) return Errc::resultInfinity;
   GroupElementAffine point;
-  point.setGEJ(r);
+  point.setGEJVar(r);
   point.toBytes(key.data);
   return {};
 }

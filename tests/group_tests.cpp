@@ -572,37 +572,44 @@ TEST(GroupValidation, IsValidTakesCoordinatesModPAndLooksOnlyAtTheFlagForInfinit
   EXPECT_FALSE(Generator.isInfinity());
 }
 
+// setGEJ and its variable-time twin alike.
 TEST(GroupConversion, SetGEJGivesTheAffineValueAndLeavesItsOperand) {
-  test::TestRng rng(0x670B);
-  for (const auto& [name, p] : samples()) {
-    const mpz_class z = randomZ(rng);
-    const unsigned extra = static_cast<unsigned>(rng.word() % 10);
-    SCOPED_TRACE(name + ", z " + hex(z));
-    const GroupElementJacobian a = test::jacobianRecord(p, z, extra);
-    GroupElementAffine r = test::affineRecord(curveG());
-    r.infinity = true;
-    r.setGEJ(a);
-    EXPECT_EQ(valueOf(r), p);
-    EXPECT_EQ(r.x.magnitude, 1);
-    EXPECT_EQ(r.y.magnitude, 1);
-    EXPECT_FALSE(r.x.normalized || r.y.normalized);
-    EXPECT_TRUE(keepsPromises(r.x) && keepsPromises(r.y));
-    EXPECT_TRUE(sameRecord(a, test::jacobianRecord(p, z, extra)));
+  using Conversion = void (GroupElementAffine::*)(const GroupElementJacobian&) noexcept;
+  for (const auto& [convertName, convert] :
+       {std::pair<const char*, Conversion>{"setGEJ", &GroupElementAffine::setGEJ},
+        {"setGEJVar", &GroupElementAffine::setGEJVar}}) {
+    SCOPED_TRACE(convertName);
+    test::TestRng rng(0x670B);
+    for (const auto& [name, p] : samples()) {
+      const mpz_class z = randomZ(rng);
+      const unsigned extra = static_cast<unsigned>(rng.word() % 10);
+      SCOPED_TRACE(name + ", z " + hex(z));
+      const GroupElementJacobian a = test::jacobianRecord(p, z, extra);
+      GroupElementAffine r = test::affineRecord(curveG());
+      r.infinity = true;
+      (r.*convert)(a);
+      EXPECT_EQ(valueOf(r), p);
+      EXPECT_EQ(r.x.magnitude, 1);
+      EXPECT_EQ(r.y.magnitude, 1);
+      EXPECT_FALSE(r.x.normalized || r.y.normalized);
+      EXPECT_TRUE(keepsPromises(r.x) && keepsPromises(r.y));
+      EXPECT_TRUE(sameRecord(a, test::jacobianRecord(p, z, extra)));
+    }
+
+    GroupElementAffine r = Generator, inf;
+    inf.setInfinity();
+    (r.*convert)(test::junkInfinity(rng));
+    EXPECT_TRUE(sameRecord(r, inf));
+
+    GroupElementJacobian g;
+    g.setGE(Generator);
+    EXPECT_TRUE(identical(g.z, FieldElementOne));
+    (r.*convert)(g);
+    EXPECT_TRUE(r.equal(Generator));
+    GroupElementJacobian infJ;
+    infJ.setGE(inf);
+    expectJacobianInfinityRecord(infJ);
   }
-
-  GroupElementAffine r = Generator, inf;
-  inf.setInfinity();
-  r.setGEJ(test::junkInfinity(rng));
-  EXPECT_TRUE(sameRecord(r, inf));
-
-  GroupElementJacobian g;
-  g.setGE(Generator);
-  EXPECT_TRUE(identical(g.z, FieldElementOne));
-  r.setGEJ(g);
-  EXPECT_TRUE(r.equal(Generator));
-  GroupElementJacobian infJ;
-  infJ.setGE(inf);
-  expectJacobianInfinityRecord(infJ);
 }
 
 TEST(GroupAffine, NegateAndEqual) {
