@@ -62,24 +62,6 @@ Answer recoverWithTarkel(const Bytes64& rs, std::uint8_t id, const Bytes32& dige
   return recoverWithTarkel(rs, id, digest, reason);
 }
 
-// tarkel's refusal for each of the peer's causes.
-std::error_code reasonFor(test::openssl::Curve::NoKey cause) {
-  using NoKey = test::openssl::Curve::NoKey;
-  switch (cause) {
-    case NoKey::none:
-      return {};
-    case NoKey::rOrSOutOfRange:
-      return Errc::invalidSignature;
-    case NoKey::xNotBelowP:
-      return Errc::recoveryXRange;
-    case NoKey::noPoint:
-      return Errc::recoveryNotOnCurve;
-    case NoKey::infinity:
-      return Errc::resultInfinity;
-  }
-  return {};
-}
-
 // The answers of tarkel, OpenSSL and Botan for each id of one signature, compared and counted; returns
 // the keys tarkel recovered.
 std::vector<Bytes> crossRecover(const Bytes64& rs, const Bytes32& digest) {
@@ -91,7 +73,7 @@ std::vector<Bytes> crossRecover(const Bytes64& rs, const Bytes32& digest) {
     // OpenSSL's key, or its cause for none, which must be tarkel's reason.
     const auto peer = curve().recover(rs, id, digest);
     const Answer theirs = peer.key ? Answer(curve().encode(peer.key->get(), false)) : std::nullopt;
-    const bool sameCause = ours || reasonFor(peer.noKey) == ourReason;
+    const bool sameCause = ours || ourReason == peer.refusal;
     if (!count(tally.recoveryOpenssl, ours == theirs && sameCause))
       ADD_FAILURE() << what << ": tarkel " << describe(ours) << " (" << ourReason.message() << "), OpenSSL "
                     << describe(theirs);

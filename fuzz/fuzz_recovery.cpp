@@ -28,7 +28,6 @@ namespace {
 
 using test::Bytes32;
 using test::openssl::curve;
-using NoKey = test::openssl::Curve::NoKey;
 
 ECDSARecoverableSignature sentinel() {
   ECDSARecoverableSignature sig;
@@ -54,19 +53,6 @@ void checkParser(std::span<const std::uint8_t> input) {
   TARKEL_FUZZ_CHECK(std::equal(input.begin(), input.end(), out.begin()) && out[65] == 0xA7);
 }
 
-Errc reasonFor(NoKey cause) {
-  switch (cause) {
-    case NoKey::rOrSOutOfRange:
-      return Errc::invalidSignature;
-    case NoKey::xNotBelowP:
-      return Errc::recoveryXRange;
-    case NoKey::noPoint:
-      return Errc::recoveryNotOnCurve;
-    default:
-      return Errc::resultInfinity;
-  }
-}
-
 // Recovers from sig on digest and holds tarkel's answer against OpenSSL's; returns the key, or the key
 // at infinity (all zeros) when there is none.
 PublicKey checkRecovery(const ECDSARecoverableSignature& sig, const Bytes32& digest) {
@@ -82,7 +68,7 @@ PublicKey checkRecovery(const ECDSARecoverableSignature& sig, const Bytes32& dig
   const auto rs = std::span(sig.data).first<64>();
   const auto peer = curve().recover(rs, id, digest);
   if (ec) {
-    TARKEL_FUZZ_CHECK(!peer.key && ec == make_error_code(reasonFor(peer.noKey)));
+    TARKEL_FUZZ_CHECK(!peer.key && ec == make_error_code(peer.refusal));
     TARKEL_FUZZ_CHECK(key.data == untouched.data);
     return {};
   }

@@ -45,6 +45,15 @@ std::error_code storeSecret(std::span<std::uint8_t, 32> out, const Scalar& key) 
   return {};
 }
 
+// Reads the key and the tweak of a public tweak, refusing a key that names no point and a tweak out of
+// range. Variable time.
+std::error_code loadPublicTweak(GroupElementAffine& p, Scalar& t, const PublicKey& pubkey,
+                                std::span<const std::uint8_t, 32> tweak) noexcept {
+  if (const std::error_code ec = detail::loadPublicKeyVar(p, pubkey)) return ec;
+  if (!loadTweak(t, tweak)) return Errc::tweakOutOfRange;
+  return {};
+}
+
 // Sets out to the key tweaked by op, which works on the scalars alone. Constant time in the key and the
 // tweak: the two verdicts, of range and of a zero result, are declassified where they are made.
 template <class Op>
@@ -100,9 +109,8 @@ std::error_code ECPubkeyNegate(PublicKey& out, const PublicKey& pubkey) noexcept
 std::error_code ECPubkeyTweakAdd(PublicKey& out, const PublicKey& pubkey,
                                  std::span<const std::uint8_t, 32> tweak) noexcept {
   GroupElementAffine p;
-  if (const std::error_code ec = detail::loadPublicKeyVar(p, pubkey)) return ec;
   Scalar t;
-  if (!loadTweak(t, tweak)) return Errc::tweakOutOfRange;
+  if (const std::error_code ec = loadPublicTweak(p, t, pubkey, tweak)) return ec;
   // t*G alone (no multiple of p, so no table of p's multiples is built), then one addition.
   GroupElementJacobian tG, pj, sum;
   ecmultVar(tG, p, Scalar{}, t);
@@ -114,9 +122,8 @@ std::error_code ECPubkeyTweakAdd(PublicKey& out, const PublicKey& pubkey,
 std::error_code ECPubkeyTweakMul(PublicKey& out, const PublicKey& pubkey,
                                  std::span<const std::uint8_t, 32> tweak) noexcept {
   GroupElementAffine p;
-  if (const std::error_code ec = detail::loadPublicKeyVar(p, pubkey)) return ec;
   Scalar t;
-  if (!loadTweak(t, tweak)) return Errc::tweakOutOfRange;
+  if (const std::error_code ec = loadPublicTweak(p, t, pubkey, tweak)) return ec;
   GroupElementJacobian product;
   ecmultVar(product, p, t, Scalar{});
   return detail::storePublicKeyVar(out, product);

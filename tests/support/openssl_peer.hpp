@@ -30,6 +30,8 @@
 #include <string>
 #include <utility>
 
+#include <tarkel/error.hpp>
+
 #include "bytes.hpp"
 
 namespace tarkel::test::openssl {
@@ -207,13 +209,11 @@ class Curve {
     return r;
   }
 
-  // Why recovery gives no key: r or s outside [1, n-1], x = r + j*n not below p, no point with that x,
-  // or the key would be the point at infinity.
-  enum class NoKey { none, rOrSOutOfRange, xNotBelowP, noPoint, infinity };
-
+  // What recovery gives: the key, or the refusal that names why there is none (r or s outside
+  // [1, n-1], x = r + j*n not below p, no point with that x, the key at infinity) in tarkel's codes.
   struct Recovered {
     std::optional<Point> key;
-    NoKey noKey = NoKey::none;
+    tarkel::Errc refusal{};
   };
 
   // The public key of a signature by SEC 1, 4.1.6, on OpenSSL's arithmetic: x = r + (id >> 1)*n,
@@ -222,21 +222,21 @@ class Curve {
                                   std::span<const std::uint8_t, 32> digest) const {
     const Bn r = bnBytes(rs.first<32>()), s = bnBytes(rs.last<32>()), e = bnBytes(digest);
     for (const BIGNUM* v : {r.get(), s.get()}) {
-      if (BN_is_zero(v) || BN_cmp(v, n()) >= 0) return {std::nullopt, NoKey::rOrSOutOfRange};
+      if (BN_is_zero(v) || BN_cmp(v, n()) >= 0) return {std::nullopt, tarkel::Errc::invalidSignature};
     }
     Bn x = bnNew();
     require(BN_copy(x.get(), r.get()) != nullptr, "BN_copy");
     if ((id & 2) != 0) require(BN_add(x.get(), x.get(), n()) == 1, "BN_add");
-    if (BN_cmp(x.get(), p()) >= 0) return {std::nullopt, NoKey::xNotBelowP};
+    if (BN_cmp(x.get(), p()) >= 0) return {std::nullopt, tarkel::Errc::recoveryXRange};
     std::optional<Point> bigR = lift(x.get(), (id & 1) != 0);
-    if (!bigR) return {std::nullopt, NoKey::noPoint};
+    if (!bigR) return {std::nullopt, tarkel::Errc::recoveryNotOnCurve};
     const Bn rInv = inverseModN(r.get());
     // Q = (-e/r)*G + (s/r)*R
     const Bn u1 = negateModN(mulModN(modN(e.get()).get(), rInv.get()).get());
     const Bn u2 = mulModN(s.get(), rInv.get());
     Point q = multiply(u1.get(), bigR->get(), u2.get());
-    if (isInfinity(q.get())) return {std::nullopt, NoKey::infinity};
-    return {std::move(q), NoKey::none};
+    if (isInfinity(q.get())) return {std::nullopt, tarkel::Errc::resultInfinity};
+    return {std::move(q), {}};
   }
 
   // The point that input decodes to, or nothing when OpenSSL does not take it for a public key: it
