@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include <tarkel/export.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
 
 namespace tarkel {
 
@@ -19,6 +21,10 @@ namespace tarkel {
 struct PublicKey {
   std::array<std::uint8_t, 64> data{};
 };
+
+// Bytes of the two encodings of a public key.
+inline constexpr std::size_t ECPubkeyCompressedSize = 33;
+inline constexpr std::size_t ECPubkeyUncompressedSize = 65;
 
 // Serialization selector, compared for equality. Its own type so that neither a bool nor a context flag
 // passes for it; any value other than the two below, made explicitly (ECFlag{3}), selects nothing.
@@ -40,10 +46,12 @@ inline constexpr ECFlag ECUncompressed{4};
 // On failure returns the reason and leaves pubkey unchanged.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey,
                                                            std::span<const std::uint8_t> seckey) noexcept;
-// Checks that seckey is a valid secret key: 32 bytes, big-endian, from 1 to n - 1. Returns
-// "private key must be 32 bytes" for another length and "invalid private key" for a value out of
-// range. Constant time in the key; only the verdict is released.
-[[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept;
+// The same for a SecretKey; fails only for a moved-from key ("invalid private key").
+[[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey, const SecretKey& seckey) noexcept;
+// Whether seckey is a valid secret key: 32 bytes, big-endian, from 1 to n - 1. No for another length
+// ("private key must be 32 bytes") and for a value out of range ("invalid private key"). Constant time
+// in the key; only the verdict is released.
+[[nodiscard]] TARKEL_EXPORT Verdict ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept;
 
 // Equality and order are those of ECPubkeyCmp, not of the raw bytes: a key is ranked by its compressed
 // encoding, so every even-y key precedes every odd-y key and the key at infinity comes first. Weak,

@@ -8,5 +8,7 @@
 #include <tarkel/error.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/random.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
 #include <tarkel/version.hpp>
 #include <tarkel/wipe.hpp>
