@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Runs the peer benchmarks of tarkel_bench and prints tarkel's medians against OpenSSL's and Botan's.
+"""Runs the peer benchmarks of tarkel_bench and prints tarkel's medians against every peer's.
 
     python3 bench/ratios.py [--bench build/release/tarkel_bench] [--repetitions 10]
 
 A ratio below 1 means tarkel is faster. Times are CPU time per call, the median of the repetitions.
+The peers are the libraries the report holds (BM_<operation>/<library>), OpenSSL and Botan first.
 """
 
 import argparse
@@ -25,7 +26,8 @@ OPERATIONS = [
     ("MultiScalarMul", "na*A + ng*G"),
     ("Sign", "sign a digest"),
 ]
-LIBRARIES = ["tarkel", "openssl", "botan"]
+# How the known libraries are shown, in this order; any other peer follows under its own name.
+NAMES = {"tarkel": "tarkel", "openssl": "OpenSSL", "botan": "Botan"}
 # (operation, peer, largest ratio tarkel/peer that meets the goal, name of the goal)
 GOALS = [
     ("KeyFromSecret", "botan", 0.12, "key from secret, at most 0.12x Botan"),
@@ -43,7 +45,7 @@ TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def run_bench(bench, repetitions):
-    pattern = "^BM_(" + "|".join(op for op, _ in OPERATIONS) + ")/(" + "|".join(LIBRARIES) + ")$"
+    pattern = "^BM_(" + "|".join(op for op, _ in OPERATIONS) + ")/[^/]+$"
     cmd = [
         str(bench),
         "--benchmark_filter=" + pattern,
@@ -58,18 +60,24 @@ def run_bench(bench, repetitions):
 
 
 def collect(report):
-    """Returns ({(operation, library): median ns}, {(operation, library): error message})."""
-    medians, errors = {}, {}
+    """Returns ({(operation, library): median ns}, {(operation, library): error message}, [peers])."""
+    medians, errors, libraries = {}, {}, set()
+    operations = {op for op, _ in OPERATIONS}
     for b in report.get("benchmarks", []):
         name = b.get("run_name", b["name"])
         if not name.startswith("BM_") or "/" not in name:
             continue
         op, lib = name[3:].split("/", 1)
+        if op not in operations:
+            continue
+        libraries.add(lib)
         if b.get("error_occurred"):
             errors[(op, lib)] = b.get("error_message", "error")
         elif b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median":
             medians[(op, lib)] = b["cpu_time"] * TO_NS[b.get("time_unit", "ns")]
-    return medians, errors
+    known = list(NAMES)
+    peers = sorted(libraries - {"tarkel"}, key=lambda lib: (known.index(lib) if lib in known else len(known), lib))
+    return medians, errors, peers
 
 
 def fmt_time(ns):
@@ -99,13 +107,20 @@ def main():
         report = json.loads(args.json.read_text())
     else:
         report = run_bench(args.bench, args.repetitions)
-    medians, errors = collect(report)
+    medians, errors, peers = collect(report)
 
-    header = ["operation", "tarkel", "OpenSSL", "tarkel/OpenSSL", "Botan", "tarkel/Botan"]
+    header = ["operation", "tarkel"]
+    for peer in peers:
+        name = NAMES.get(peer, peer)
+        header += [name, "tarkel/" + name]
     rows = []
     for op, label in OPERATIONS:
-        t, o, b = (medians.get((op, lib)) for lib in LIBRARIES)
-        rows.append([label, fmt_time(t), fmt_time(o), fmt_ratio(t, o), fmt_time(b), fmt_ratio(t, b)])
+        t = medians.get((op, "tarkel"))
+        row = [label, fmt_time(t)]
+        for peer in peers:
+            p = medians.get((op, peer))
+            row += [fmt_time(p), fmt_ratio(t, p)]
+        rows.append(row)
     widths = [max(len(r[i]) for r in [header] + rows) for i in range(len(header))]
     line = lambda r: "  ".join(c.ljust(w) if i == 0 else c.rjust(w) for i, (c, w) in enumerate(zip(r, widths)))
     print(line(header))
@@ -126,7 +141,7 @@ def main():
     if ctx.get("load_avg"):
         print("load average at start: %s" % ", ".join("%.2f" % v for v in ctx["load_avg"]))
 
-    missing = [(op, lib) for op, _ in OPERATIONS for lib in ("tarkel", "openssl") if (op, lib) not in medians]
+    missing = [(op, lib) for op, _ in OPERATIONS for lib in ["tarkel"] + peers if (op, lib) not in medians]
     for (op, lib), msg in sorted(errors.items()):
         print("BM_%s/%s failed: %s" % (op, lib, msg), file=sys.stderr)
     for op, lib in missing:

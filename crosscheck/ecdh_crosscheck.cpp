@@ -4,97 +4,38 @@
 // around lambda, and for points that come from parsing rather than derivation; both sides of each
 // exchange agree.
 
-// ECDH_compute_key and EC_KEY are deprecated in OpenSSL 3 but are the direct form of the raw secret.
-#define OPENSSL_SUPPRESS_DEPRECATED
-
-#include <openssl/bn.h>
-#include <openssl/ec.h>
-#include <openssl/objects.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <random>
 #include <span>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 #include <tarkel/scalar.hpp>
 #include <tarkel/tarkel.hpp>
 
-#include "openssl_support.hpp"
+#include "support/bytes.hpp"
+#include "support/openssl_peer.hpp"
+#include "tally.hpp"
 
 namespace tarkel {
 namespace {
 
-using crosscheck::Bytes32;
-using crosscheck::curveNid;
-using crosscheck::groupOrderHex;
-using crosscheck::hex;
-using crosscheck::Owned;
-using crosscheck::require;
-using Bytes65 = std::array<std::uint8_t, 65>;
+using crosscheck::tally;
+using test::Bytes;
+using test::Bytes32;
+using test::hex;
+using test::openssl::bnBytes;
+using test::openssl::curve;
 
-std::size_t agreed = 0;
-std::size_t disagreed = 0;
-
-// OpenSSL's view of the curve, asked for by object identifier.
-class Peer {
- public:
-  Peer() : group_(EC_GROUP_new_by_curve_name(curveNid())), ctx_(BN_CTX_new()) {
-    require(group_ && ctx_, "the curve is not available");
-  }
-
-  // The uncompressed encoding of secret*G.
-  [[nodiscard]] Bytes65 pubkey(const Bytes32& secret) const {
-    const Owned<BIGNUM> k(BN_bin2bn(secret.data(), 32, nullptr));
-    const Owned<EC_POINT> p(EC_POINT_new(group_.get()));
-    require(k && p, "allocation");
-    require(EC_POINT_mul(group_.get(), p.get(), k.get(), nullptr, nullptr, ctx_.get()) == 1, "EC_POINT_mul");
-    Bytes65 out{};
-    require(EC_POINT_point2oct(group_.get(), p.get(), POINT_CONVERSION_UNCOMPRESSED, out.data(), out.size(),
-                               ctx_.get()) == out.size(),
-            "EC_POINT_point2oct");
-    return out;
-  }
-
-  // The raw shared secret of secret and the point of encoding (33 or 65 bytes).
-  [[nodiscard]] Bytes32 shared(const Bytes32& secret, std::span<const std::uint8_t> encoding) const {
-    const Owned<EC_KEY> key(EC_KEY_new_by_curve_name(curveNid()));
-    const Owned<BIGNUM> k(BN_bin2bn(secret.data(), 32, nullptr));
-    const Owned<EC_POINT> p(EC_POINT_new(group_.get()));
-    require(key && k && p, "allocation");
-    require(EC_KEY_set_private_key(key.get(), k.get()) == 1, "EC_KEY_set_private_key");
-    require(EC_POINT_oct2point(group_.get(), p.get(), encoding.data(), encoding.size(), ctx_.get()) == 1,
-            "EC_POINT_oct2point");
-    Bytes32 out{};
-    require(ECDH_compute_key(out.data(), out.size(), p.get(), key.get(), nullptr) == 32, "ECDH_compute_key");
-    return out;
-  }
-
- private:
-  Owned<EC_GROUP> group_;
-  Owned<BN_CTX> ctx_;
-};
-
-const Peer& peer() {
-  static const Peer instance;
-  return instance;
+// The uncompressed encoding of secret*G by OpenSSL.
+Bytes peerPubkey(const Bytes32& secret) {
+  return curve().encode(curve().multiplyG(bnBytes(secret).get()).get(), false);
 }
 
-Bytes32 fromHex(const char* h) {
-  Bytes32 out{};
-  for (std::size_t i = 0; i < 32; ++i)
-    out[i] = static_cast<std::uint8_t>(std::stoul(std::string(h + 2 * i, 2), nullptr, 16));
-  return out;
-}
-
-const Bytes32 order = fromHex(groupOrderHex);
-const Bytes32 lambda = fromHex("5363AD4CC05C30E0A5261C028812645A122E22EA20816678DF02967C1B23BD72");
+const Bytes32 order = test::groupOrderBytes;
+const Bytes32 lambda = test::fromHex<32>("5363AD4CC05C30E0A5261C028812645A122E22EA20816678DF02967C1B23BD72");
 
 // Big-endian a - b mod 2^256.
 Bytes32 minus(const Bytes32& a, const Bytes32& b) {
@@ -149,11 +90,11 @@ void crossShared(const Bytes32& secret, std::span<const std::uint8_t> encoding) 
   ASSERT_FALSE(ECPubkeyParse(key, encoding)) << hex(encoding);
   Bytes32 ours{};
   ASSERT_FALSE(ECDH(ours, key, secret));
-  const Bytes32 theirs = peer().shared(secret, encoding);
+  const Bytes32 theirs = curve().ecdh(secret, encoding);
   if (ours == theirs) {
-    ++agreed;
+    ++tally.sharedAgreed;
   } else {
-    ++disagreed;
+    ++tally.sharedDisagreed;
     ADD_FAILURE() << "secret " << hex(secret) << ", key " << hex(encoding) << ": tarkel " << hex(ours)
                   << ", OpenSSL " << hex(theirs);
   }
@@ -163,7 +104,7 @@ TEST(Ecdh, RandomExchangesMatchPeerBothWays) {
   std::mt19937_64 rng(0xEC0D0001);
   for (int i = 0; i < 500; ++i) {
     const Bytes32 a = randomSecret(rng), b = randomSecret(rng);
-    const Bytes65 pubA = peer().pubkey(a), pubB = peer().pubkey(b);
+    const Bytes pubA = peerPubkey(a), pubB = peerPubkey(b);
     crossShared(a, pubB);
     crossShared(b, pubA);
     PublicKey keyA, keyB;
@@ -201,10 +142,10 @@ TEST(Ecdh, EdgeSecretsMatchPeer) {
     secrets.push_back(minus(p, one));
   }
   std::mt19937_64 rng(0xEC0D0002);
-  std::vector<Bytes65> keys = {peer().pubkey(one), peer().pubkey(minus(order, one))};
-  for (int i = 0; i < 4; ++i) keys.push_back(peer().pubkey(randomSecret(rng)));
+  std::vector<Bytes> keys = {peerPubkey(one), peerPubkey(minus(order, one))};
+  for (int i = 0; i < 4; ++i) keys.push_back(peerPubkey(randomSecret(rng)));
   for (const Bytes32& s : secrets) {
-    for (const Bytes65& k : keys) {
+    for (const Bytes& k : keys) {
       crossShared(s, k);
       if (HasFatalFailure()) return;
     }
@@ -230,12 +171,3 @@ TEST(Ecdh, ParsedCompressedKeysMatchPeer) {
 
 }  // namespace
 }  // namespace tarkel
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  const int status = RUN_ALL_TESTS();
-  std::printf(
-      "tarkel_ecdh_crosscheck: %zu shared secrets agreed with OpenSSL's ECDH_compute_key, %zu disagreed\n",
-      tarkel::agreed, tarkel::disagreed);
-  return status;
-}

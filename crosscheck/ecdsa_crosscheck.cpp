@@ -6,183 +6,54 @@
 // Known difference, asserted as such: OpenSSL decodes INTEGERs of any size, tarkel refuses values of
 // more than 32 bytes ("integer larger than 32 bytes"), which no signature of the curve needs.
 
-// The EC_KEY interface is deprecated in OpenSSL 3 but is the direct way to sign and verify a digest.
-#define OPENSSL_SUPPRESS_DEPRECATED
-
-#include <openssl/bn.h>
-#include <openssl/ec.h>
-#include <openssl/ecdsa.h>
-#include <openssl/err.h>
-#include <openssl/objects.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <random>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <tarkel/tarkel.hpp>
 
-#include "openssl_support.hpp"
+#include "support/bytes.hpp"
+#include "support/openssl_peer.hpp"
+#include "support/records.hpp"
+#include "tally.hpp"
 
 namespace tarkel {
 namespace {
 
-using crosscheck::Bn;
-using crosscheck::bnBytes;
-using crosscheck::bnHex;
-using crosscheck::bnNew;
-using crosscheck::bnWord;
-using crosscheck::Bytes;
-using crosscheck::Bytes32;
-using crosscheck::bytes32;
-using crosscheck::curveNid;
-using crosscheck::fieldPrimeHex;
-using crosscheck::fromHex;
-using crosscheck::groupOrderHex;
-using crosscheck::hex;
-using crosscheck::Key;
-using crosscheck::Point;
-using crosscheck::require;
-using crosscheck::Sig;
-
-// What was cross-checked, for the summary line.
-struct Tally {
-  std::size_t signatures = 0;  // verdicts compared
-  std::size_t agreements = 0;
-  std::size_t disagreements = 0;
-  std::size_t bothValid = 0;
-  std::size_t keysRefusedByBoth = 0;
-  std::size_t der = 0;
-  std::size_t derBothAccepted = 0;
-  std::size_t derBothRefused = 0;
-  std::size_t derLargeIntegers = 0;
-  std::size_t derDisagreements = 0;
-};
-Tally tally;
-
-// OpenSSL's view of the curve, asked for by object identifier.
-class Peer {
- public:
-  Peer() : group_(EC_GROUP_new_by_curve_name(curveNid())), ctx_(BN_CTX_new()) {
-    require(group_ != nullptr && ctx_ != nullptr, "the curve is not available");
-    n_ = bnHex(groupOrderHex);
-    p_ = bnHex(fieldPrimeHex);
-  }
-  ~Peer() {
-    EC_GROUP_free(group_);
-    BN_CTX_free(ctx_);
-  }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-
-  [[nodiscard]] const EC_GROUP* group() const { return group_; }
-  [[nodiscard]] BN_CTX* ctx() const { return ctx_; }
-  [[nodiscard]] const BIGNUM* n() const { return n_.get(); }
-  [[nodiscard]] const BIGNUM* p() const { return p_.get(); }
-
-  [[nodiscard]] Point point() const {
-    Point q(EC_POINT_new(group_));
-    require(q != nullptr, "EC_POINT_new");
-    return q;
-  }
-
-  // The key of a secret in [1, n-1].
-  [[nodiscard]] Key key(const BIGNUM* secret) const {
-    Key k(EC_KEY_new());
-    require(k != nullptr && EC_KEY_set_group(k.get(), group_) == 1, "EC_KEY_new");
-    require(EC_KEY_set_private_key(k.get(), secret) == 1, "EC_KEY_set_private_key");
-    const Point q = point();
-    require(EC_POINT_mul(group_, q.get(), secret, nullptr, nullptr, ctx_) == 1, "EC_POINT_mul");
-    require(EC_KEY_set_public_key(k.get(), q.get()) == 1, "EC_KEY_set_public_key");
-    return k;
-  }
-
-  // The uncompressed encoding of q.
-  [[nodiscard]] Bytes encode(const EC_POINT* q) const {
-    Bytes e(65);
-    require(EC_POINT_point2oct(group_, q, POINT_CONVERSION_UNCOMPRESSED, e.data(), e.size(), ctx_) == 65,
-            "EC_POINT_point2oct");
-    return e;
-  }
-
-  // r || s of OpenSSL's signature on digest.
-  [[nodiscard]] ECDSASignature sign(const EC_KEY* k, const Bytes32& digest) const {
-    const Sig sig(ECDSA_do_sign(digest.data(), static_cast<int>(digest.size()), const_cast<EC_KEY*>(k)));
-    require(sig != nullptr, "ECDSA_do_sign");
-    const BIGNUM *r = nullptr, *s = nullptr;
-    ECDSA_SIG_get0(sig.get(), &r, &s);
-    ECDSASignature out;
-    const Bytes32 rb = bytes32(r), sb = bytes32(s);
-    std::copy(rb.begin(), rb.end(), out.data.begin());
-    std::copy(sb.begin(), sb.end(), out.data.begin() + 32);
-    return out;
-  }
-
-  // OpenSSL's verdict on sig (r || s) for the key of this encoding, or nothing when OpenSSL takes the
-  // encoding for no public key.
-  [[nodiscard]] std::optional<bool> verify(std::span<const std::uint8_t> pubkey, const Bytes32& digest,
-                                           const ECDSASignature& sig) const {
-    const Point q = point();
-    if (EC_POINT_oct2point(group_, q.get(), pubkey.data(), pubkey.size(), ctx_) != 1 ||
-        EC_POINT_is_on_curve(group_, q.get(), ctx_) != 1 || EC_POINT_is_at_infinity(group_, q.get()) == 1) {
-      ERR_clear_error();
-      return std::nullopt;
-    }
-    Key k(EC_KEY_new());
-    require(k != nullptr && EC_KEY_set_group(k.get(), group_) == 1, "EC_KEY_new");
-    require(EC_KEY_set_public_key(k.get(), q.get()) == 1, "EC_KEY_set_public_key");
-    Sig s(ECDSA_SIG_new());
-    Bn r = bnBytes(std::span(sig.data).first(32)), sv = bnBytes(std::span(sig.data).last(32));
-    require(s != nullptr && ECDSA_SIG_set0(s.get(), r.get(), sv.get()) == 1, "ECDSA_SIG_set0");
-    (void)r.release();
-    (void)sv.release();
-    const int v = ECDSA_do_verify(digest.data(), static_cast<int>(digest.size()), s.get(), k.get());
-    ERR_clear_error();
-    return v == 1;
-  }
-
- private:
-  EC_GROUP* group_;
-  BN_CTX* ctx_;
-  Bn n_, p_;
-};
-
-const Peer& peer() {
-  static const Peer instance;
-  return instance;
-}
-
-Bytes32 random32(std::mt19937_64& rng) {
-  Bytes32 r;
-  for (auto& v : r) v = static_cast<std::uint8_t>(rng());
-  return r;
-}
+using crosscheck::tally;
+using test::Bytes;
+using test::Bytes32;
+using test::fromHex;
+using test::hex;
+using test::random32;
+using test::sentinelSignature;
+using test::openssl::Bn;
+using test::openssl::bnBytes;
+using test::openssl::bnNew;
+using test::openssl::bnWord;
+using test::openssl::bytes32;
+using test::openssl::curve;
+using test::openssl::Key;
+using test::openssl::Point;
+using test::openssl::require;
 
 // A value in [1, bound), slightly biased, which does not matter here.
 Bn randomBelow(std::mt19937_64& rng, const BIGNUM* bound) {
   for (;;) {
     Bn v = bnBytes(random32(rng));
-    require(BN_nnmod(v.get(), v.get(), bound, peer().ctx()) == 1, "BN_nnmod");
+    require(BN_nnmod(v.get(), v.get(), bound, curve().ctx()) == 1, "BN_nnmod");
     if (!BN_is_zero(v.get())) return v;
   }
 }
 
-ECDSASignature signatureOf(const BIGNUM* r, const BIGNUM* s) {
-  ECDSASignature sig;
-  const Bytes32 rb = bytes32(r), sb = bytes32(s);
-  std::copy(rb.begin(), rb.end(), sig.data.begin());
-  std::copy(sb.begin(), sb.end(), sig.data.begin() + 32);
-  return sig;
-}
+ECDSASignature signatureOf(const BIGNUM* r, const BIGNUM* s) { return {test::openssl::signatureBytes(r, s)}; }
 
 // Compares the two verdicts on sig for the key of this encoding. A key that neither library accepts is
 // counted as such; one accepted by one library only is a disagreement.
@@ -190,15 +61,15 @@ void crossVerify(std::span<const std::uint8_t> pubkey, const Bytes32& digest, co
                  std::optional<bool> expected = std::nullopt) {
   PublicKey key;
   const std::error_code parsed = ECPubkeyParse(key, pubkey);
-  const std::optional<bool> want = peer().verify(pubkey, digest, sig);
+  const std::optional<bool> want = curve().verify(pubkey, digest, sig.data);
   if (parsed && !want) {
     ++tally.keysRefusedByBoth;
     return;
   }
-  ++tally.signatures;
+  ++tally.verdicts;
   const std::string what = "key " + hex(pubkey) + ", digest " + hex(digest) + ", signature " + hex(sig.data);
   if (parsed || !want) {
-    ++tally.disagreements;
+    ++tally.verdictDisagreements;
     ADD_FAILURE() << "the key is accepted by one library only (" << parsed.message() << "): " << what;
     return;
   }
@@ -206,10 +77,10 @@ void crossVerify(std::span<const std::uint8_t> pubkey, const Bytes32& digest, co
   if (ec && ec != make_error_code(Errc::invalidSignature)) ADD_FAILURE() << ec.message() << ": " << what;
   const bool got = !ec;
   if (got == *want) {
-    ++tally.agreements;
-    if (got) ++tally.bothValid;
+    ++tally.verdictAgreements;
+    if (got) ++tally.verdictsValid;
   } else {
-    ++tally.disagreements;
+    ++tally.verdictDisagreements;
     ADD_FAILURE() << "tarkel says " << (got ? "valid" : "invalid") << ", OpenSSL the other: " << what;
   }
   if (expected) {
@@ -223,9 +94,9 @@ struct Signer {
 };
 
 Signer signer(std::mt19937_64& rng) {
-  const Bn d = randomBelow(rng, peer().n());
-  Signer s{peer().key(d.get()), {}};
-  s.pubkey = peer().encode(EC_KEY_get0_public_key(s.key.get()));
+  const Bn d = randomBelow(rng, curve().n());
+  Signer s{curve().key(d.get()), {}};
+  s.pubkey = curve().encode(EC_KEY_get0_public_key(s.key.get()), false);
   return s;
 }
 
@@ -234,13 +105,13 @@ TEST(ECDSAVerify, PeerSignaturesVerifyInBothHalves) {
   for (int i = 0; i < 600; ++i) {
     const Signer k = signer(rng);
     const Bytes32 digest = random32(rng);
-    const ECDSASignature sig = peer().sign(k.key.get(), digest);
+    const ECDSASignature sig{curve().sign(k.key.get(), digest)};
     crossVerify(k.pubkey, digest, sig, true);
     ECDSASignature other;
     const bool changed = ECDSASignatureNormalize(other, sig);
     if (!changed) {  // sig is low: make the high form
       const Bn s = bnBytes(std::span(sig.data).last(32)), high = bnNew();
-      require(BN_sub(high.get(), peer().n(), s.get()) == 1, "BN_sub");
+      require(BN_sub(high.get(), curve().n(), s.get()) == 1, "BN_sub");
       other = signatureOf(bnBytes(std::span(sig.data).first(32)).get(), high.get());
     }
     crossVerify(k.pubkey, digest, other, true);
@@ -257,7 +128,7 @@ TEST(ECDSAVerify, ModifiedSignaturesGetTheSameVerdict) {
   for (int i = 0; i < 600; ++i) {
     const Signer k = signer(rng);
     Bytes32 digest = random32(rng);
-    const ECDSASignature sig = peer().sign(k.key.get(), digest);
+    const ECDSASignature sig{curve().sign(k.key.get(), digest)};
     for (int part = 0; part < 4; ++part) {
       const std::size_t bit = rng() % 256;
       const auto mask = static_cast<std::uint8_t>(1u << (bit % 8));
@@ -290,7 +161,7 @@ TEST(ECDSAVerify, ModifiedSignaturesGetTheSameVerdict) {
 // mod n to the edges.
 TEST(ECDSAVerify, EdgeSignaturesGetTheSameVerdict) {
   std::mt19937_64 rng(0xEC5A0003);
-  const BIGNUM* n = peer().n();
+  const BIGNUM* n = curve().n();
   std::vector<Bn> edges;
   edges.push_back(bnWord(0));
   edges.push_back(bnWord(1));
@@ -313,7 +184,7 @@ TEST(ECDSAVerify, EdgeSignaturesGetTheSameVerdict) {
   std::vector<Bytes32> digests = {Bytes32{}, bytes32(edges[2].get()), bytes32(n), allOnes, random32(rng)};
   for (const Bytes32& digest : digests) {
     const Signer k = signer(rng);
-    const ECDSASignature sig = peer().sign(k.key.get(), digest);
+    const ECDSASignature sig{curve().sign(k.key.get(), digest)};
     crossVerify(k.pubkey, digest, sig, true);
     const Bn r = bnBytes(std::span(sig.data).first(32)), s = bnBytes(std::span(sig.data).last(32));
     for (const Bn& e : edges) {
@@ -329,7 +200,7 @@ TEST(ECDSAVerify, EdgeSignaturesGetTheSameVerdict) {
 // u2 = r/s, since no discrete log of such an R is known.
 TEST(ECDSAVerify, XOfRAtOrAboveNAgrees) {
   std::mt19937_64 rng(0xEC5A0004);
-  const Peer& pe = peer();
+  const test::openssl::Curve& pe = curve();
   BN_CTX* ctx = pe.ctx();
   const Bn range = bnNew();
   require(BN_sub(range.get(), pe.p(), pe.n()) == 1, "BN_sub");
@@ -361,49 +232,22 @@ TEST(ECDSAVerify, XOfRAtOrAboveNAgrees) {
     const Point q = pe.point();
     require(EC_POINT_mul(pe.group(), q.get(), gScalar.get(), bigR.get(), u2Inv.get(), ctx) == 1,
             "EC_POINT_mul");
-    crossVerify(pe.encode(q.get()), digest, signatureOf(r.get(), s.get()), true);
-    crossVerify(pe.encode(q.get()), digest, signatureOf(x.get(), s.get()), false);
+    const Bytes encoded = pe.encode(q.get(), false);
+    crossVerify(encoded, digest, signatureOf(r.get(), s.get()), true);
+    crossVerify(encoded, digest, signatureOf(x.get(), s.get()), false);
   }
   EXPECT_EQ(made, 64);
 }
 
 // ---- DER ------------------------------------------------------------------------------------------
 
-// OpenSSL's reading of a DER string: r and s when d2i_ECDSA_SIG decodes it and i2d_ECDSA_SIG writes
-// back exactly the same bytes.
-struct PeerDer {
-  bool accepted = false;
-  bool fits = false;  // both integers at most 32 bytes
-  ECDSASignature sig;
-};
-
-PeerDer peerDer(std::span<const std::uint8_t> input) {
-  PeerDer out;
-  const unsigned char* p = input.data();
-  const Sig sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(input.size())));
-  ERR_clear_error();
-  if (!sig) return out;
-  unsigned char* encoded = nullptr;
-  const int length = i2d_ECDSA_SIG(sig.get(), &encoded);
-  out.accepted = length >= 0 && static_cast<std::size_t>(length) == input.size() &&
-                 std::equal(input.begin(), input.end(), encoded);
-  OPENSSL_free(encoded);
-  const BIGNUM *r = nullptr, *s = nullptr;
-  ECDSA_SIG_get0(sig.get(), &r, &s);
-  out.fits = BN_num_bytes(r) <= 32 && BN_num_bytes(s) <= 32;
-  if (out.accepted && out.fits) out.sig = signatureOf(r, s);
-  return out;
-}
-
 void crossDer(std::span<const std::uint8_t> input) {
   ++tally.der;
-  const PeerDer want = peerDer(input);
-  ECDSASignature sig;
-  sig.data.fill(0x5A);
-  const ECDSASignature before = sig;
+  const test::openssl::DerReading want = test::openssl::readDer(input);
+  ECDSASignature sig = sentinelSignature();
   const std::error_code ec = ECDSASignatureParseDER(sig, input);
   if (ec) {
-    EXPECT_EQ(sig.data, before.data) << "a refused parse changed the record: " << hex(input);
+    EXPECT_EQ(sig.data, sentinelSignature().data) << "a refused parse changed the record: " << hex(input);
   }
   if (want.accepted && !want.fits) {
     ++tally.derLargeIntegers;
@@ -412,7 +256,7 @@ void crossDer(std::span<const std::uint8_t> input) {
   }
   if (want.accepted && !ec) {
     ++tally.derBothAccepted;
-    EXPECT_EQ(hex(sig.data), hex(want.sig.data)) << hex(input);
+    EXPECT_EQ(hex(sig.data), hex(want.sig)) << hex(input);
     std::array<std::uint8_t, ECDSASignatureDERMaxSize> out{};
     const std::size_t length = ECDSASignatureSerializeDER(out, sig);
     EXPECT_EQ(hex(std::span(out).first(length)), hex(input));
@@ -512,16 +356,3 @@ TEST(ECDSADer, RandomAndMutatedEncodingsAgree) {
 
 }  // namespace
 }  // namespace tarkel
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  const int status = RUN_ALL_TESTS();
-  const tarkel::Tally& t = tarkel::tally;
-  std::printf(
-      "tarkel_ecdsa_crosscheck: %zu signature verdicts compared with OpenSSL (%zu agreements, %zu of them "
-      "valid; %zu disagreements), %zu modified keys refused by both; %zu DER strings (%zu accepted by both, "
-      "%zu refused by both, %zu with integers over 32 bytes accepted by OpenSSL only, %zu disagreements)\n",
-      t.signatures, t.agreements, t.bothValid, t.disagreements, t.keysRefusedByBoth, t.der, t.derBothAccepted,
-      t.derBothRefused, t.derLargeIntegers, t.derDisagreements);
-  return status;
-}

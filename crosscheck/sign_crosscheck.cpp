@@ -13,38 +13,15 @@
 //   the same signatures; plain "Raw" would take another hash for the nonce. Digests of n or more are
 //   the one difference (Botan's nonce is taken over the unreduced digest), asserted as such below.
 
-// The EC_KEY form of a key and ECDSA_do_verify are deprecated in OpenSSL 3 but are still the direct
-// form of "verify this signature on this digest".
-#define OPENSSL_SUPPRESS_DEPRECATED
-
-#include <openssl/bn.h>
-#include <openssl/ec.h>
-#include <openssl/ecdsa.h>
-#include <openssl/err.h>
-#include <openssl/objects.h>
-
-#ifdef TARKEL_HAVE_BOTAN
-#include <botan/auto_rng.h>
-#include <botan/bigint.h>
-#include <botan/ec_group.h>
-#include <botan/ecdsa.h>
-#include <botan/hmac_drbg.h>
-#include <botan/oids.h>
-#include <botan/pubkey.h>
-#include <botan/rfc6979.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <random>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,37 +30,23 @@
 #include <tarkel/sha256.hpp>
 #include <tarkel/tarkel.hpp>
 
-#include "openssl_support.hpp"
+#include "support/bytes.hpp"
+#include "support/openssl_peer.hpp"
+#include "tally.hpp"
+#ifdef TARKEL_HAVE_BOTAN
+#include "support/botan_peer.hpp"
+#endif
 
 namespace tarkel {
 namespace {
 
-using crosscheck::bnBytes;
-using crosscheck::Bytes;
-using crosscheck::Bytes32;
-using crosscheck::curveNid;
-using crosscheck::hex;
-using crosscheck::Owned;
-using crosscheck::require;
-
-// What was cross-checked, for the summary line.
-struct Tally {
-  std::size_t nonces = 0;
-  std::size_t signatures = 0;
-  std::size_t opensslVerified = 0;
-  std::size_t tarkelVerified = 0;
-  std::size_t botanSame = 0;
-  std::size_t botanNormalized = 0;
-  std::size_t botanUnreducedDigest = 0;
-  std::size_t disagreements = 0;
-};
-Tally tally;
-
-Bytes32 random32(std::mt19937_64& rng) {
-  Bytes32 r;
-  for (auto& v : r) v = static_cast<std::uint8_t>(rng());
-  return r;
-}
+using crosscheck::tally;
+using test::Bytes;
+using test::Bytes32;
+using test::groupOrderBytes;
+using test::hex;
+using test::random32;
+namespace openssl = test::openssl;
 
 // Scalars of small magnitude and near n, as 32 big-endian bytes.
 Bytes32 bytesOf(const Scalar& s) {
@@ -105,10 +68,7 @@ Bytes32 orderMinus(std::uint64_t v) {
   return bytesOf(s);
 }
 
-// n itself and 2^256 - 1, which no Scalar holds.
-constexpr Bytes32 orderBytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                             0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xBA, 0xAE, 0xDC, 0xE6, 0xAF, 0x48,
-                             0xA0, 0x3B, 0xBF, 0xD2, 0x5E, 0x8C, 0xD0, 0x36, 0x41, 0x41};
+// 2^256 - 1, which no Scalar holds; nor does n (groupOrderBytes).
 Bytes32 allOnes() {
   Bytes32 b;
   b.fill(0xFF);
@@ -125,41 +85,16 @@ Bytes32 randomKey(std::mt19937_64& rng) {
 
 // The digests whose reduction or size is special: 0, 1, n - 1, n, n + 1, 2^256 - 1.
 std::vector<Bytes32> edgeDigests() {
-  Bytes32 nPlus1 = orderBytes;
+  Bytes32 nPlus1 = groupOrderBytes;
   nPlus1[31] += 1;
-  return {Bytes32{}, smallValue(1), orderMinus(1), orderBytes, nPlus1, allOnes()};
-}
-
-// OpenSSL's key for a secret, its public point derived by OpenSSL itself.
-Owned<EC_KEY> opensslKey(const Bytes32& secret) {
-  Owned<EC_KEY> key(EC_KEY_new_by_curve_name(curveNid()));
-  require(key != nullptr, "the curve is not available");
-  const EC_GROUP* group = EC_KEY_get0_group(key.get());
-  const Owned<BIGNUM> k = bnBytes(secret);
-  const Owned<EC_POINT> pub(EC_POINT_new(group));
-  require(pub && EC_POINT_mul(group, pub.get(), k.get(), nullptr, nullptr, nullptr) == 1, "EC_POINT_mul");
-  require(EC_KEY_set_private_key(key.get(), k.get()) == 1 && EC_KEY_set_public_key(key.get(), pub.get()) == 1,
-          "EC_KEY_set");
-  return key;
-}
-
-// OpenSSL's verdict on sig over digest, the digest passed as it is.
-bool opensslVerifies(const EC_KEY* key, const ECDSASignature& sig, const Bytes32& digest) {
-  Owned<ECDSA_SIG> s(ECDSA_SIG_new());
-  require(s != nullptr, "ECDSA_SIG_new");
-  Owned<BIGNUM> r = bnBytes(std::span(sig.data).first<32>()), sv = bnBytes(std::span(sig.data).last<32>());
-  require(ECDSA_SIG_set0(s.get(), r.get(), sv.get()) == 1, "ECDSA_SIG_set0");
-  (void)r.release(), (void)sv.release();
-  const int verdict =
-      ECDSA_do_verify(digest.data(), static_cast<int>(digest.size()), s.get(), const_cast<EC_KEY*>(key));
-  ERR_clear_error();
-  return verdict == 1;
+  return {Bytes32{}, smallValue(1), orderMinus(1), groupOrderBytes, nPlus1, allOnes()};
 }
 
 // Whether s <= (n-1)/2, by OpenSSL's integers.
 bool isLowS(const ECDSASignature& sig) {
-  const Owned<BIGNUM> s = bnBytes(std::span(sig.data).last<32>()), n = bnBytes(orderBytes);
-  require(BN_rshift1(n.get(), n.get()) == 1, "BN_rshift1");
+  const openssl::Bn s = openssl::bnBytes(std::span(sig.data).last<32>()),
+                    n = openssl::bnBytes(groupOrderBytes);
+  openssl::require(BN_rshift1(n.get(), n.get()) == 1, "BN_rshift1");
   return BN_cmp(s.get(), n.get()) <= 0;
 }
 
@@ -181,10 +116,10 @@ ECDSASignature signAndCheck(const Bytes32& secret, const Bytes32& digest, std::o
   }
   ++tally.signatures;
   EXPECT_TRUE(isLowS(sig)) << what;
-  if (opensslVerifies(opensslKey(secret).get(), sig, digest)) {
+  if (openssl::curve().verify(openssl::curve().key(secret).get(), digest, sig.data)) {
     ++tally.opensslVerified;
   } else {
-    ++tally.disagreements;
+    ++tally.signingDisagreements;
     ADD_FAILURE() << "OpenSSL refuses " << hex(sig.data) << " by " << what;
   }
   PublicKey pub;
@@ -192,7 +127,7 @@ ECDSASignature signAndCheck(const Bytes32& secret, const Bytes32& digest, std::o
   if (const std::error_code vec = ECDSAVerify(ContextStatic, sig, digest, pub); !vec) {
     ++tally.tarkelVerified;
   } else {
-    ++tally.disagreements;
+    ++tally.signingDisagreements;
     ADD_FAILURE() << "ECDSAVerify: " << vec.message() << " for " << hex(sig.data) << " by " << what;
   }
   return sig;
@@ -236,21 +171,7 @@ TEST(Sign, ExtraEntropyChangesTheSignature) {
 
 #ifdef TARKEL_HAVE_BOTAN
 
-const Botan::EC_Group& botanCurve() {
-  static const Botan::EC_Group group(Botan::OID::from_string("1.3.132.0.10"));
-  return group;
-}
-
-Bytes32 botanBytes(const Botan::BigInt& v) {
-  Bytes32 out{};
-  Botan::BigInt::encode_1363(out.data(), out.size(), v);
-  return out;
-}
-
-// The digest reduced mod n, as bits2octets makes it and as Botan's nonce function expects it.
-Botan::BigInt reducedDigest(const Bytes32& digest) {
-  return Botan::BigInt(digest.data(), digest.size()) % botanCurve().get_order();
-}
+namespace botan = test::botan;
 
 // The first `count` candidates of Botan's HMAC_DRBG seeded as RFC 6979 seeds it: K and V set by
 // steps b to g from x || bits2octets(h1) || extra, then one 32-byte output per candidate, each followed
@@ -258,7 +179,7 @@ Botan::BigInt reducedDigest(const Bytes32& digest) {
 std::vector<Bytes32> botanCandidates(const Bytes32& key, const Bytes32& digest, std::optional<Bytes32> extra,
                                      std::size_t count) {
   Bytes seed(key.begin(), key.end());
-  const Bytes32 h1 = botanBytes(reducedDigest(digest));
+  const Bytes32 h1 = botan::bytes32(botan::reducedDigest(digest));
   seed.insert(seed.end(), h1.begin(), h1.end());
   if (extra) seed.insert(seed.end(), extra->begin(), extra->end());
   Botan::HMAC_DRBG drbg("SHA-256");
@@ -298,9 +219,9 @@ std::vector<std::pair<Bytes32, Bytes32>> nonceCases() {
 TEST(Nonce, FirstCandidateIsBotansRfc6979Nonce) {
   for (const auto& [key, digest] : nonceCases()) {
     ++tally.nonces;
-    const Botan::BigInt k = Botan::generate_rfc6979_nonce(
-        Botan::BigInt(key.data(), key.size()), botanCurve().get_order(), reducedDigest(digest), "SHA-256");
-    ASSERT_EQ(hex(tarkelCandidates(key, digest, std::nullopt, 1)[0]), hex(botanBytes(k)))
+    const Botan::BigInt k = Botan::generate_rfc6979_nonce(botan::bigInt(key), botan::curve().get_order(),
+                                                          botan::reducedDigest(digest), "SHA-256");
+    ASSERT_EQ(hex(tarkelCandidates(key, digest, std::nullopt, 1)[0]), hex(botan::bytes32(k)))
         << "key " << hex(key) << ", digest " << hex(digest);
   }
 }
@@ -334,7 +255,7 @@ void expectSameAsBotan(const Bytes32& secret, const Bytes32& digest, const Bytes
   if (normalized.data == ours.data) {
     ++(flipped ? tally.botanNormalized : tally.botanSame);
   } else {
-    ++tally.disagreements;
+    ++tally.signingDisagreements;
     ADD_FAILURE() << "Botan " << hex(theirs.data) << ", tarkel " << hex(ours.data) << ", " << what;
   }
 }
@@ -343,14 +264,14 @@ void expectSameAsBotan(const Bytes32& secret, const Bytes32& digest, const Bytes
 Bytes32 botanR(const Bytes32& secret, const Botan::BigInt& h) {
   Botan::AutoSeeded_RNG rng;
   std::vector<Botan::BigInt> ws;
-  const Botan::BigInt& n = botanCurve().get_order();
-  const Botan::BigInt k =
-      Botan::generate_rfc6979_nonce(Botan::BigInt(secret.data(), secret.size()), n, h, "SHA-256");
-  return botanBytes(botanCurve().blinded_base_point_multiply(k, rng, ws).get_affine_x() % n);
+  const Botan::BigInt& n = botan::curve().get_order();
+  const Botan::BigInt k = Botan::generate_rfc6979_nonce(botan::bigInt(secret), n, h, "SHA-256");
+  return botan::bytes32(botan::curve().blinded_base_point_multiply(k, rng, ws).get_affine_x() % n);
 }
 
 bool atLeastN(const Bytes32& digest) {
-  return !std::lexicographical_compare(digest.begin(), digest.end(), orderBytes.begin(), orderBytes.end());
+  return !std::lexicographical_compare(digest.begin(), digest.end(), groupOrderBytes.begin(),
+                                       groupOrderBytes.end());
 }
 
 // The digest given as it is: "Raw(SHA-256)" signs the 32 bytes and takes HMAC-SHA-256 for the nonce.
@@ -358,7 +279,6 @@ bool atLeastN(const Bytes32& digest) {
 // unreduced, where RFC 6979's bits2octets(h1) reduces it mod n first, as tarkel does. Both sides of
 // that difference are asserted, and that tarkel signs such a digest exactly as it signs digest - n.
 TEST(Sign, DeterministicSignaturesEqualBotans) {
-  Botan::AutoSeeded_RNG botanRng;
   std::mt19937_64 rng(0x5166c0de0005);
   std::vector<std::pair<Bytes32, Bytes32>> cases;
   for (const Bytes32& key : edgeKeys()) {
@@ -370,20 +290,18 @@ TEST(Sign, DeterministicSignaturesEqualBotans) {
   }
   for (const auto& [secret, digest] : cases) {
     const std::string what = "key " + hex(secret) + ", digest " + hex(digest);
-    const Botan::ECDSA_PrivateKey key(botanRng, botanCurve(), Botan::BigInt(secret.data(), secret.size()));
-    Botan::PK_Signer signer(key, botanRng, "Raw(SHA-256)");
-    const Bytes sig = signer.sign_message(digest.data(), digest.size(), botanRng);
+    const Bytes sig = botan::sign(secret, digest, "Raw(SHA-256)");
     if (!atLeastN(digest)) {
       expectSameAsBotan(secret, digest, sig, what);
     } else {
       ++tally.botanUnreducedDigest;
       ASSERT_EQ(sig.size(), 64u);
-      const Botan::BigInt h(digest.data(), digest.size());
+      const Botan::BigInt h = botan::bigInt(digest);
       EXPECT_EQ(hex(std::span(sig).first(32)), hex(botanR(secret, h))) << "Botan's r, " << what;
       const ECDSASignature ours = signAndCheck(secret, digest, std::nullopt);
-      EXPECT_EQ(hex(std::span(ours.data).first<32>()), hex(botanR(secret, h % botanCurve().get_order())))
+      EXPECT_EQ(hex(std::span(ours.data).first<32>()), hex(botanR(secret, h % botan::curve().get_order())))
           << "tarkel's r, " << what;
-      const Bytes32 reduced = botanBytes(h - botanCurve().get_order());
+      const Bytes32 reduced = botan::bytes32(h - botan::curve().get_order());
       EXPECT_EQ(hex(ours.data), hex(signAndCheck(secret, reduced, std::nullopt).data)) << what;
     }
     if (HasFailure()) return;
@@ -392,7 +310,6 @@ TEST(Sign, DeterministicSignaturesEqualBotans) {
 
 // A message hashed by Botan ("EMSA1(SHA-256)") and by tarkel's SHA-256, messages of every length to 300.
 TEST(Sign, SignaturesOfHashedMessagesEqualBotans) {
-  Botan::AutoSeeded_RNG botanRng;
   std::mt19937_64 rng(0x5166c0de0006);
   for (std::size_t length = 0; length <= 300; ++length) {
     const Bytes32 secret = randomKey(rng);
@@ -400,9 +317,7 @@ TEST(Sign, SignaturesOfHashedMessagesEqualBotans) {
     for (auto& v : message) v = static_cast<std::uint8_t>(rng());
     Bytes32 digest;
     sha256(digest, message);
-    const Botan::ECDSA_PrivateKey key(botanRng, botanCurve(), Botan::BigInt(secret.data(), secret.size()));
-    Botan::PK_Signer signer(key, botanRng, "EMSA1(SHA-256)");
-    const Bytes sig = signer.sign_message(message, botanRng);
+    const Bytes sig = botan::sign(secret, message, "EMSA1(SHA-256)");
     expectSameAsBotan(secret, digest, sig, "message of " + std::to_string(length) + " bytes " + hex(message));
     if (HasFailure()) return;
   }
@@ -420,16 +335,3 @@ TEST(Sign, SignaturesOfHashedMessagesEqualBotans) { GTEST_SKIP() << "Botan 2 was
 
 }  // namespace
 }  // namespace tarkel
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  const int status = RUN_ALL_TESTS();
-  const tarkel::Tally& t = tarkel::tally;
-  std::printf(
-      "tarkel_sign_crosscheck: %zu nonces against Botan; %zu signatures, %zu verified by OpenSSL, %zu by "
-      "tarkel; Botan's deterministic signatures: %zu equal, %zu equal after normalization, %zu digests of n "
-      "or more (Botan's nonce over the unreduced digest); %zu disagreements\n",
-      t.nonces, t.signatures, t.opensslVerified, t.tarkelVerified, t.botanSame, t.botanNormalized,
-      t.botanUnreducedDigest, t.disagreements);
-  return status;
-}

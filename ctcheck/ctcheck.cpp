@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
-// Constant-time check of public-key derivation and of signing under valgrind's memcheck.
+// Constant-time check, under valgrind's memcheck, of everything in tarkel that handles a secret: key
+// derivation (ECPubkeyCreate), the secret-key check (ECSeckeyVerify), signing (in the key and the extra
+// entropy, and so in the nonce derived from them), ECDH, and on their own the constant-time field and
+// scalar inversions and the endomorphism split of the constant-time multiplication.
 //
-// Every secret key is marked undefined before ECPubkeyCreate sees it. Memcheck then reports each
-// conditional jump and each memory address that depends on the secret ("Conditional jump or move
-// depends on uninitialised value(s)", "Use of uninitialised value"), except for the facts the library
-// itself declassifies. The key that comes out is public and is marked defined before it is looked at.
+// Every secret is marked undefined before the library sees it. Memcheck then reports each conditional
+// jump and each memory address that depends on it ("Conditional jump or move depends on uninitialised
+// value(s)", "Use of uninitialised value"), except for the facts the library itself declassifies (that
+// a secret key is valid). What comes out (a key, a signature, a shared secret) must carry the secret's
+// taint in every byte; it is then marked defined and checked to be right, against known values or
+// against the same work done on public values.
 //
 //   valgrind --error-exitcode=1 --track-origins=yes tarkel_ctcheck
 //
-// The exit status is 1 when a derived key is wrong, and memcheck's error exit code when it found a leak.
+// The exit status is 1 when a result is wrong, and memcheck's error exit code when it found a leak.
 
 #include <algorithm>
 #include <array>
@@ -27,13 +32,14 @@
 #include <tarkel/scalar.hpp>
 #include <tarkel/tarkel.hpp>
 
+#include "support/bytes.hpp"
+
 namespace {
 
-using Bytes32 = std::array<std::uint8_t, 32>;
-
-constexpr Bytes32 orderBytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                             0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xBA, 0xAE, 0xDC, 0xE6, 0xAF, 0x48,
-                             0xA0, 0x3B, 0xBF, 0xD2, 0x5E, 0x8C, 0xD0, 0x36, 0x41, 0x41};
+using tarkel::test::Bytes32;
+using tarkel::test::fromHex;
+using tarkel::test::groupOrderBytes;
+using tarkel::test::hex;
 
 // Uncompressed encodings (x then y) of known multiples of G.
 constexpr char g1[] =
@@ -51,24 +57,6 @@ int failures = 0;
 void fail(const std::string& what) {
   std::printf("FAIL: %s\n", what.c_str());
   ++failures;
-}
-
-std::string hex(std::span<const std::uint8_t> b) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string s;
-  for (const std::uint8_t v : b) {
-    s += digits[v >> 4];
-    s += digits[v & 15];
-  }
-  return s;
-}
-
-std::array<std::uint8_t, 64> fromHex(const char* h) {
-  auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
-  std::array<std::uint8_t, 64> out{};
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<std::uint8_t>(nibble(h[2 * i]) << 4 | nibble(h[2 * i + 1]));
-  return out;
 }
 
 // The key of the negated point: same x, y replaced by p - y.
@@ -189,7 +177,7 @@ void checkSigning() {
                                                        {"2^255", fromScalar(0x8000000000000000, 0, 0, 0)}};
   Bytes32 allOnes;
   allOnes.fill(0xFF);
-  const std::vector<Bytes32> digests = {Bytes32{}, scalarBytes(minusOne), orderBytes, allOnes};
+  const std::vector<Bytes32> digests = {Bytes32{}, scalarBytes(minusOne), groupOrderBytes, allOnes};
   for (int i = 0; i < 3; ++i) {
     Bytes32 secret{};
     if (const std::error_code ec = tarkel::fillRandom(secret)) {
@@ -255,7 +243,7 @@ void checkSigning() {
               digests.size());
 
   // A refused key leaves the signature as it was.
-  for (const Bytes32& bad : {Bytes32{}, orderBytes}) {
+  for (const Bytes32& bad : {Bytes32{}, groupOrderBytes}) {
     Bytes32 hidden = bad;
     VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
     tarkel::ECDSASignature sig;
@@ -324,7 +312,7 @@ std::error_code sharedSecretly(const std::string& name, Bytes32& out, const tark
 // without the output being written.
 void checkEcdh(const std::vector<std::pair<std::string, Bytes32>>& secrets, const Bytes32& other) {
   tarkel::PublicKey g, otherKey;
-  g.data = fromHex(g1);
+  g.data = fromHex<64>(g1);
   if (deriveSecretly("ecdh other", otherKey, other)) {
     fail("ecdh: the other key was refused");
     return;
@@ -347,7 +335,7 @@ void checkEcdh(const std::vector<std::pair<std::string, Bytes32>>& secrets, cons
 
 void checkEcdhRefused(const std::string& name, const Bytes32& secret) {
   tarkel::PublicKey g;
-  g.data = fromHex(g1);
+  g.data = fromHex<64>(g1);
   Bytes32 out;
   out.fill(0xA5);
   const Bytes32 before = out;
@@ -356,6 +344,7 @@ void checkEcdhRefused(const std::string& name, const Bytes32& secret) {
   if (ec != tarkel::Errc::invalidPrivateKey) fail("ecdh " + name + ": not refused as an invalid private key");
   if (out != before) fail("ecdh " + name + ": output written although the secret was refused");
 }
+
 // The endomorphism split on secret scalars (as the constant-time multiplication uses it), checked
 // against the split of the same values made public. Includes 0 and n - 1.
 void checkSplit() {
@@ -380,17 +369,64 @@ void checkSplit() {
   }
   std::printf("split        constant time on secret scalars\n");
 }
+
+// Key files of secrets that memcheck sees as undefined: the export copies and base64-encodes the key
+// without branching on it, and the import of that file, in which only the bytes (DER) or characters
+// (PEM) that carry key bits are left undefined (the structure around them is public), decodes and
+// checks it the same way. keyAt is where the key lies in the DER; a PEM text has 64 characters a line.
+void checkKeyFiles(const std::vector<Bytes32>& secrets) {
+  using Export = std::error_code (*)(std::span<std::uint8_t>, std::size_t&, std::span<const std::uint8_t>);
+  const struct {
+    const char* name;
+    Export write;
+    std::size_t pemHeader;  // 0 for DER
+    std::size_t keyAt;
+  } forms[] = {{"ECPrivateKey", tarkel::ECSeckeyExportDER, 0, 7},
+               {"EC PRIVATE KEY", tarkel::ECSeckeyExportPEM, 31, 7},
+               {"PrivateKeyInfo", tarkel::ECSeckeyExportPKCS8DER, 0, 33},
+               {"PRIVATE KEY", tarkel::ECSeckeyExportPKCS8PEM, 28, 33}};
+  for (const Bytes32& secret : secrets) {
+    for (const auto& f : forms) {
+      const std::string what = std::string("key file ") + f.name + " of " + hex(secret);
+      Bytes32 hidden = secret;
+      std::array<std::uint8_t, tarkel::ECSeckeyPKCS8PEMSize> file{};
+      std::size_t written = 0;
+      VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
+      std::error_code ec = f.write(file, written, hidden);
+      VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+      VALGRIND_MAKE_MEM_DEFINED(&written, sizeof written);
+      if (ec) {
+        fail(what + ": export refused: " + ec.message());
+        continue;
+      }
+      VALGRIND_MAKE_MEM_DEFINED(file.data(), file.size());
+      if (f.pemHeader == 0) {
+        VALGRIND_MAKE_MEM_UNDEFINED(file.data() + f.keyAt, 32);
+      } else {
+        for (std::size_t i = (8 * f.keyAt + 5) / 6; 6 * i + 6 <= 8 * (f.keyAt + 32); ++i)
+          VALGRIND_MAKE_MEM_UNDEFINED(&file[f.pemHeader + i + i / 64], 1);
+      }
+      Bytes32 back{};
+      ec = tarkel::ECSeckeyImport(back, std::span(file).first(written));
+      VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+      VALGRIND_MAKE_MEM_DEFINED(back.data(), back.size());
+      if (ec) fail(what + ": import refused: " + ec.message());
+      if (!ec && back != secret) fail(what + ": read back " + hex(back));
+    }
+  }
+  std::printf("key files    %zu secrets in the four secret-key forms, out and back\n", secrets.size());
+}
 }  // namespace
 
 int main() {
   if (!RUNNING_ON_VALGRIND)
     std::printf("note: not running under valgrind; only the derived keys are checked, not the timing\n");
 
-  const auto g = fromHex(g1);
-  const auto g2k = fromHex(g2);
+  const auto g = fromHex<64>(g1);
+  const auto g2k = fromHex<64>(g2);
   checkKnown("1", fromScalar(0, 0, 0, 1), g);
   checkKnown("2", fromScalar(0, 0, 0, 2), g2k);
-  checkKnown("3", fromScalar(0, 0, 0, 3), fromHex(g3));
+  checkKnown("3", fromScalar(0, 0, 0, 3), fromHex<64>(g3));
   tarkel::Scalar minusOne, minusTwo, two;
   two.setInt(2);
   minusOne.negate(tarkel::ScalarOne);
@@ -429,7 +465,7 @@ int main() {
 
   // The validity of a secret is released, but the work to find it must not leak more than that.
   checkRefused("0", Bytes32{});
-  checkRefused("n", orderBytes);
+  checkRefused("n", groupOrderBytes);
   Bytes32 allOnes;
   allOnes.fill(0xFF);
   checkRefused("2^256-1", allOnes);
@@ -437,6 +473,7 @@ int main() {
   checkSigning();
   checkInversions();
   checkSplit();
+  checkKeyFiles({fromScalar(0, 0, 0, 1), scalarBytes(minusOne), fromScalar(0x8000000000000000, 0, 0, 0)});
 
   // Key agreement on the same kinds of secret, and on lambda, where one half of the split is 0.
   {
@@ -464,7 +501,7 @@ int main() {
     }
     checkEcdh(secrets, other);
     checkEcdhRefused("0", Bytes32{});
-    checkEcdhRefused("n", orderBytes);
+    checkEcdhRefused("n", groupOrderBytes);
     Bytes32 ones;
     ones.fill(0xFF);
     checkEcdhRefused("2^256-1", ones);
@@ -474,6 +511,6 @@ int main() {
     std::printf("%d check(s) failed\n", failures);
     return 1;
   }
-  std::printf("all derived keys and signatures correct\n");
+  std::printf("all keys, signatures and shared secrets correct\n");
   return 0;
 }

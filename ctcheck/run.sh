@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds tarkel_ctcheck (Release, library copy with the valgrind hooks) and runs it under memcheck.
-# Fails when memcheck finds a branch or an address that depends on a secret, or a derived key is wrong,
-# and when it does not find the leak planted in the control build (a table index taken from the secret).
+# Builds tarkel_ctcheck (Release, library copy with the valgrind hooks) and runs it under memcheck over
+# key derivation, the secret-key check, signing, ECDH, the constant-time inversions and the split.
+# Fails when memcheck finds a branch or an address that depends on a secret, or a result is wrong, and
+# when it does not find the leak planted in the control build (table rows read at the secret index).
 #
 #   bash ctcheck/run.sh [build-dir]      (default: build/ctcheck)
 set -euo pipefail
@@ -25,7 +26,7 @@ valgrind --error-exitcode=$leak_status "$build/tarkel_ctcheck_control" > "$build
 errors=$(sed -n 's/^==[0-9]*== ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$build/control.log" | tail -n 1)
 if [ "$rc" -ne "$leak_status" ] || [ "${errors:-0}" -eq 0 ] ||
   ! grep -qE "Use of uninitialised value|Conditional jump or move depends on uninitialised value" "$build/control.log" ||
-  ! grep -qx "all derived keys and signatures correct" "$build/control.log"; then
+  ! grep -qx "all keys, signatures and shared secrets correct" "$build/control.log"; then
   cat "$build/control.log"
   echo "FAIL: memcheck did not report the planted leak (exit $rc, ${errors:-no} errors), or the control went wrong"
   exit 1

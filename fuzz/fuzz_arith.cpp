@@ -20,84 +20,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include <tarkel/field.hpp>
 #include <tarkel/scalar.hpp>
 
 #include "fuzz_support.hpp"
+#include "support/gmp_oracle.hpp"
 
 namespace tarkel::fuzz {
 namespace {
 
-mpz_class fromU64(std::uint64_t v) {
-  mpz_class r;
-  mpz_import(r.get_mpz_t(), 1, -1, sizeof v, 0, 0, &v);
-  return r;
-}
+using test::fieldP;
+using test::fieldValue;
+using test::fromBytes;
+using test::fromWords;
+using test::limbValue;
+using test::mod;
+using test::pow2;
+using test::powMod;
+using test::scalarValue;
 
-mpz_class pow2(unsigned k) {
-  mpz_class r;
-  mpz_ui_pow_ui(r.get_mpz_t(), 2, k);
-  return r;
-}
-
-const mpz_class& fieldP() {
-  static const mpz_class p = pow2(256) - pow2(32) - 977;
-  return p;
-}
-
-const mpz_class& groupN() {
-  static const mpz_class n("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141", 16);
-  return n;
-}
-
-mpz_class mod(const mpz_class& a, const mpz_class& m) {
-  mpz_class r;
-  mpz_mod(r.get_mpz_t(), a.get_mpz_t(), m.get_mpz_t());
-  return r;
-}
-
-mpz_class powMod(const mpz_class& b, const mpz_class& e, const mpz_class& m) {
-  mpz_class r;
-  mpz_powm(r.get_mpz_t(), b.get_mpz_t(), e.get_mpz_t(), m.get_mpz_t());
-  return r;
-}
-
-mpz_class fromBytes(std::span<const std::uint8_t> b) {
-  mpz_class r;
-  mpz_import(r.get_mpz_t(), b.size(), 1, 1, 0, 0, b.data());
-  return r;
-}
-
-template <std::size_t N>
-mpz_class fromWords(const std::array<std::uint64_t, N>& w) {
-  mpz_class r;
-  mpz_import(r.get_mpz_t(), N, -1, sizeof(std::uint64_t), 0, 0, w.data());
-  return r;
-}
-
-// The integer the limbs stand for, before any reduction.
-mpz_class limbValue(const FieldElement& a) {
-  mpz_class r = 0;
-  for (int i = 4; i >= 0; --i) r = (r << 52) + fromU64(a.n[i]);
-  return r;
-}
-
-mpz_class fieldValue(const FieldElement& a) { return mod(limbValue(a), fieldP()); }
-mpz_class scalarValue(const Scalar& s) { return fromWords(s.d); }
+mpz_class fromU64(std::uint64_t v) { return fromWords(std::span(&v, 1)); }
 
 // The promises of the bookkeeping: every limb inside the bound of the magnitude, and the canonical
 // form (limbs inside their widths, value below p) when normalized is claimed.
 void checkBookkeeping(const FieldElement& r) {
-  TARKEL_FUZZ_CHECK(r.magnitude >= 0);
-  const auto twiceM = 2 * static_cast<std::uint64_t>(r.magnitude);
-  for (int i = 0; i < 4; ++i) TARKEL_FUZZ_CHECK(r.n[i] <= twiceM * limb0Max);
-  TARKEL_FUZZ_CHECK(r.n[4] <= twiceM * limb4Max);
-  if (r.normalized) {
-    for (int i = 0; i < 4; ++i) TARKEL_FUZZ_CHECK(r.n[i] <= limb0Max);
-    TARKEL_FUZZ_CHECK(r.n[4] <= limb4Max);
-    TARKEL_FUZZ_CHECK(limbValue(r) < fieldP());
-  }
+  const std::string broken = test::brokenPromise(r);
+  if (!broken.empty()) fail(broken.c_str(), __FILE__, __LINE__);
 }
 
 // r holds the value want (mod p) and keeps its bookkeeping promises, with the stated magnitude.
@@ -265,7 +215,7 @@ void checkFieldOps(const FieldElement& a, const FieldElement& b, Reader& control
 
 void checkScalarOps(const std::array<std::uint8_t, 32>& rawA, const std::array<std::uint8_t, 32>& rawB,
                     Reader& control) {
-  const mpz_class& n = groupN();
+  const mpz_class& n = test::scalarN();
   const std::uint8_t bitsOffset = control.byte(), bitsCount = control.byte(), negFlag = control.byte();
   const mpz_class ra = fromBytes(rawA), rb = fromBytes(rawB);
 

@@ -14,22 +14,15 @@
 #include <tarkel/pubkey.hpp>
 
 #include "fuzz_support.hpp"
+#include "support/bytes.hpp"
+#include "support/records.hpp"
 
 namespace tarkel::fuzz {
 namespace {
 
-using Bytes32 = std::array<std::uint8_t, 32>;
-
-constexpr Bytes32 fieldPrimeBytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFC, 0x2F};
-
-// A key no parse should leave behind, to see that a refused parse writes nothing.
-PublicKey sentinelKey() {
-  PublicKey k;
-  for (std::size_t i = 0; i < k.data.size(); ++i) k.data[i] = static_cast<std::uint8_t>(0x5A ^ (i * 41));
-  return k;
-}
+using test::Bytes32;
+using test::fieldPrimeBytes;
+using test::sentinelKey;
 
 // The 32-byte big-endian value v mod p. Any v < 2^256 is below 2p, so one subtraction suffices.
 Bytes32 reduceModP(std::span<const std::uint8_t, 32> v) {

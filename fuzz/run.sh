@@ -18,11 +18,16 @@ fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARKEL_FUZZ_BUILD_DIR:-$root/build/fuzz}"
-targets=(fuzz_pubkey fuzz_arith fuzz_ecdsa)
 clangxx="$(command -v clang++-14 || command -v clang++)"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clangxx" \
-  -DTARKEL_BUILD_FUZZERS=ON -DTARKEL_BUILD_TESTS=OFF -DTARKEL_WARNINGS_AS_ERRORS=ON >/dev/null
+# The configure step lists the targets it builds and says which it leaves out (a peer not found).
+configured=$(cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clangxx" \
+  -DTARKEL_BUILD_FUZZERS=ON -DTARKEL_BUILD_TESTS=OFF -DTARKEL_WARNINGS_AS_ERRORS=ON 2>&1) || {
+  echo "$configured" >&2
+  exit 1
+}
+grep 'not built' <<<"$configured" || true
+mapfile -t targets <"$build/fuzz_targets.txt"
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 
 status=0

@@ -35,7 +35,7 @@ inline constexpr int ecmultWindowG = 12;
 inline constexpr std::size_t ecmultTableSize = std::size_t{1} << (ecmultWindowG - 2);
 
 // ecmultTableG[i] = (2i + 1)*G and ecmultTableLambdaG[i] = (2i + 1)*lambda*G. Generated data
-// (ecmult_table.cpp, by tools/gen_ecmult_table.py).
+// (ecmult_table.cpp, by tools/gen_tables.py).
 extern const std::array<AffinePointStorage, ecmultTableSize> ecmultTableG;
 extern const std::array<AffinePointStorage, ecmultTableSize> ecmultTableLambdaG;
 

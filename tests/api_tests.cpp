@@ -26,8 +26,8 @@
 #include <tarkel/pubkey.hpp>
 #include <tarkel/version.hpp>
 
-#include "curve_oracle.hpp"
-#include "gmp_oracle.hpp"
+#include "support/curve_oracle.hpp"
+#include "support/gmp_oracle.hpp"
 
 namespace tarkel {
 namespace {
@@ -100,6 +100,24 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::outputLength, "output must be 32 bytes"},
       {Errc::contextCannotSign, "context cannot sign"},
       {Errc::extraEntropyLength, "extra entropy must be 32 bytes"},
+      {Errc::keyFileNotDerOrPem, "invalid key file: neither DER nor PEM"},
+      {Errc::keyFileTruncated, "invalid key file: truncated"},
+      {Errc::keyFileUnexpectedTag, "invalid key file: unexpected tag"},
+      {Errc::keyFileLength, "invalid key file: length not in minimal form"},
+      {Errc::keyFileTrailingBytes, "invalid key file: trailing bytes"},
+      {Errc::keyFileVersion, "invalid key file: unsupported version"},
+      {Errc::keyFileAlgorithm, "invalid key file: not an elliptic-curve key"},
+      {Errc::keyFileCurve, "invalid key file: parameters do not name the curve"},
+      {Errc::keyFilePrivateKeyLength, "invalid key file: private key not 32 bytes"},
+      {Errc::keyFileBitString, "invalid key file: malformed bit string"},
+      {Errc::keyFileKeyMismatch, "invalid key file: public key does not match the private key"},
+      {Errc::keyFileTooLong, "invalid key file: too long"},
+      {Errc::pemFraming, "invalid PEM: malformed BEGIN or END line"},
+      {Errc::pemLabel, "invalid PEM: unexpected label"},
+      {Errc::pemEncrypted, "invalid PEM: encrypted keys are not supported"},
+      {Errc::pemBase64, "invalid PEM: bad base64"},
+      {Errc::keyFileOutputLength, "output too short for the key file"},
+      {Errc::serializationFlags, "flags must be ECCompressed or ECUncompressed"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {

@@ -15,8 +15,10 @@
 #include <tarkel/ecmult_const.hpp>
 #include <tarkel/pubkey.hpp>
 
-#include "curve_oracle.hpp"
-#include "gmp_oracle.hpp"
+#include "support/assertions.hpp"
+#include "support/curve_oracle.hpp"
+#include "support/gmp_oracle.hpp"
+#include "support/records.hpp"
 
 namespace tarkel {
 namespace {
@@ -24,6 +26,7 @@ namespace {
 using test::curveG;
 using test::CurvePoint;
 using test::hex;
+using test::keyOf;
 using test::mod;
 using test::pow2;
 using test::scalarFromMpz;
@@ -31,12 +34,6 @@ using test::scalarN;
 using test::valueOf;
 
 using Bytes32 = std::array<std::uint8_t, 32>;
-
-PublicKey keyOf(const CurvePoint& p) {
-  PublicKey key;
-  key.data = test::encode64(p);
-  return key;
-}
 
 // lambda, the cube root of unity mod n by which the multiplication splits its scalar.
 const mpz_class& lambda() {

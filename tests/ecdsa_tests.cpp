@@ -13,29 +13,21 @@
 
 #include <tarkel/ecdsa.hpp>
 
-#include "curve_oracle.hpp"
-#include "gmp_oracle.hpp"
+#include "support/curve_oracle.hpp"
+#include "support/gmp_oracle.hpp"
+#include "support/records.hpp"
 
 namespace tarkel {
 namespace {
 
+using test::Bytes;
+using test::fromHex;
 using test::hex;
+using test::keyOf;
 using test::mod;
 using test::scalarN;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes fromHex(const std::string& h) {
-  Bytes b;
-  for (std::size_t i = 0; i + 1 < h.size(); i += 2)
-    b.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return b;
-}
-
-std::string toHex(std::span<const std::uint8_t> b) {
-  std::string s;
-  for (const std::uint8_t v : b) s += std::string(1, "0123456789abcdef"[v >> 4]) + "0123456789abcdef"[v & 15];
-  return s;
-}
+using test::sentinelSignature;
+using test::signatureOf;
 
 std::string repeat(const std::string& s, int n) {
   std::string r;
@@ -43,26 +35,11 @@ std::string repeat(const std::string& s, int n) {
   return r;
 }
 
-// A record no parse should leave behind, to see that a refused parse writes nothing.
-ECDSASignature sentinel() {
-  ECDSASignature s;
-  for (std::size_t i = 0; i < s.data.size(); ++i) s.data[i] = static_cast<std::uint8_t>(0x3C ^ (i * 37));
-  return s;
-}
-
-ECDSASignature signatureOf(const mpz_class& r, const mpz_class& s) {
-  ECDSASignature sig;
-  const auto rb = test::toBytes32(r), sb = test::toBytes32(s);
-  std::copy(rb.begin(), rb.end(), sig.data.begin());
-  std::copy(sb.begin(), sb.end(), sig.data.begin() + 32);
-  return sig;
-}
-
 mpz_class rOf(const ECDSASignature& sig) { return test::fromBytes(std::span(sig.data).first(32)); }
 mpz_class sOf(const ECDSASignature& sig) { return test::fromBytes(std::span(sig.data).last(32)); }
 
 TEST(ECDSACompact, RoundTripsAndRefusesOtherLengths) {
-  ECDSASignature sig = sentinel();
+  ECDSASignature sig = sentinelSignature();
   Bytes in(64);
   for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 7 + 1);
   ASSERT_FALSE(ECDSASignatureParseCompact(sig, in));
@@ -77,10 +54,10 @@ TEST(ECDSACompact, RoundTripsAndRefusesOtherLengths) {
   EXPECT_TRUE(std::all_of(shortOut.begin(), shortOut.end(), [](std::uint8_t b) { return b == 0; }));
 
   for (const std::size_t length : {0, 1, 63, 65, 72}) {
-    ECDSASignature untouched = sentinel();
+    ECDSASignature untouched = sentinelSignature();
     EXPECT_EQ(ECDSASignatureParseCompact(untouched, Bytes(length, 1)),
               make_error_code(Errc::signatureCompactLength));
-    EXPECT_EQ(untouched.data, sentinel().data) << length;
+    EXPECT_EQ(untouched.data, sentinelSignature().data) << length;
   }
 }
 
@@ -147,12 +124,12 @@ TEST(ECDSADer, TableOfEncodings) {
   for (const DerCase& c : derCases()) {
     SCOPED_TRACE(c.name);
     const Bytes in = fromHex(c.input);
-    ECDSASignature sig = sentinel();
+    ECDSASignature sig = sentinelSignature();
     const std::error_code ec = ECDSASignatureParseDER(sig, in);
     if (c.error) {
       EXPECT_EQ(ec, make_error_code(*c.error)) << ec.message();
       EXPECT_EQ(ec.message().rfind("invalid signature encoding: ", 0), 0u) << ec.message();
-      EXPECT_EQ(sig.data, sentinel().data) << "a refused parse changed the record";
+      EXPECT_EQ(sig.data, sentinelSignature().data) << "a refused parse changed the record";
       continue;
     }
     ASSERT_FALSE(ec) << ec.message();
@@ -161,7 +138,7 @@ TEST(ECDSADer, TableOfEncodings) {
     // What is accepted is exactly what the serializer writes.
     std::array<std::uint8_t, ECDSASignatureDERMaxSize> out{};
     const std::size_t length = ECDSASignatureSerializeDER(out, sig);
-    EXPECT_EQ(toHex(std::span(out).first(length)), c.input);
+    EXPECT_EQ(hex(std::span(out).first(length)), c.input);
   }
 }
 
@@ -182,14 +159,14 @@ TEST(ECDSADer, SerializeWritesMinimalIntegersAndNothingWhenShort) {
     const ECDSASignature sig = signatureOf(c.r, c.s);
     std::array<std::uint8_t, 80> out{};
     const std::size_t length = ECDSASignatureSerializeDER(out, sig);
-    EXPECT_EQ(toHex(std::span(out).first(length)), c.want);
+    EXPECT_EQ(hex(std::span(out).first(length)), c.want);
     EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(length), out.end(),
                             [](std::uint8_t b) { return b == 0; }));
     // One byte short: nothing.
     Bytes shortOut(length - 1, 0xEE);
     EXPECT_EQ(ECDSASignatureSerializeDER(shortOut, sig), 0u);
     EXPECT_TRUE(std::all_of(shortOut.begin(), shortOut.end(), [](std::uint8_t b) { return b == 0xEE; }));
-    ECDSASignature back = sentinel();
+    ECDSASignature back = sentinelSignature();
     ASSERT_FALSE(ECDSASignatureParseDER(back, std::span(out).first(length)));
     EXPECT_EQ(back.data, sig.data);
   }
@@ -208,7 +185,7 @@ TEST(ECDSANormalize, TurnsHighSIntoItsNegation) {
   for (const Case& c : cases) {
     SCOPED_TRACE("s " + hex(c.s));
     const ECDSASignature in = signatureOf(12345, c.s);
-    ECDSASignature out = sentinel();
+    ECDSASignature out = sentinelSignature();
     EXPECT_EQ(ECDSASignatureNormalize(out, in), c.changed);
     EXPECT_EQ(hex(rOf(out)), hex(mpz_class(12345)));
     EXPECT_EQ(hex(sOf(out)), hex(c.changed ? mpz_class(n - c.s) : c.s));
@@ -225,12 +202,6 @@ struct Signed {
   std::array<std::uint8_t, 32> digest;
   PublicKey key;
 };
-
-PublicKey keyOf(const test::CurvePoint& q) {
-  PublicKey key;
-  key.data = test::encode64(q);
-  return key;
-}
 
 Signed signWithReference(test::TestRng& rng, const mpz_class& digest) {
   const mpz_class& n = scalarN();

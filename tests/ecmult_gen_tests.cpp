@@ -13,8 +13,10 @@
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/ecmult_gen_table.hpp>
 
-#include "curve_oracle.hpp"
-#include "gmp_oracle.hpp"
+#include "support/assertions.hpp"
+#include "support/curve_oracle.hpp"
+#include "support/gmp_oracle.hpp"
+#include "support/records.hpp"
 
 namespace tarkel {
 namespace {
@@ -22,19 +24,13 @@ namespace {
 using test::curveG;
 using test::CurvePoint;
 using test::hex;
+using test::junkRecord;
 using test::mod;
 using test::pow2;
 using test::sameRecord;
 using test::scalarFromMpz;
 using test::scalarN;
 using test::valueOf;
-
-// A receiver full of junk, so that nothing left in it from before can pass for a result.
-GroupElementJacobian junk(test::TestRng& rng) {
-  GroupElementJacobian r = test::junkInfinity(rng);
-  r.infinity = (rng.word() & 1) != 0;
-  return r;
-}
 
 constexpr unsigned w = ecmultGenWindowBits;
 
@@ -128,15 +124,15 @@ TEST(EcmultGen, RecordsAtOrAboveTheOrderCountModuloTheOrder) {
   std::vector<mpz_class> ks = {n + 2, n + 3, pow2(256) - 1, pow2(256) - 2};
   for (int i = 0; i < 4; ++i) ks.push_back(n + rng.below(pow2(256) - n));
 
-  GroupElementJacobian r = junk(rng);
+  GroupElementJacobian r = junkRecord(rng);
   EcmultGen(r, scalarFromMpz(n));
   EXPECT_TRUE(sameRecord(r, infinity));
-  r = junk(rng);
+  r = junkRecord(rng);
   EcmultGen(r, scalarFromMpz(n + 1));
   EXPECT_TRUE(sameRecord(r, g));
   for (const mpz_class& k : ks) {
     SCOPED_TRACE(std::string("k ") + hex(k));
-    r = junk(rng);
+    r = junkRecord(rng);
     EcmultGen(r, scalarFromMpz(k));
     EXPECT_EQ(valueOf(r), test::curveMul(k - n, curveG()));
   }
@@ -148,10 +144,10 @@ TEST(EcmultGen, ZeroAndOneGiveExactlyTheInfinityRecordAndGWithZOne) {
   infinity.setInfinity();
   g.setGE(Generator);
 
-  GroupElementJacobian r = junk(rng);
+  GroupElementJacobian r = junkRecord(rng);
   EcmultGen(r, Scalar{});
   EXPECT_TRUE(sameRecord(r, infinity));
-  r = junk(rng);
+  r = junkRecord(rng);
   EcmultGen(r, ScalarOne);
   EXPECT_TRUE(sameRecord(r, g));
 }
@@ -166,7 +162,7 @@ TEST(EcmultGen, MatchesTheReference) {
 
   for (const mpz_class& k : ks) {
     SCOPED_TRACE(std::string("k ") + hex(k));
-    GroupElementJacobian r = junk(rng);
+    GroupElementJacobian r = junkRecord(rng);
     EXPECT_NO_THROW(EcmultGen(r, scalarFromMpz(k)));
     EXPECT_FALSE(r.infinity);
     EXPECT_EQ(valueOf(r), test::curveMul(k, curveG()));
@@ -231,7 +227,7 @@ TEST(EcmultGenContext, UninitializedContextIsFatalAndLeavesTheReceiver) {
   for (const EcmultGenContext* c : {&fresh, static_cast<const EcmultGenContext*>(made.get()),
                                     static_cast<const EcmultGenContext*>(ctx->ecmultGenCtx.get())}) {
     for (const Scalar& s : {Scalar{}, ScalarOne, scalarFromMpz(k)}) {
-      GroupElementJacobian r = junk(rng);
+      GroupElementJacobian r = junkRecord(rng);
       const GroupElementJacobian before = r;
       EXPECT_TRUE(test::raisesFatal([&] { c->ecmultGen(r, s); }, "ecmult_gen context not initialized"));
       EXPECT_TRUE(sameRecord(r, before));
@@ -245,7 +241,7 @@ TEST(EcmultGenContext, InitializedContextAgreesWithEcmultGen) {
   auto ctx = ContextCreate(ContextSign | ContextVerify);
   for (const mpz_class& k : std::vector<mpz_class>{0, 1, scalarN() - 1, rng.below(scalarN())}) {
     SCOPED_TRACE(std::string("k ") + hex(k));
-    GroupElementJacobian want, viaMade = junk(rng), viaCtx = junk(rng);
+    GroupElementJacobian want, viaMade = junkRecord(rng), viaCtx = junkRecord(rng);
     EcmultGen(want, scalarFromMpz(k));
     made->ecmultGen(viaMade, scalarFromMpz(k));
     ctx->ecmultGenCtx->ecmultGen(viaCtx, scalarFromMpz(k));

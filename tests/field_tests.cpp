@@ -14,16 +14,20 @@
 
 #include <tarkel/field.hpp>
 
-#include "gmp_oracle.hpp"
+#include "support/assertions.hpp"
+#include "support/gmp_oracle.hpp"
+#include "support/records.hpp"
 
 namespace tarkel {
 namespace {
 
+using test::atMagnitudeBound;
 using test::describe;
 using test::fieldFromMpz;
 using test::fieldP;
 using test::fieldValue;
 using test::hex;
+using test::identical;
 using test::keepsPromises;
 using test::limbValue;
 using test::mod;
@@ -32,21 +36,8 @@ using test::pow2;
 constexpr std::uint64_t M52 = limb0Max;
 constexpr std::uint64_t M48 = limb4Max;
 
-testing::AssertionResult identical(const FieldElement& got, const FieldElement& want) {
-  if (got.n == want.n && got.magnitude == want.magnitude && got.normalized == want.normalized) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << "got " << describe(got) << "\nwant " << describe(want);
-}
-
 bool withinWidths(const FieldElement& a) {
   return a.n[0] <= M52 && a.n[1] <= M52 && a.n[2] <= M52 && a.n[3] <= M52 && a.n[4] <= M48;
-}
-
-// Every limb at the largest value that magnitude m allows.
-FieldElement atMagnitudeBound(std::int64_t m) {
-  const auto k = 2 * static_cast<std::uint64_t>(m);
-  return {{k * M52, k * M52, k * M52, k * M52, k * M48}, m, false};
 }
 
 // Limbs within the bound of magnitude m, each one zero, at the bound or uniform below it.

@@ -15,8 +15,10 @@
 
 #include <tarkel/group.hpp>
 
-#include "curve_oracle.hpp"
-#include "gmp_oracle.hpp"
+#include "support/assertions.hpp"
+#include "support/curve_oracle.hpp"
+#include "support/gmp_oracle.hpp"
+#include "support/records.hpp"
 
 namespace tarkel {
 namespace {
@@ -30,11 +32,12 @@ using test::fieldP;
 using test::fieldValue;
 using test::finitePoint;
 using test::hex;
+using test::identical;
+using test::junkRecord;
 using test::keepsPromises;
 using test::limbValue;
 using test::mod;
 using test::pow2;
-using test::sameElement;
 using test::sameRecord;
 using test::valueOf;
 
@@ -72,12 +75,6 @@ const std::vector<Sample>& samples() {
 // A z that is not 0 mod p: 1 now and then, else random.
 mpz_class randomZ(test::TestRng& rng) {
   return (rng.word() % 4 == 0) ? mpz_class(1) : 1 + rng.below(fieldP() - 1);
-}
-
-GroupElementJacobian junkRecord(test::TestRng& rng) {
-  GroupElementJacobian r = test::junkInfinity(rng);
-  r.infinity = (rng.word() & 1) != 0;
-  return r;
 }
 
 void expectJacobianInfinityRecord(const GroupElementJacobian& r) {
@@ -157,7 +154,7 @@ TEST(GroupAddVar, GeneralCaseMatchesTheReferenceWithZOneAndFixedMagnitudes) {
 
       EXPECT_EQ(valueOf(r), curveAdd(p, q));
       EXPECT_FALSE(r.infinity);
-      EXPECT_TRUE(sameElement(r.z, FieldElementOne)) << test::describe(r.z);
+      EXPECT_TRUE(identical(r.z, FieldElementOne)) << test::describe(r.z);
       EXPECT_EQ(r.x.magnitude, 5);
       EXPECT_EQ(r.y.magnitude, 3);
       EXPECT_FALSE(r.x.normalized || r.y.normalized);
@@ -272,7 +269,7 @@ TEST(GroupAddVar, ZeroZWithTheFlagClearIsAddedAsTheAffinePointZeroZero) {
     GroupElementJacobian r = junkRecord(rng);
     r.addVar(c.a, c.b);
     EXPECT_EQ(valueOf(r), c.want);
-    EXPECT_TRUE(sameElement(r.z, FieldElementOne)) << test::describe(r.z);
+    EXPECT_TRUE(identical(r.z, FieldElementOne)) << test::describe(r.z);
     EXPECT_EQ(r.x.magnitude, 5);
     EXPECT_EQ(r.y.magnitude, 3);
     EXPECT_TRUE(keepsPromises(r.x) && keepsPromises(r.y));
@@ -607,7 +604,7 @@ TEST(GroupSetXOVar, FindsTheRootOfEachParityAndKeepsXAsGiven) {
       r.infinity = true;
       ASSERT_TRUE(r.setXOVar(x, odd));
       EXPECT_FALSE(r.infinity);
-      EXPECT_TRUE(sameElement(r.x, x)) << test::describe(r.x);
+      EXPECT_TRUE(identical(r.x, x)) << test::describe(r.x);
       EXPECT_EQ(r.y.magnitude, 1);
       EXPECT_TRUE(r.y.normalized);
       EXPECT_TRUE(keepsPromises(r.y));
@@ -716,7 +713,7 @@ TEST(GroupConversion, SetGEJGivesTheAffineValueAndLeavesItsOperand) {
 
   GroupElementJacobian g;
   g.setGE(Generator);
-  EXPECT_TRUE(sameElement(g.z, FieldElementOne));
+  EXPECT_TRUE(identical(g.z, FieldElementOne));
   r.setGEJ(g);
   EXPECT_TRUE(r.equal(Generator));
   GroupElementJacobian infJ;
@@ -731,7 +728,7 @@ TEST(GroupAffine, NegateAndEqual) {
     GroupElementAffine r;
     r.negate(a);
     EXPECT_EQ(valueOf(r), curveNeg(p));
-    EXPECT_TRUE(sameElement(r.x, a.x));
+    EXPECT_TRUE(identical(r.x, a.x));
     EXPECT_EQ(r.y.magnitude, a.y.magnitude + 1);
     EXPECT_FALSE(r.y.normalized);
     EXPECT_TRUE(keepsPromises(r.y));

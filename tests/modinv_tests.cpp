@@ -12,11 +12,14 @@
 #include <tarkel/modinv.hpp>
 #include <tarkel/scalar.hpp>
 
-#include "gmp_oracle.hpp"
+#include "support/assertions.hpp"
+#include "support/gmp_oracle.hpp"
+#include "support/records.hpp"
 
 namespace tarkel {
 namespace {
 
+using test::atMagnitudeBound;
 using test::describe;
 using test::fieldFromMpz;
 using test::fieldP;
@@ -90,12 +93,6 @@ std::vector<Operand> fieldForms(const mpz_class& v) {
     forms.push_back({"v + " + std::to_string(2 * m - 1) + "p at magnitude " + std::to_string(m), e});
   }
   return forms;
-}
-
-// Every limb at the widest that magnitude m allows: values near 2m * 2^256, far from canonical.
-FieldElement atMagnitudeBound(std::int64_t m) {
-  const auto k = 2 * static_cast<std::uint64_t>(m);
-  return {{k * limb0Max, k * limb0Max, k * limb0Max, k * limb0Max, k * limb4Max}, m, false};
 }
 
 using FieldInverter = void (FieldElement::*)(const FieldElement&) noexcept;

@@ -2,6 +2,7 @@
 // Ignores, one per line, every result that the public interface marks [[nodiscard]], and the internal
 // generator context's. The check that compiles this file expects a warning on each line marked
 // "discarded" and no error.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,4 +35,13 @@ void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::sp
   tarkel::ECDSASign(ctx, sig, in, in);                        // discarded
   tarkel::ECDSASign(ctx, sig, in, in, in);                    // discarded
   tarkel::ECDH(out, key, in);                                 // discarded
+  std::size_t written = 0;
+  tarkel::ECSeckeyExportDER(out, written, in);                         // discarded
+  tarkel::ECSeckeyExportPEM(out, written, in);                         // discarded
+  tarkel::ECSeckeyExportPKCS8DER(out, written, in);                    // discarded
+  tarkel::ECSeckeyExportPKCS8PEM(out, written, in);                    // discarded
+  tarkel::ECSeckeyImport(out, in);                                     // discarded
+  tarkel::ECPubkeyExportDER(out, written, key, tarkel::ECCompressed);  // discarded
+  tarkel::ECPubkeyExportPEM(out, written, key, tarkel::ECCompressed);  // discarded
+  tarkel::ECPubkeyImport(key, in);                                     // discarded
 }

@@ -16,8 +16,9 @@
 #include <tarkel/error.hpp>
 #include <tarkel/pubkey.hpp>
 
-#include "curve_oracle.hpp"
-#include "gmp_oracle.hpp"
+#include "support/curve_oracle.hpp"
+#include "support/gmp_oracle.hpp"
+#include "support/records.hpp"
 
 namespace tarkel {
 namespace {
@@ -28,18 +29,11 @@ using test::CurvePoint;
 using test::encode64;
 using test::fieldP;
 using test::hex;
+using test::keyOf;
 using test::pow2;
 using test::scalarN;
+using test::sentinelKey;
 using Bytes = std::vector<std::uint8_t>;
-
-PublicKey keyOf(const CurvePoint& a) { return {encode64(a)}; }
-
-// A key that no test expects as a result, to show what a failing call left behind.
-PublicKey sentinelKey() {
-  PublicKey k;
-  for (std::size_t i = 0; i < k.data.size(); ++i) k.data[i] = static_cast<std::uint8_t>(0xC3 ^ (7 * i));
-  return k;
-}
 
 void append(Bytes& out, const mpz_class& v) {
   const auto b = test::toBytes32(v);

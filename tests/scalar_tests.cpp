@@ -14,7 +14,8 @@
 
 #include <tarkel/scalar.hpp>
 
-#include "gmp_oracle.hpp"
+#include "support/assertions.hpp"
+#include "support/gmp_oracle.hpp"
 
 namespace tarkel {
 namespace {

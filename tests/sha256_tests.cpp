@@ -14,25 +14,20 @@
 #include <string_view>
 #include <vector>
 
-#ifdef TARKEL_TESTS_HAVE_OPENSSL
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#endif
-
 #include <tarkel/sha256.hpp>
+
+#include "support/bytes.hpp"
+#ifdef TARKEL_HAVE_OPENSSL
+#include "support/openssl_peer.hpp"
+#endif
 
 namespace tarkel {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::hex;
+using test::randomBytes;
 using Digest = std::array<std::uint8_t, Sha256::digestSize>;
-
-std::string hex(std::span<const std::uint8_t> b) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string s;
-  for (const std::uint8_t v : b) s += {digits[v >> 4], digits[v & 15]};
-  return s;
-}
 
 Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
@@ -48,12 +43,6 @@ std::string hmacHex(std::span<const std::uint8_t> key, std::span<const std::uint
   Digest d;
   hmacSha256(d, key, data);
   return hex(d);
-}
-
-Bytes randomBytes(std::mt19937_64& rng, std::size_t n) {
-  Bytes b(n);
-  for (auto& v : b) v = static_cast<std::uint8_t>(rng());
-  return b;
 }
 
 TEST(Sha256, PublishedExamples) {
@@ -173,28 +162,12 @@ TEST(HmacSha256, KeyIsReusedAcrossMessages) {
   }
 }
 
-#ifdef TARKEL_TESTS_HAVE_OPENSSL
+#ifdef TARKEL_HAVE_OPENSSL
 
-std::string opensslSha256(std::span<const std::uint8_t> data) {
-  Digest d;
-  unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), d.data(), &len, EVP_sha256(), nullptr) != 1 || len != d.size()) {
-    ADD_FAILURE() << "EVP_Digest failed";
-  }
-  return hex(d);
-}
+std::string opensslSha256(std::span<const std::uint8_t> data) { return hex(test::openssl::sha256(data)); }
 
 std::string opensslHmac(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
-  Digest d;
-  unsigned int len = 0;
-  // OpenSSL reads no key byte for an empty key, but wants a non-null pointer.
-  static const std::uint8_t none = 0;
-  if (HMAC(EVP_sha256(), key.empty() ? &none : key.data(), static_cast<int>(key.size()), data.data(),
-           data.size(), d.data(), &len) == nullptr ||
-      len != d.size()) {
-    ADD_FAILURE() << "HMAC failed";
-  }
-  return hex(d);
+  return hex(test::openssl::hmacSha256(key, data));
 }
 
 TEST(Sha256, AgreesWithOpensslOnEveryLengthTo300) {

@@ -19,8 +19,9 @@
 #include <tarkel/pubkey.hpp>
 #include <tarkel/seckey.hpp>
 
-#include "curve_oracle.hpp"
-#include "gmp_oracle.hpp"
+#include "support/curve_oracle.hpp"
+#include "support/gmp_oracle.hpp"
+#include "support/records.hpp"
 
 namespace tarkel {
 namespace {
@@ -28,6 +29,8 @@ namespace {
 using test::mod;
 using test::pow2;
 using test::scalarN;
+using test::secretKeyOf;
+using test::sentinelSignature;
 using Bytes = std::vector<std::uint8_t>;
 using Bytes32 = std::array<std::uint8_t, 32>;
 
@@ -56,16 +59,6 @@ testing::AssertionResult signedBy(const ECDSASignature& sig, const mpz_class& x,
 }
 
 std::unique_ptr<Context> signingContext() { return ContextCreate(ContextSign); }
-
-// The key x, which must be in [1, n - 1]: reading an empty Result throws, which fails the test.
-SecretKey keyOf(const mpz_class& x) { return *SecretKey::fromBytes(test::toBytes32(x)); }
-
-// A signature that no test expects as a result, to show what a failing call left behind.
-ECDSASignature sentinelSignature() {
-  ECDSASignature sig;
-  for (std::size_t i = 0; i < sig.data.size(); ++i) sig.data[i] = static_cast<std::uint8_t>(0x5A ^ (11 * i));
-  return sig;
-}
 
 // Every value at the edges of [1, n - 1] and of the 32 bytes, with the reference's verdict, and the
 // verdicts of SecretKey::fromBytes and ECPubkeyCreate, which decode keys by the same rule. The verdict
@@ -128,7 +121,7 @@ TEST(ECDSASign, SignaturesSatisfyTheEquationInLowForm) {
   const auto ctx = signingContext();
   for (const mpz_class& x : keys) {
     for (const mpz_class& d : digests) {
-      const SecretKey key = keyOf(x);
+      const SecretKey key = secretKeyOf(x);
       const Bytes32 digest = test::toBytes32(d);
       const Bytes32 extra = test::toBytes32(rng.value(256));
       for (const bool withExtra : {false, true}) {
@@ -150,7 +143,7 @@ TEST(ECDSASign, DeterministicUnlessExtraEntropyIsGiven) {
   const auto ctx = signingContext();
   const auto both = ContextCreate(ContextSign | ContextVerify);
   const mpz_class x = 2 + rng.below(scalarN() - 3);  // x ^ 1 is a key too
-  const SecretKey key = keyOf(x), otherKey = keyOf(x ^ 1);
+  const SecretKey key = secretKeyOf(x), otherKey = secretKeyOf(x ^ 1);
   const Bytes32 digest = test::toBytes32(rng.bits(256));
   ECDSASignature first, again, other;
   ASSERT_FALSE(ECDSASign(*ctx, first, digest, key));
@@ -184,7 +177,7 @@ TEST(ECDSASign, DigestsOfNOrMoreSignAsTheirResidues) {
   const mpz_class& n = scalarN();
   test::TestRng rng(0x5ec0004);
   const auto ctx = signingContext();
-  const SecretKey key = keyOf(1 + rng.below(n - 1));
+  const SecretKey key = secretKeyOf(1 + rng.below(n - 1));
   for (const mpz_class& d : std::vector<mpz_class>{0, 1, pow2(256) - 1 - n, rng.below(pow2(256) - n)}) {
     ECDSASignature low, high;
     ASSERT_FALSE(ECDSASign(*ctx, low, test::toBytes32(d), key));
@@ -202,8 +195,8 @@ TEST(ECDSASign, RefusalsLeaveTheSignatureUnchanged) {
   const auto none = ContextCreate(ContextNone);
   const auto destroyed = signingContext();
   ContextDestroy(destroyed.get());
-  const SecretKey good = keyOf(0x11);
-  SecretKey movedFrom = keyOf(0x22);
+  const SecretKey good = secretKeyOf(0x11);
+  SecretKey movedFrom = secretKeyOf(0x22);
   const SecretKey taker = std::move(movedFrom);
   const Bytes32 digest{0x11};
   const struct {

@@ -27,8 +27,8 @@
 #include <tarkel/nonce.hpp>
 #include <tarkel/pubkey.hpp>
 
-#include "curve_oracle.hpp"
-#include "gmp_oracle.hpp"
+#include "support/curve_oracle.hpp"
+#include "support/gmp_oracle.hpp"
 
 namespace tarkel {
 namespace {

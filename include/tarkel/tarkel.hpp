@@ -6,6 +6,7 @@
 #include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/error.hpp>
+#include <tarkel/keyfile.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/random.hpp>
 #include <tarkel/result.hpp>

@@ -5,7 +5,6 @@
 // reference points and tarkel's point records. It shares no code with the library's point arithmetic.
 
 #include <gmpxx.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -191,16 +190,6 @@ inline GroupElementJacobian jacobianRecord(const CurvePoint& a, const mpz_class&
   return r;
 }
 
-// A Jacobian point at infinity whose coordinates hold junk: only the flag may count.
-inline GroupElementJacobian junkInfinity(TestRng& rng) {
-  GroupElementJacobian r;
-  r.x = fieldFromMpz(rng.below(fieldP()));
-  r.y = fieldFromMpz(rng.below(fieldP()));
-  r.z = fieldFromMpz(rng.below(fieldP()));
-  r.infinity = true;
-  return r;
-}
-
 // The 64-byte form: x then y big-endian, all zero for infinity.
 inline std::array<std::uint8_t, 64> encode64(const CurvePoint& a) {
   std::array<std::uint8_t, 64> out{};
@@ -228,34 +217,4 @@ inline std::array<std::uint8_t, 65> encodeUncompressed(const CurvePoint& a) {
   return out;
 }
 
-// --- Record checks -------------------------------------------------------------------------------
-
-inline bool sameElement(const FieldElement& a, const FieldElement& b) {
-  return a.n == b.n && a.magnitude == b.magnitude && a.normalized == b.normalized;
-}
-
-// Field by field, bookkeeping included.
-inline ::testing::AssertionResult sameRecord(const GroupElementJacobian& got,
-                                             const GroupElementJacobian& want) {
-  if (sameElement(got.x, want.x) && sameElement(got.y, want.y) && sameElement(got.z, want.z) &&
-      got.infinity == want.infinity) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure()
-         << "got x " << describe(got.x) << "; y " << describe(got.y) << "; z " << describe(got.z)
-         << "; infinity " << got.infinity << "\nwant x " << describe(want.x) << "; y " << describe(want.y)
-         << "; z " << describe(want.z) << "; infinity " << want.infinity;
-}
-
-inline ::testing::AssertionResult sameRecord(const GroupElementAffine& got, const GroupElementAffine& want) {
-  if (sameElement(got.x, want.x) && sameElement(got.y, want.y) && got.infinity == want.infinity) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure()
-         << "got x " << describe(got.x) << "; y " << describe(got.y) << "; infinity " << got.infinity
-         << "\nwant x " << describe(want.x) << "; y " << describe(want.y) << "; infinity " << want.infinity;
-}
-
-// The element keeps the promise of its bookkeeping: magnitude m bounds limbs 0..3 by 2m(2^52 - 1) and
-// limb 4 by 2m(2^48 - 1), and the normalized flag means the canonical form.
 }  // namespace tarkel::test

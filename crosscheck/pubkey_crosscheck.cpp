@@ -11,60 +11,43 @@
 // Coordinates of p or more are no difference: OpenSSL 3.0 refuses them ("invalid encoding") as tarkel
 // does, x in both forms and y in the uncompressed one, rather than reducing them.
 
-#include <openssl/bn.h>
-#include <openssl/ec.h>
-#include <openssl/err.h>
-#include <openssl/objects.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <random>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <tarkel/group.hpp>
 #include <tarkel/tarkel.hpp>
 
-#include "openssl_support.hpp"
+#include "support/bytes.hpp"
+#include "support/openssl_peer.hpp"
+#include "support/records.hpp"
+#include "tally.hpp"
 
 namespace tarkel {
 namespace {
 
-using crosscheck::Bn;
-using crosscheck::bnBytes;
-using crosscheck::bnHex;
-using crosscheck::bnNew;
-using crosscheck::bnWord;
-using crosscheck::Bytes;
-using crosscheck::Bytes32;
-using crosscheck::bytes32;
-using crosscheck::curveNid;
-using crosscheck::fieldPrimeHex;
-using crosscheck::groupOrderHex;
-using crosscheck::hex;
-using crosscheck::Point;
-using crosscheck::require;
-
-// What was cross-checked, for the summary line.
-struct Tally {
-  std::size_t secretKeys = 0;
-  std::size_t refusedSecretKeys = 0;
-  std::size_t encodings = 0;
-  std::size_t bothAccepted = 0;
-  std::size_t bothRefused = 0;
-  std::size_t hybrids = 0;
-  std::size_t comparisons = 0;
-};
-Tally tally;
+using crosscheck::tally;
+using test::Bytes;
+using test::Bytes32;
+using test::hex;
+using test::random32;
+using test::randomBytes;
+using test::sentinelKey;
+using test::openssl::Bn;
+using test::openssl::bnBytes;
+using test::openssl::bnNew;
+using test::openssl::bnWord;
+using test::openssl::bytes32;
+using test::openssl::curve;
+using test::openssl::require;
 
 Bytes compressedOf(std::uint8_t prefix, const Bytes32& x) {
   Bytes e{prefix};
@@ -96,72 +79,18 @@ struct Encodings {
   [[nodiscard]] bool yOdd() const { return (uncompressed[64] & 1) != 0; }
 };
 
-// OpenSSL's view of the curve, which it is asked for by object identifier.
-class Peer {
- public:
-  Peer() : group_(EC_GROUP_new_by_curve_name(curveNid())), ctx_(BN_CTX_new()) {
-    require(group_ != nullptr && ctx_ != nullptr, "the curve is not available");
-  }
-  ~Peer() {
-    EC_GROUP_free(group_);
-    BN_CTX_free(ctx_);
-  }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
+Encodings encodingsOf(const EC_POINT* q) { return {curve().encode(q, true), curve().encode(q, false)}; }
 
-  [[nodiscard]] const EC_GROUP* group() const { return group_; }
-  [[nodiscard]] BN_CTX* ctx() const { return ctx_; }
-
-  // The encodings of secret*G, the secret read as a big-endian integer.
-  [[nodiscard]] Encodings pubkey(std::span<const std::uint8_t> secret) const {
-    const Bn k = bnBytes(secret);
-    const Point p(EC_POINT_new(group_));
-    require(p != nullptr, "EC_POINT_new");
-    require(EC_POINT_mul(group_, p.get(), k.get(), nullptr, nullptr, ctx_) == 1, "EC_POINT_mul");
-    return encode(p.get());
-  }
-
-  // The encodings of the point that input decodes to, or nothing when OpenSSL does not take it for a
-  // public key: it must decode, lie on the curve, and not be the point at infinity.
-  [[nodiscard]] std::optional<Encodings> parse(std::span<const std::uint8_t> input) const {
-    const Point p(EC_POINT_new(group_));
-    require(p != nullptr, "EC_POINT_new");
-    const bool ok = EC_POINT_oct2point(group_, p.get(), input.data(), input.size(), ctx_) == 1 &&
-                    EC_POINT_is_on_curve(group_, p.get(), ctx_) == 1 &&
-                    EC_POINT_is_at_infinity(group_, p.get()) == 0;
-    ERR_clear_error();
-    if (!ok) return std::nullopt;
-    return encode(p.get());
-  }
-
-  [[nodiscard]] Encodings encode(const EC_POINT* p) const {
-    Encodings e{Bytes(33), Bytes(65)};
-    require(EC_POINT_point2oct(group_, p, POINT_CONVERSION_COMPRESSED, e.compressed.data(), 33, ctx_) == 33,
-            "EC_POINT_point2oct compressed");
-    require(
-        EC_POINT_point2oct(group_, p, POINT_CONVERSION_UNCOMPRESSED, e.uncompressed.data(), 65, ctx_) == 65,
-        "EC_POINT_point2oct uncompressed");
-    return e;
-  }
-
- private:
-  EC_GROUP* group_;
-  BN_CTX* ctx_;
-};
-
-const Peer& peer() {
-  static const Peer instance;
-  return instance;
+// OpenSSL's encodings of secret*G, the secret read as a big-endian integer.
+Encodings peerPubkey(std::span<const std::uint8_t> secret) {
+  return encodingsOf(curve().multiplyG(bnBytes(secret).get()).get());
 }
 
-const BIGNUM* fieldP() {
-  static const Bn p = bnHex(fieldPrimeHex);
-  return p.get();
-}
-
-const BIGNUM* groupOrder() {
-  static const Bn n = bnHex(groupOrderHex);
-  return n.get();
+// OpenSSL's encodings of the point that input decodes to, or nothing when it takes it for no public key.
+std::optional<Encodings> peerParse(std::span<const std::uint8_t> input) {
+  const std::optional<test::openssl::Point> q = curve().publicPoint(input);
+  if (!q) return std::nullopt;
+  return encodingsOf(q->get());
 }
 
 Bn addBn(const BIGNUM* a, const BIGNUM* b) {
@@ -178,46 +107,27 @@ Bn subBn(const BIGNUM* a, const BIGNUM* b) {
 
 Bn modP(const BIGNUM* a) {
   Bn r = bnNew();
-  require(BN_nnmod(r.get(), a, fieldP(), peer().ctx()) == 1, "BN_nnmod");
+  require(BN_nnmod(r.get(), a, curve().p(), curve().ctx()) == 1, "BN_nnmod");
   return r;
 }
 
 Bn powModP(const BIGNUM* a, const BIGNUM* e) {
   Bn r = bnNew();
-  require(BN_mod_exp(r.get(), a, e, fieldP(), peer().ctx()) == 1, "BN_mod_exp");
+  require(BN_mod_exp(r.get(), a, e, curve().p(), curve().ctx()) == 1, "BN_mod_exp");
   return r;
 }
 
 // x^3 + 7 mod p.
 Bn curveRhs(const BIGNUM* x) {
   Bn r = bnNew();
-  require(BN_mod_sqr(r.get(), x, fieldP(), peer().ctx()) == 1, "BN_mod_sqr");
-  require(BN_mod_mul(r.get(), r.get(), x, fieldP(), peer().ctx()) == 1, "BN_mod_mul");
+  require(BN_mod_sqr(r.get(), x, curve().p(), curve().ctx()) == 1, "BN_mod_sqr");
+  require(BN_mod_mul(r.get(), r.get(), x, curve().p(), curve().ctx()) == 1, "BN_mod_mul");
   require(BN_add_word(r.get(), 7) == 1, "BN_add_word");
   return modP(r.get());
 }
 
 // Whether the nonzero a is a square mod p.
-bool isSquare(const BIGNUM* a) { return BN_kronecker(a, fieldP(), peer().ctx()) == 1; }
-
-// A key that no parse or derivation should leave behind, to see that a failure writes nothing.
-PublicKey sentinelKey() {
-  PublicKey k;
-  for (std::size_t i = 0; i < k.data.size(); ++i) k.data[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 29));
-  return k;
-}
-
-Bytes randomBytes(std::mt19937_64& rng, std::size_t n) {
-  Bytes b(n);
-  for (auto& v : b) v = static_cast<std::uint8_t>(rng());
-  return b;
-}
-
-Bytes32 random32(std::mt19937_64& rng) {
-  Bytes32 r;
-  for (auto& v : r) v = static_cast<std::uint8_t>(rng());
-  return r;
-}
+bool isSquare(const BIGNUM* a) { return BN_kronecker(a, curve().p(), curve().ctx()) == 1; }
 
 // 256 bits made of random-length runs of equal bits: carries and borrows through whole limbs, which
 // uniform values almost never cause.
@@ -251,7 +161,7 @@ void expectSerializesTo(const PublicKey& key, const Encodings& want, const std::
 void crossCreate(const Bytes32& secret) {
   ++tally.secretKeys;
   const Bn k = bnBytes(secret);
-  const bool valid = !BN_is_zero(k.get()) && BN_cmp(k.get(), groupOrder()) < 0;
+  const bool valid = !BN_is_zero(k.get()) && BN_cmp(k.get(), curve().n()) < 0;
   PublicKey key = sentinelKey();
   const std::error_code ec = ECPubkeyCreate(key, secret);
   if (!valid) {
@@ -261,7 +171,7 @@ void crossCreate(const Bytes32& secret) {
     return;
   }
   ASSERT_FALSE(ec) << ec.message() << " for the secret " << hex(secret);
-  expectSerializesTo(key, peer().pubkey(secret), "the secret " + hex(secret));
+  expectSerializesTo(key, peerPubkey(secret), "the secret " + hex(secret));
 }
 
 enum class Verdict { bothAccept, bothRefuse, hybridDifference, disagree };
@@ -280,7 +190,7 @@ ParseResult crossParse(std::span<const std::uint8_t> input) {
   ++tally.encodings;
   PublicKey key = sentinelKey();
   const std::error_code ec = ECPubkeyParse(key, input);
-  const std::optional<Encodings> want = peer().parse(input);
+  const std::optional<Encodings> want = peerParse(input);
 
   if (ec) {
     EXPECT_EQ(&ec.category(), &errorCategory()) << ec.message() << " for " << hex(input);
@@ -294,12 +204,12 @@ ParseResult crossParse(std::span<const std::uint8_t> input) {
     }
   }
   if (!ec && want) {
-    ++tally.bothAccepted;
+    ++tally.encodingsBothAccepted;
     expectSerializesTo(key, *want, hex(input));
     return {Verdict::bothAccept, ec};
   }
   if (ec && !want) {
-    ++tally.bothRefused;
+    ++tally.encodingsBothRefused;
     return {Verdict::bothRefuse, ec};
   }
   ADD_FAILURE() << (ec ? "tarkel refuses (" + ec.message() + ")" : std::string("tarkel accepts"))
@@ -344,8 +254,8 @@ const std::vector<KeyCase>& randomKeys() {
     while (v.size() < 2000) {
       const Bytes32 secret = v.size() % 4 == 3 ? randomRuns(rng) : random32(rng);
       const Bn k = bnBytes(secret);
-      if (BN_is_zero(k.get()) || BN_cmp(k.get(), groupOrder()) >= 0) continue;
-      v.push_back({secret, peer().pubkey(secret)});
+      if (BN_is_zero(k.get()) || BN_cmp(k.get(), curve().n()) >= 0) continue;
+      v.push_back({secret, peerPubkey(secret)});
     }
     return v;
   }();
@@ -353,19 +263,18 @@ const std::vector<KeyCase>& randomKeys() {
 }
 
 TEST(Peer, DescribesTheCurveOfTheLibrary) {
-  const EC_GROUP* group = peer().group();
+  const EC_GROUP* group = curve().group();
   const Bn p = bnNew(), a = bnNew(), b = bnNew();
-  ASSERT_EQ(EC_GROUP_get_curve(group, p.get(), a.get(), b.get(), peer().ctx()), 1);
-  EXPECT_EQ(BN_cmp(p.get(), fieldP()), 0);
+  ASSERT_EQ(EC_GROUP_get_curve(group, p.get(), a.get(), b.get(), curve().ctx()), 1);
+  EXPECT_EQ(BN_cmp(p.get(), curve().p()), 0);
   EXPECT_TRUE(BN_is_zero(a.get()));
   EXPECT_TRUE(BN_is_word(b.get(), 7));
-  EXPECT_EQ(BN_cmp(EC_GROUP_get0_order(group), groupOrder()), 0);
+  EXPECT_EQ(BN_cmp(EC_GROUP_get0_order(group), curve().n()), 0);
 
   Bytes32 gx, gy;
   Generator.x.getB32(gx);
   Generator.y.getB32(gy);
-  EXPECT_EQ(hex(peer().encode(EC_GROUP_get0_generator(group)).uncompressed),
-            hex(uncompressedOf(0x04, gx, gy)));
+  EXPECT_EQ(hex(encodingsOf(EC_GROUP_get0_generator(group)).uncompressed), hex(uncompressedOf(0x04, gx, gy)));
 }
 
 TEST(PubkeyCreate, BoundarySecretsMatchPeer) {
@@ -375,7 +284,7 @@ TEST(PubkeyCreate, BoundarySecretsMatchPeer) {
     require(BN_set_bit(r.get(), k) == 1, "BN_set_bit");
     return r;
   };
-  const Bn one = bnWord(1), n = Bn(BN_dup(groupOrder()));
+  const Bn one = bnWord(1), n = Bn(BN_dup(curve().n()));
   for (std::uint64_t w : {0, 1, 2, 3}) secrets.push_back(bnWord(w));
   secrets.push_back(pow2(128));
   for (std::uint64_t d : {1, 2, 3, 4}) secrets.push_back(subBn(n.get(), bnWord(d).get()));
@@ -468,7 +377,7 @@ TEST(PubkeyParse, RandomStringsUnderEveryPrefix) {
 // tarkel refuses a coordinate of p or more; so does OpenSSL (see the top of the file). The same
 // encodings with the coordinate reduced are keys to both, so the refusal is about the range alone.
 TEST(PubkeyParse, CoordinatesOfPOrMoreAreRefused) {
-  const BIGNUM* p = fieldP();
+  const BIGNUM* p = curve().p();
   std::size_t cases = 0;
 
   // Compressed and uncompressed with x + p, for the small x whose x^3 + 7 is a square; x = p itself
@@ -486,7 +395,7 @@ TEST(PubkeyParse, CoordinatesOfPOrMoreAreRefused) {
       ASSERT_EQ(verdictName(reduced.verdict), verdictName(Verdict::bothAccept)) << x;
       const Bytes above = compressedOf(prefix, bytes32(addBn(xBn.get(), p).get()));
       expectParse(above, Verdict::bothRefuse, Errc::invalidPublicKey);
-      const auto decoded = peer().parse(compressedOf(prefix, bytes32(xBn.get())));
+      const auto decoded = peerParse(compressedOf(prefix, bytes32(xBn.get())));
       ASSERT_TRUE(decoded);
       expectParse(uncompressedOf(0x04, bytes32(addBn(xBn.get(), p).get()), decoded->y()), Verdict::bothRefuse,
                   Errc::invalidPublicKey);
@@ -506,15 +415,17 @@ TEST(PubkeyParse, CoordinatesOfPOrMoreAreRefused) {
   // y + p: the small y for which y^2 - 7 is a cube give points (x, y). As p = 7 (mod 9), the cube root
   // of a cube c is c^((p+2)/9).
   const Bn third = bnNew(), ninth = bnNew(), rem = bnNew();
-  require(BN_div(third.get(), rem.get(), subBn(p, bnWord(1).get()).get(), bnWord(3).get(), peer().ctx()) == 1,
-          "BN_div");
-  require(BN_div(ninth.get(), rem.get(), addBn(p, bnWord(2).get()).get(), bnWord(9).get(), peer().ctx()) == 1,
-          "BN_div");
+  require(
+      BN_div(third.get(), rem.get(), subBn(p, bnWord(1).get()).get(), bnWord(3).get(), curve().ctx()) == 1,
+      "BN_div");
+  require(
+      BN_div(ninth.get(), rem.get(), addBn(p, bnWord(2).get()).get(), bnWord(9).get(), curve().ctx()) == 1,
+      "BN_div");
   std::size_t yCases = 0;
   for (std::uint64_t y = 1; y < 200 && yCases < 8; ++y) {
     const Bn yBn = bnWord(y);
     Bn c = bnNew();
-    require(BN_mod_sqr(c.get(), yBn.get(), p, peer().ctx()) == 1, "BN_mod_sqr");
+    require(BN_mod_sqr(c.get(), yBn.get(), p, curve().ctx()) == 1, "BN_mod_sqr");
     c = modP(subBn(c.get(), bnWord(7).get()).get());
     if (!BN_is_one(powModP(c.get(), third.get()).get())) continue;
     const Bn x = powModP(c.get(), ninth.get());
@@ -544,7 +455,7 @@ TEST(PubkeyParse, OffCurvePointsAreRefused) {
           uncompressedOf(0x04, e.x(), Bytes32{}), uncompressedOf(0x04, Bytes32{}, e.y())}) {
       expectParse(input, Verdict::bothRefuse, Errc::notOnCurve);
     }
-    if (BN_cmp(bnBytes(yFlipped).get(), fieldP()) < 0) {
+    if (BN_cmp(bnBytes(yFlipped).get(), curve().p()) < 0) {
       expectParse(uncompressedOf(0x04, e.x(), yFlipped), Verdict::bothRefuse, Errc::notOnCurve);
     }
   }
@@ -558,7 +469,7 @@ TEST(PubkeyParse, XWithoutSquareRootIsRefused) {
   while (xs.size() < 500) {
     const Bytes32 x = random32(rng);
     const Bn xBn = bnBytes(x);
-    if (BN_cmp(xBn.get(), fieldP()) >= 0 || isSquare(curveRhs(xBn.get()).get())) continue;
+    if (BN_cmp(xBn.get(), curve().p()) >= 0 || isSquare(curveRhs(xBn.get()).get())) continue;
     xs.push_back(x);
   }
   for (const Bytes32& x : xs) {
@@ -575,7 +486,7 @@ TEST(PubkeyParse, EdgeXValuesAgree) {
   std::vector<Bn> xs;
   for (std::uint64_t w = 0; w < 8; ++w) {
     xs.push_back(bnWord(w));
-    xs.push_back(subBn(fieldP(), bnWord(w + 1).get()));
+    xs.push_back(subBn(curve().p(), bnWord(w + 1).get()));
   }
   for (int k : {32, 52, 64, 104, 128, 156, 192, 208, 255}) {
     Bn b = bnNew();
@@ -590,7 +501,7 @@ TEST(PubkeyParse, EdgeXValuesAgree) {
       const Verdict v = crossParse(input).verdict;
       if (v != Verdict::bothAccept) continue;
       ++accepted;
-      expectParse(peer().parse(input)->uncompressed, Verdict::bothAccept);
+      expectParse(peerParse(input)->uncompressed, Verdict::bothAccept);
     }
   }
   EXPECT_GT(accepted, 0u);
@@ -649,16 +560,3 @@ TEST(PubkeyCmp, OrdersAsCompressedEncodings) {
 
 }  // namespace
 }  // namespace tarkel
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  const int status = RUN_ALL_TESTS();
-  const tarkel::Tally& t = tarkel::tally;
-  std::printf(
-      "tarkel_crosscheck: %zu secret keys (%zu refused as out of range), %zu encodings (%zu accepted by "
-      "both, %zu refused by both, %zu hybrid accepted by OpenSSL only) and %zu comparisons checked "
-      "against OpenSSL\n",
-      t.secretKeys, t.refusedSecretKeys, t.encodings, t.bothAccepted, t.bothRefused, t.hybrids,
-      t.comparisons);
-  return status;
-}

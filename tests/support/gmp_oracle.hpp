@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The tests' independent oracle: GMP integers for the values that tarkel's limb records stand for,
-// the two moduli, a seeded random source, and a check for the fatal errors.
+// The independent oracle of the tests and the fuzz targets: GMP integers for the values that tarkel's
+// limb records stand for, the two moduli, a seeded random source, and the promises of the field's
+// bookkeeping. It needs no test framework.
 
 #include <gmpxx.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -15,11 +15,11 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
-#include <tarkel/error.hpp>
 #include <tarkel/field.hpp>
 #include <tarkel/scalar.hpp>
+
+#include "bytes.hpp"
 
 namespace tarkel::test {
 
@@ -33,12 +33,6 @@ inline mpz_class pow2(unsigned k) {
 inline const mpz_class& fieldP() {
   static const mpz_class p = pow2(256) - pow2(32) - 977;
   return p;
-}
-
-// The group order n.
-inline const mpz_class& scalarN() {
-  static const mpz_class n("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141", 16);
-  return n;
 }
 
 // The least non-negative residue of a modulo m.
@@ -81,6 +75,12 @@ inline mpz_class fromBytes(std::span<const std::uint8_t> b) {
   mpz_class r;
   mpz_import(r.get_mpz_t(), b.size(), 1, 1, 0, 0, b.data());
   return r;
+}
+
+// The group order n.
+inline const mpz_class& scalarN() {
+  static const mpz_class n = fromBytes(groupOrderBytes);
+  return n;
 }
 
 // v, which must lie in [0, 2^256), as 32 big-endian bytes.
@@ -156,20 +156,6 @@ class TestRng {
   std::mt19937_64 engine_;
 };
 
-// Success when f raises tarkel::FatalError with exactly the given message.
-template <class F>
-::testing::AssertionResult raisesFatal(F&& f, std::string_view message) {
-  try {
-    f();
-  } catch (const FatalError& e) {
-    if (e.what() == message) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "raised \"" << e.what() << "\", expected \"" << message << "\"";
-  } catch (const std::exception& e) {
-    return ::testing::AssertionFailure() << "raised a non-fatal exception: " << e.what();
-  }
-  return ::testing::AssertionFailure() << "raised nothing, expected \"" << message << "\"";
-}
-
 // A field element's limbs and bookkeeping, for failure messages.
 inline std::string describe(const FieldElement& a) {
   std::string s = "limbs";
@@ -182,19 +168,19 @@ inline std::string describe(const FieldElement& a) {
 }
 
 // The promises an element makes: magnitude m bounds limbs 0..3 by 2m(2^52 - 1) and limb 4 by
-// 2m(2^48 - 1); normalized means the canonical form.
-inline ::testing::AssertionResult keepsPromises(const FieldElement& a) {
+// 2m(2^48 - 1); normalized means the canonical form. The promise a broke, or empty when a keeps them.
+inline std::string brokenPromise(const FieldElement& a) {
   const auto m = static_cast<std::uint64_t>(a.magnitude);
   for (int i = 0; i < 5; ++i) {
     if (a.magnitude < 0 || a.n[i] > 2 * m * (i < 4 ? limb0Max : limb4Max)) {
-      return ::testing::AssertionFailure() << "limb " << i << " exceeds its magnitude: " << describe(a);
+      return "limb " + std::to_string(i) + " exceeds its magnitude: " + describe(a);
     }
   }
   if (a.normalized && (a.n[0] > limb0Max || a.n[1] > limb0Max || a.n[2] > limb0Max || a.n[3] > limb0Max ||
                        a.n[4] > limb4Max || limbValue(a) >= fieldP())) {
-    return ::testing::AssertionFailure() << "flagged normalized but not canonical: " << describe(a);
+    return "flagged normalized but not canonical: " + describe(a);
   }
-  return ::testing::AssertionSuccess();
+  return {};
 }
 
 }  // namespace tarkel::test

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Key files: a secret key as an ECPrivateKey (SEC 1, C.4; RFC 5915) or a PKCS#8 PrivateKeyInfo
+// (RFC 5208) holding one, a public key as a SubjectPublicKeyInfo (RFC 5480), each in DER or in PEM
+// (RFC 7468), always for the curve's named-curve identifier 1.3.132.0.10.
+//
+// Imports are strict: exactly DER (minimal lengths, the expected tags, nothing after the last element)
+// and PEM that starts with its BEGIN line, has one of the expected labels and carries base64 in lines
+// that end in "\n" or "\r\n"; nothing else is skipped. Every refusal is one of the Errc codes; an import
+// that fails leaves its output unchanged and an export that fails writes nothing. Scratch copies of a
+// secret key (its DER, its base64) are wiped before a function returns; the caller's own buffers are
+// the caller's to wipe.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <system_error>
+
+#include <tarkel/export.hpp>
+#include <tarkel/pubkey.hpp>
+
+namespace tarkel {
+
+// What the exports write. The PEM texts have base64 lines of 64 characters; every line, the END line
+// included, ends in "\n", and there is no terminating zero.
+inline constexpr std::size_t ECSeckeyDERSize = 118;              // ECPrivateKey, uncompressed public key
+inline constexpr std::size_t ECSeckeyPEMSize = 223;              // "EC PRIVATE KEY"
+inline constexpr std::size_t ECSeckeyPKCS8DERSize = 135;         // PrivateKeyInfo
+inline constexpr std::size_t ECSeckeyPKCS8PEMSize = 237;         // "PRIVATE KEY"
+inline constexpr std::size_t ECPubkeyDERCompressedSize = 56;     // SubjectPublicKeyInfo, 33-byte point
+inline constexpr std::size_t ECPubkeyDERUncompressedSize = 88;   // SubjectPublicKeyInfo, 65-byte point
+inline constexpr std::size_t ECPubkeyPEMCompressedSize = 130;    // "PUBLIC KEY"
+inline constexpr std::size_t ECPubkeyPEMUncompressedSize = 174;  // "PUBLIC KEY"
+
+// The secret-key exports write the file of a 32-byte secret key into the front of output and set
+// written to its length. Refusals: Errc::privateKeyLength for a key of another length,
+// Errc::invalidPrivateKey for one outside [1, n-1], Errc::keyFileOutputLength for an output shorter
+// than the file (written is then set to the length needed; on the other refusals to 0). Constant time
+// in the key. output may overlap seckey.
+
+// Writes the ECPrivateKey (version 1, the key, the curve as [0], the uncompressed public key as [1]) as
+// DER, ECSeckeyDERSize bytes.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyExportDER(std::span<std::uint8_t> output,
+                                                              std::size_t& written,
+                                                              std::span<const std::uint8_t> seckey) noexcept;
+// Writes the same ECPrivateKey as PEM labelled "EC PRIVATE KEY", ECSeckeyPEMSize bytes.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyExportPEM(std::span<std::uint8_t> output,
+                                                              std::size_t& written,
+                                                              std::span<const std::uint8_t> seckey) noexcept;
+// Writes the PKCS#8 PrivateKeyInfo (version 0, id-ecPublicKey with the curve, then the ECPrivateKey
+// without [0], whose curve the algorithm already names) as DER, ECSeckeyPKCS8DERSize bytes.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyExportPKCS8DER(
+    std::span<std::uint8_t> output, std::size_t& written, std::span<const std::uint8_t> seckey) noexcept;
+// Writes the same PrivateKeyInfo as PEM labelled "PRIVATE KEY", ECSeckeyPKCS8PEMSize bytes.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyExportPKCS8PEM(
+    std::span<std::uint8_t> output, std::size_t& written, std::span<const std::uint8_t> seckey) noexcept;
+
+// Reads a secret key file into the 32-byte seckey: an ECPrivateKey or a PrivateKeyInfo in DER, or PEM
+// labelled "EC PRIVATE KEY" (holding an ECPrivateKey) or "PRIVATE KEY" (holding a PrivateKeyInfo).
+// The key must be 32 bytes in [1, n-1]; [0] and [1] may be absent, and when present must name the curve
+// and hold the key's own public key, compressed or uncompressed. Errc::privateKeyLength for a seckey
+// of another length than 32, Errc::emptyInput, the keyFile*, pem* and ECPubkeyParse codes for files
+// that do not parse, Errc::invalidPrivateKey for a key out of range; seckey is unchanged on failure.
+// The key's bytes are copied and checked in constant time; the structure around them is public.
+// seckey may overlap input.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyImport(std::span<std::uint8_t> seckey,
+                                                           std::span<const std::uint8_t> input) noexcept;
+
+// The public-key exports write the SubjectPublicKeyInfo (id-ecPublicKey with the curve, then the point
+// in the form flags selects) into the front of output and set written to its length. Refusals:
+// Errc::pubkeyInfinity for the key at infinity, Errc::serializationFlags for flags other than
+// ECCompressed and ECUncompressed, Errc::keyFileOutputLength for an output shorter than the file
+// (written is then set to the length needed; on the other refusals to 0).
+
+// Writes it as DER, ECPubkeyDERCompressedSize or ECPubkeyDERUncompressedSize bytes.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyExportDER(std::span<std::uint8_t> output,
+                                                              std::size_t& written, const PublicKey& pubkey,
+                                                              ECFlag flags) noexcept;
+// Writes it as PEM labelled "PUBLIC KEY", ECPubkeyPEMCompressedSize or ECPubkeyPEMUncompressedSize
+// bytes.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyExportPEM(std::span<std::uint8_t> output,
+                                                              std::size_t& written, const PublicKey& pubkey,
+                                                              ECFlag flags) noexcept;
+// Reads a SubjectPublicKeyInfo in DER or in PEM labelled "PUBLIC KEY", its point compressed or
+// uncompressed. Errc::emptyInput, the keyFile*, pem* and ECPubkeyParse codes for input that does not
+// parse; pubkey is unchanged on failure.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyImport(PublicKey& pubkey,
+                                                           std::span<const std::uint8_t> input) noexcept;
+
+}  // namespace tarkel

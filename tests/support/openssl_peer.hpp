@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// OpenSSL's libcrypto as a peer: owning handles for its objects, big-integer conversions, and the curve
+// (asked for by object identifier) with the operations the cross-checks, the fuzz target and the peer
+// benchmarks put to it. A failing OpenSSL call is a fault of the program, not a verdict: it throws.
+//
+// The EC_KEY interface is deprecated in OpenSSL 3 but is the direct form of "this digest, this key";
+// the peer target defines OPENSSL_SUPPRESS_DEPRECATED for whatever includes this header.
+
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/ecdh.h>
+#include <openssl/ecdsa.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/objects.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "bytes.hpp"
+
+namespace tarkel::test::openssl {
+
+using Bytes64 = std::array<std::uint8_t, 64>;  // r || s
+
+inline void require(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("OpenSSL failed: ") + what);
+}
+
+struct Free {
+  void operator()(BIGNUM* p) const noexcept { BN_free(p); }
+  void operator()(BN_CTX* p) const noexcept { BN_CTX_free(p); }
+  void operator()(EC_GROUP* p) const noexcept { EC_GROUP_free(p); }
+  void operator()(EC_POINT* p) const noexcept { EC_POINT_free(p); }
+  void operator()(EC_KEY* p) const noexcept { EC_KEY_free(p); }
+  void operator()(ECDSA_SIG* p) const noexcept { ECDSA_SIG_free(p); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, Free>;
+using Bn = Owned<BIGNUM>;
+using Point = Owned<EC_POINT>;
+using Key = Owned<EC_KEY>;
+using Sig = Owned<ECDSA_SIG>;
+
+// OpenSSL's number for the curve.
+inline int curveNid() { return OBJ_txt2nid("1.3.132.0.10"); }
+
+inline Bn bnNew() {
+  Bn b(BN_new());
+  require(b != nullptr, "BN_new");
+  return b;
+}
+
+inline Bn bnWord(std::uint64_t w) {
+  Bn b = bnNew();
+  require(BN_set_word(b.get(), w) == 1, "BN_set_word");
+  return b;
+}
+
+// The big-endian integer of b.
+inline Bn bnBytes(std::span<const std::uint8_t> b) {
+  Bn r(BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr));
+  require(r != nullptr, "BN_bin2bn");
+  return r;
+}
+
+// b, which must lie in [0, 2^256), as 32 big-endian bytes.
+inline Bytes32 bytes32(const BIGNUM* b) {
+  Bytes32 r{};
+  require(BN_bn2binpad(b, r.data(), 32) == 32, "BN_bn2binpad");
+  return r;
+}
+
+inline Bytes64 signatureBytes(const BIGNUM* r, const BIGNUM* s) {
+  Bytes64 out;
+  const Bytes32 rb = bytes32(r), sb = bytes32(s);
+  std::copy(rb.begin(), rb.end(), out.begin());
+  std::copy(sb.begin(), sb.end(), out.begin() + 32);
+  return out;
+}
+
+inline Bytes64 signatureBytes(const ECDSA_SIG* sig) {
+  const BIGNUM *r = nullptr, *s = nullptr;
+  ECDSA_SIG_get0(sig, &r, &s);
+  return signatureBytes(r, s);
+}
+
+// The signature of r || s, r and s as they are, not reduced.
+inline Sig signatureOf(std::span<const std::uint8_t, 64> rs) {
+  Sig sig(ECDSA_SIG_new());
+  Bn r = bnBytes(rs.first<32>()), s = bnBytes(rs.last<32>());
+  require(sig != nullptr && ECDSA_SIG_set0(sig.get(), r.get(), s.get()) == 1, "ECDSA_SIG_set0");
+  (void)r.release(), (void)s.release();
+  return sig;
+}
+
+// The curve with a big-number context for its calls; p and n as OpenSSL's integers.
+class Curve {
+ public:
+  Curve()
+      : group_(EC_GROUP_new_by_curve_name(curveNid())),
+        ctx_(BN_CTX_new()),
+        p_(bnBytes(fieldPrimeBytes)),
+        n_(bnBytes(groupOrderBytes)) {
+    require(group_ != nullptr && ctx_ != nullptr, "the curve is not available");
+  }
+
+  [[nodiscard]] const EC_GROUP* group() const { return group_.get(); }
+  [[nodiscard]] BN_CTX* ctx() const { return ctx_.get(); }
+  [[nodiscard]] const BIGNUM* p() const { return p_.get(); }
+  [[nodiscard]] const BIGNUM* n() const { return n_.get(); }
+
+  [[nodiscard]] Point point() const {
+    Point q(EC_POINT_new(group()));
+    require(q != nullptr, "EC_POINT_new");
+    return q;
+  }
+
+  [[nodiscard]] Point generator() const {
+    Point g = point();
+    require(EC_POINT_copy(g.get(), EC_GROUP_get0_generator(group())) == 1, "EC_POINT_copy");
+    return g;
+  }
+
+  // k*G.
+  [[nodiscard]] Point multiplyG(const BIGNUM* k) const {
+    Point q = point();
+    require(EC_POINT_mul(group(), q.get(), k, nullptr, nullptr, ctx()) == 1, "EC_POINT_mul");
+    return q;
+  }
+
+  // The point that input decodes to, or nothing when OpenSSL does not take it for a public key: it
+  // must decode, lie on the curve, and not be the point at infinity (which OpenSSL decodes from 0x00).
+  [[nodiscard]] std::optional<Point> publicPoint(std::span<const std::uint8_t> input) const {
+    Point q = point();
+    const bool ok = EC_POINT_oct2point(group(), q.get(), input.data(), input.size(), ctx()) == 1 &&
+                    EC_POINT_is_on_curve(group(), q.get(), ctx()) == 1 &&
+                    EC_POINT_is_at_infinity(group(), q.get()) == 0;
+    ERR_clear_error();
+    if (!ok) return std::nullopt;
+    return q;
+  }
+
+  // The SEC 1 encoding of q, 33 or 65 bytes.
+  [[nodiscard]] Bytes encode(const EC_POINT* q, bool compressed) const {
+    Bytes e(compressed ? 33 : 65);
+    require(EC_POINT_point2oct(group(), q,
+                               compressed ? POINT_CONVERSION_COMPRESSED : POINT_CONVERSION_UNCOMPRESSED,
+                               e.data(), e.size(), ctx()) == e.size(),
+            "EC_POINT_point2oct");
+    return e;
+  }
+
+  // The key of q alone, for verification.
+  [[nodiscard]] Key publicKey(const EC_POINT* q) const {
+    Key k(EC_KEY_new());
+    require(k != nullptr && EC_KEY_set_group(k.get(), group()) == 1, "EC_KEY_new");
+    require(EC_KEY_set_public_key(k.get(), q) == 1, "EC_KEY_set_public_key");
+    return k;
+  }
+
+  // The key of a secret in [1, n-1], with its public point derived by OpenSSL.
+  [[nodiscard]] Key key(const BIGNUM* secret) const {
+    Key k = publicKey(multiplyG(secret).get());
+    require(EC_KEY_set_private_key(k.get(), secret) == 1, "EC_KEY_set_private_key");
+    return k;
+  }
+
+  [[nodiscard]] Key key(std::span<const std::uint8_t> secret) const { return key(bnBytes(secret).get()); }
+
+  // OpenSSL's signature on digest, with its own random nonce.
+  [[nodiscard]] Bytes64 sign(const EC_KEY* k, std::span<const std::uint8_t, 32> digest) const {
+    const Sig sig(ECDSA_do_sign(digest.data(), static_cast<int>(digest.size()), const_cast<EC_KEY*>(k)));
+    require(sig != nullptr, "ECDSA_do_sign");
+    return signatureBytes(sig.get());
+  }
+
+  // OpenSSL's verdict on sig for the key k, the digest taken as it is.
+  [[nodiscard]] bool verify(const EC_KEY* k, std::span<const std::uint8_t, 32> digest,
+                            std::span<const std::uint8_t, 64> sig) const {
+    const int v = ECDSA_do_verify(digest.data(), static_cast<int>(digest.size()), signatureOf(sig).get(),
+                                  const_cast<EC_KEY*>(k));
+    ERR_clear_error();
+    return v == 1;
+  }
+
+  // The verdict for the key of this encoding, or nothing when OpenSSL takes it for no public key.
+  [[nodiscard]] std::optional<bool> verify(std::span<const std::uint8_t> pubkey,
+                                           std::span<const std::uint8_t, 32> digest,
+                                           std::span<const std::uint8_t, 64> sig) const {
+    const std::optional<Point> q = publicPoint(pubkey);
+    if (!q) return std::nullopt;
+    return verify(publicKey(q->get()).get(), digest, sig);
+  }
+
+  // The raw shared secret, the x of secret*Q, for the point Q of encoding (33 or 65 bytes).
+  [[nodiscard]] Bytes32 ecdh(std::span<const std::uint8_t, 32> secret,
+                             std::span<const std::uint8_t> encoding) const {
+    const Key k(EC_KEY_new_by_curve_name(curveNid()));
+    require(k != nullptr && EC_KEY_set_private_key(k.get(), bnBytes(secret).get()) == 1,
+            "EC_KEY_set_private_key");
+    const Point q = point();
+    require(EC_POINT_oct2point(group(), q.get(), encoding.data(), encoding.size(), ctx()) == 1,
+            "EC_POINT_oct2point");
+    Bytes32 out{};
+    require(ECDH_compute_key(out.data(), out.size(), q.get(), k.get(), nullptr) == 32, "ECDH_compute_key");
+    return out;
+  }
+
+ private:
+  Owned<EC_GROUP> group_;
+  Owned<BN_CTX> ctx_;
+  Bn p_, n_;
+};
+
+// One curve for the whole run, as libFuzzer and the test programs call from a single thread.
+inline const Curve& curve() {
+  static const Curve instance;
+  return instance;
+}
+
+// OpenSSL's reading of a DER signature: accepted when d2i_ECDSA_SIG decodes it and i2d_ECDSA_SIG
+// writes back exactly the same bytes; then sig holds r and s when both fit 32 bytes.
+struct DerReading {
+  bool accepted = false;
+  bool fits = false;
+  Bytes64 sig{};
+};
+
+inline DerReading readDer(std::span<const std::uint8_t> input) {
+  DerReading out;
+  const unsigned char* p = input.data();
+  const Sig sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(input.size())));
+  ERR_clear_error();
+  if (!sig) return out;
+  unsigned char* encoded = nullptr;
+  const int length = i2d_ECDSA_SIG(sig.get(), &encoded);
+  out.accepted = length >= 0 && static_cast<std::size_t>(length) == input.size() &&
+                 std::equal(input.begin(), input.end(), encoded);
+  OPENSSL_free(encoded);
+  const BIGNUM *r = nullptr, *s = nullptr;
+  ECDSA_SIG_get0(sig.get(), &r, &s);
+  out.fits = BN_num_bytes(r) <= 32 && BN_num_bytes(s) <= 32;
+  if (out.accepted && out.fits) out.sig = signatureBytes(r, s);
+  return out;
+}
+
+inline Bytes32 sha256(std::span<const std::uint8_t> data) {
+  Bytes32 d;
+  unsigned int len = 0;
+  require(EVP_Digest(data.data(), data.size(), d.data(), &len, EVP_sha256(), nullptr) == 1 && len == d.size(),
+          "EVP_Digest");
+  return d;
+}
+
+inline Bytes32 hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
+  Bytes32 d;
+  unsigned int len = 0;
+  // OpenSSL reads no key byte for an empty key, but wants a non-null pointer.
+  static const std::uint8_t none = 0;
+  require(HMAC(EVP_sha256(), key.empty() ? &none : key.data(), static_cast<int>(key.size()), data.data(),
+               data.size(), d.data(), &len) != nullptr &&
+              len == d.size(),
+          "HMAC");
+  return d;
+}
+
+}  // namespace tarkel::test::openssl
