@@ -26,6 +26,7 @@
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/nonce.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/seckey.hpp>
 
 #include "support/curve_oracle.hpp"
 #include "support/gmp_oracle.hpp"
@@ -203,9 +204,10 @@ TEST(StackWipe, KeyAgreementLeavesNoTraceOfTheProductOnTheStack) {
     addForms(targets, "|k1|", magnitude(k1));
     addForms(targets, "|k2|", magnitude(k2));
 
-    std::array<std::uint8_t, 32> out{};
+    const SecretKey seckey = *SecretKey::fromBytes(secret.bytes);
+    SharedSecret out;
     std::error_code ec;
-    const OwnStack stack([&] { ec = ECDH(out, key, secret.bytes); });
+    const OwnStack stack([&] { ec = ECDH(out, key, seckey); });
     ASSERT_FALSE(ec);
     ASSERT_GT(stack.used(), 0u);
     const std::vector<std::string> found = stack.find(targets);
@@ -243,10 +245,11 @@ TEST(StackWipe, SigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
     test::TestRng rng(seed);
     const mpz_class x = 1 + rng.below(n - 1);
     const std::array<std::uint8_t, 32> key = test::toBytes32(x), digest = test::toBytes32(rng.bits(256));
+    const SecretKey seckey = *SecretKey::fromBytes(key);
     const auto ctx = ContextCreate(ContextSign);
     ECDSASignature sig;
     std::error_code ec;
-    const OwnStack stack([&] { ec = ECDSASign(ctx.get(), sig, digest, key); });
+    const OwnStack stack([&] { ec = ECDSASign(*ctx, sig, digest, seckey); });
     ASSERT_FALSE(ec);
     ASSERT_GT(stack.used(), 0u);
 

@@ -19,6 +19,7 @@
 #include <tarkel/context.hpp>
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/seckey.hpp>
 #include <tarkel/version.hpp>
 #include <tarkel/wipe.hpp>
 
@@ -51,6 +52,9 @@ constexpr const char* usageText =
     "Exit status: 0 when every input was accepted, 1 when some input was refused or could\n"
     "not be read or written, 2 on a usage error.\n";
 
+// Wipes n bytes of one of the tool's buffers.
+void wipe(void* p, std::size_t n) noexcept { tarkel::memclear({static_cast<std::uint8_t*>(p), n}); }
+
 // Longest accepted input line; anything longer is refused whole.
 constexpr std::size_t maxLine = 4096;
 
@@ -66,11 +70,11 @@ class LineReader {
   LineReader() = default;
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
-  ~LineReader() { tarkel::memclear(buf_.data(), buf_.size()); }
+  ~LineReader() { wipe(buf_.data(), buf_.size()); }
 
   // The next line without its newline, or nullopt at the end of input or on a read error (error()).
   std::optional<Line> next() {
-    tarkel::memclear(buf_.data() + last_, lastSize_);
+    wipe(buf_.data() + last_, lastSize_);
     lastSize_ = 0;
     bool skipping = false;  // inside a line longer than maxLine
     for (;;) {
@@ -81,13 +85,13 @@ class LineReader {
         const std::size_t at = begin_;
         begin_ += size + 1;
         if (skipping || size > maxLine) {
-          tarkel::memclear(buf_.data() + at, size);
+          wipe(buf_.data() + at, size);
           return Line{{}, true};
         }
         return hand(at, size);
       }
       if (skipping || end_ - begin_ > maxLine) {
-        tarkel::memclear(buf_.data() + begin_, end_ - begin_);
+        wipe(buf_.data() + begin_, end_ - begin_);
         begin_ = end_ = 0;
         skipping = true;
       }
@@ -117,7 +121,7 @@ class LineReader {
     const std::size_t kept = end_ - begin_;
     if (begin_ == 0) return;
     std::memmove(buf_.data(), buf_.data() + begin_, kept);
-    tarkel::memclear(buf_.data() + kept, end_ - kept);
+    wipe(buf_.data() + kept, end_ - kept);
     begin_ = 0;
     end_ = kept;
   }
@@ -227,7 +231,7 @@ bool answer(const Job& job, std::span<const char> text, std::size_t line) {
     ec = job.command == Command::pubkey ? tarkel::ECPubkeyCreate(key, input)
                                         : tarkel::ECPubkeyParse(key, input);
   }
-  tarkel::memclear(bytes.data(), decoded.size);
+  wipe(bytes.data(), decoded.size);
   if (decoded.error != nullptr) {
     report(line, decoded.error);
     return false;
@@ -292,8 +296,10 @@ bool answerSignature(const Job& job, std::span<const char> text, std::size_t lin
   tarkel::ECDSASignature sig;
   if (decodeError == nullptr && job.command == Command::sign) {
     static const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
-    ec = tarkel::ECDSASign(ctx.get(), sig, inputs[1], inputs[0]);
-    tarkel::memclear(bytes[0].data(), inputs[0].size());
+    const auto digest = tarkel::MessageDigest::fromBytes(inputs[1]);
+    const auto seckey = tarkel::SecretKey::fromBytes(inputs[0]);
+    ec = !digest ? digest.error() : !seckey ? seckey.error() : tarkel::ECDSASign(*ctx, sig, *digest, *seckey);
+    wipe(bytes[0].data(), inputs[0].size());
   } else if (decodeError == nullptr) {
     tarkel::PublicKey key;
     ec = tarkel::ECPubkeyParse(key, inputs[0]);
@@ -301,9 +307,10 @@ bool answerSignature(const Job& job, std::span<const char> text, std::size_t lin
       ec = job.der ? tarkel::ECDSASignatureParseDER(sig, inputs[2])
                    : tarkel::ECDSASignatureParseCompact(sig, inputs[2]);
     }
-    if (!ec) ec = tarkel::ECDSAVerify(tarkel::ContextStatic, sig, inputs[1], key);
+    const auto digest = tarkel::MessageDigest::fromBytes(inputs[1]);
+    if (!ec) ec = !digest ? digest.error() : tarkel::ECDSAVerify(*tarkel::ContextStatic, sig, *digest, key).error();
   }
-  tarkel::memclear(bytes[0].data(), bytes[0].size());
+  wipe(bytes[0].data(), bytes[0].size());
   if (decodeError != nullptr || ec) {
     report(line, decodeError != nullptr ? decodeError : ec.message().c_str());
     return false;
@@ -388,7 +395,7 @@ int run(int argc, char** argv) {
         std::memcpy(joined.data() + size, arguments[i], length);
         size += length;
       }
-      tarkel::memclear(arguments[i], length);
+      wipe(arguments[i], length);
     }
     if (tooLong) {
       report(0, "input too long");
@@ -396,7 +403,7 @@ int run(int argc, char** argv) {
     } else {
       allAccepted = answer(job, std::span<const char>(joined.data(), size), 0);
     }
-    tarkel::memclear(joined.data(), size);
+    wipe(joined.data(), size);
   } else {
     LineReader reader;
     std::size_t number = 0;

@@ -20,7 +20,7 @@ inline void memclear(std::span<std::uint8_t> bytes) noexcept {
 // True when a and b have the same length and hold the same bytes. Inputs of different lengths are
 // unequal without a byte being read; for equal lengths every byte is read whatever the earlier ones
 // held, so the time depends on the lengths alone, not on where the bytes differ.
-inline bool ctEqual(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept {
+[[nodiscard]] inline bool ctEqual(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept {
   if (a.size() != b.size()) return false;
   std::uint64_t diff = 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
