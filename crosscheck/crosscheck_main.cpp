@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "tally.hpp"
 
@@ -36,5 +37,11 @@ int main(int argc, char** argv) {
       "nonce over the unreduced digest); %zu disagreements\n",
       t.nonces, t.signatures, t.opensslVerified, t.tarkelVerified, t.botanSame, t.botanNormalized,
       t.botanUnreducedDigest, t.signingDisagreements);
+  for (const auto& [side, k] : {std::pair{"written by tarkel, read by OpenSSL", t.keyFilesByTarkel},
+                                std::pair{"written by OpenSSL, read by tarkel", t.keyFilesByOpenSSL}}) {
+    std::printf(
+        "  key files %s: %zu files and signatures, %zu comparisons, %zu agreements, %zu disagreements\n",
+        side, k.inputs, k.comparisons, k.agreements, k.disagreements);
+  }
   return status;
 }

@@ -6,6 +6,14 @@
 
 namespace tarkel::crosscheck {
 
+// Key files handed from one side to the other: the files and the signatures made with their keys.
+struct KeyFileTally {
+  std::size_t inputs = 0;
+  std::size_t comparisons = 0;
+  std::size_t agreements = 0;
+  std::size_t disagreements = 0;
+};
+
 struct Tally {
   // Public keys against OpenSSL.
   std::size_t secretKeys = 0;
@@ -38,6 +46,9 @@ struct Tally {
   std::size_t botanNormalized = 0;
   std::size_t botanUnreducedDigest = 0;
   std::size_t signingDisagreements = 0;
+  // Key files both ways with OpenSSL.
+  KeyFileTally keyFilesByTarkel;
+  KeyFileTally keyFilesByOpenSSL;
 };
 
 inline Tally tally;

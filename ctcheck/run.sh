@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds tarkel_ctcheck (Release, library copy with the valgrind hooks) and runs it under memcheck over
-# key derivation, the secret-key check, signing, ECDH, the constant-time inversions and the split.
-# Fails when memcheck finds a branch or an address that depends on a secret, or a result is wrong, and
-# when it does not find the leak planted in the control build (table rows read at the secret index).
+# Builds tarkel_ctcheck and tarkel_field_4x64_ctcheck (Release, library copy with the valgrind hooks)
+# and runs them under memcheck over key derivation, the secret-key check, signing, ECDH, key files, the
+# constant-time inversions, the split and the 4x64 field. Fails when memcheck finds a branch or an
+# address that depends on a secret, or a result is wrong, and when it does not find the leaks planted
+# in the controls (table rows read at the secret index; the variable-time inversion of a secret).
 #
 #   bash ctcheck/run.sh [build-dir]      (default: build/ctcheck)
 set -euo pipefail
@@ -13,7 +14,7 @@ build="${1:-$root/build/ctcheck}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARKEL_BUILD_CTCHECK=ON -DTARKEL_BUILD_TESTS=OFF \
   -DTARKEL_WARNINGS_AS_ERRORS=ON
-cmake --build "$build" --target tarkel_ctcheck tarkel_ctcheck_control -j 4
+cmake --build "$build" --target tarkel_ctcheck tarkel_ctcheck_control tarkel_field_4x64_ctcheck -j 4
 
 valgrind --error-exitcode=1 --track-origins=yes "$build/tarkel_ctcheck"
 
@@ -33,3 +34,17 @@ if [ "$rc" -ne "$leak_status" ] || [ "${errors:-0}" -eq 0 ] ||
 fi
 grep "ERROR SUMMARY" "$build/control.log"
 echo "control run caught"
+
+echo "4x64 field: every constant-time operation on secret operands, then the control"
+valgrind --error-exitcode=1 "$build/tarkel_field_4x64_ctcheck"
+rc=0
+valgrind --error-exitcode=$leak_status "$build/tarkel_field_4x64_ctcheck" --control > "$build/field_4x64_control.log" 2>&1 || rc=$?
+if [ "$rc" -ne "$leak_status" ] ||
+  ! grep -q "Conditional jump or move depends on uninitialised value" "$build/field_4x64_control.log" ||
+  ! grep -qx "all results correct" "$build/field_4x64_control.log"; then
+  cat "$build/field_4x64_control.log"
+  echo "FAIL: memcheck did not report the variable-time inversion of the 4x64 control (exit $rc)"
+  exit 1
+fi
+grep "ERROR SUMMARY" "$build/field_4x64_control.log"
+echo "4x64 control run caught"

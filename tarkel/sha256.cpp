@@ -9,6 +9,7 @@
 #endif
 
 #include <tarkel/ct.hpp>
+#include <tarkel/sha256_compress.hpp>
 
 namespace tarkel {
 namespace {

@@ -11,5 +11,6 @@
 #include <tarkel/random.hpp>
 #include <tarkel/result.hpp>
 #include <tarkel/seckey.hpp>
+#include <tarkel/sha256.hpp>
 #include <tarkel/version.hpp>
 #include <tarkel/wipe.hpp>

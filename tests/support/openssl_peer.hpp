@@ -8,9 +8,12 @@
 // the peer target defines OPENSSL_SUPPRESS_DEPRECATED for whatever includes this header.
 
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/decoder.h>
 #include <openssl/ec.h>
 #include <openssl/ecdh.h>
 #include <openssl/ecdsa.h>
+#include <openssl/encoder.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -43,6 +46,10 @@ struct Free {
   void operator()(EC_POINT* p) const noexcept { EC_POINT_free(p); }
   void operator()(EC_KEY* p) const noexcept { EC_KEY_free(p); }
   void operator()(ECDSA_SIG* p) const noexcept { ECDSA_SIG_free(p); }
+  void operator()(EVP_PKEY* p) const noexcept { EVP_PKEY_free(p); }
+  void operator()(EVP_PKEY_CTX* p) const noexcept { EVP_PKEY_CTX_free(p); }
+  void operator()(OSSL_ENCODER_CTX* p) const noexcept { OSSL_ENCODER_CTX_free(p); }
+  void operator()(OSSL_DECODER_CTX* p) const noexcept { OSSL_DECODER_CTX_free(p); }
 };
 template <class T>
 using Owned = std::unique_ptr<T, Free>;
@@ -50,6 +57,7 @@ using Bn = Owned<BIGNUM>;
 using Point = Owned<EC_POINT>;
 using Key = Owned<EC_KEY>;
 using Sig = Owned<ECDSA_SIG>;
+using Pkey = Owned<EVP_PKEY>;
 
 // OpenSSL's number for the curve.
 inline int curveNid() { return OBJ_txt2nid("1.3.132.0.10"); }
@@ -272,6 +280,111 @@ inline Bytes32 hmacSha256(std::span<const std::uint8_t> key, std::span<const std
               len == d.size(),
           "HMAC");
   return d;
+}
+
+// ---- Keys as OpenSSL 3's provider interface holds them, for the key-file cross-checks.
+
+// OpenSSL's short name for the curve, which the provider interface asks for.
+inline std::string curveName() { return OBJ_nid2sn(curveNid()); }
+
+// Makes OpenSSL write key's point compressed or uncompressed.
+inline void setPointForm(EVP_PKEY* key, bool compressed) {
+  require(EVP_PKEY_set_utf8_string_param(key, OSSL_PKEY_PARAM_EC_POINT_CONVERSION_FORMAT,
+                                         compressed ? "compressed" : "uncompressed") == 1,
+          "point conversion form");
+}
+
+inline Pkey generateKey(bool compressed) {
+  Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curveName().c_str()));
+  require(key != nullptr, "EVP_PKEY_Q_keygen");
+  setPointForm(key.get(), compressed);
+  return key;
+}
+
+// The file of key as OpenSSL's encoder writes it: format "DER" or "PEM", structure "type-specific"
+// (ECPrivateKey), "PrivateKeyInfo" or "SubjectPublicKeyInfo".
+inline Bytes encodeKey(EVP_PKEY* key, const char* format, const char* structure) {
+  const int selection =
+      std::string(structure) == "SubjectPublicKeyInfo" ? EVP_PKEY_PUBLIC_KEY : EVP_PKEY_KEYPAIR;
+  const Owned<OSSL_ENCODER_CTX> ctx(
+      OSSL_ENCODER_CTX_new_for_pkey(key, selection, format, structure, nullptr));
+  require(ctx != nullptr && OSSL_ENCODER_CTX_get_num_encoders(ctx.get()) > 0,
+          "OSSL_ENCODER_CTX_new_for_pkey");
+  unsigned char* data = nullptr;
+  std::size_t length = 0;
+  require(OSSL_ENCODER_to_data(ctx.get(), &data, &length) == 1, "OSSL_ENCODER_to_data");
+  Bytes out(data, data + length);
+  OPENSSL_clear_free(data, length);
+  return out;
+}
+
+// The key OpenSSL's decoder reads from file, or null when it refuses it.
+inline Pkey decodeKey(std::span<const std::uint8_t> file, const char* format, bool secret) {
+  EVP_PKEY* key = nullptr;
+  const Owned<OSSL_DECODER_CTX> ctx(OSSL_DECODER_CTX_new_for_pkey(
+      &key, format, nullptr, "EC", secret ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, nullptr, nullptr));
+  require(ctx != nullptr, "OSSL_DECODER_CTX_new_for_pkey");
+  const unsigned char* data = file.data();
+  std::size_t length = file.size();
+  if (OSSL_DECODER_from_data(ctx.get(), &data, &length) != 1 || length != 0) {
+    ERR_clear_error();
+    EVP_PKEY_free(key);
+    return nullptr;
+  }
+  return Pkey(key);
+}
+
+// What OpenSSL holds in a key: its curve's name, the secret (empty for a public key) and the point
+// uncompressed.
+struct KeyContents {
+  std::string curve;
+  Bytes secret;
+  Bytes point;
+};
+
+inline KeyContents contentsOf(const EVP_PKEY* key, bool secret) {
+  const auto param = [&](const char* name) {
+    BIGNUM* raw = nullptr;
+    require(EVP_PKEY_get_bn_param(key, name, &raw) == 1, name);
+    const Bn bn(raw);
+    const Bytes32 b = bytes32(bn.get());
+    return Bytes(b.begin(), b.end());
+  };
+  KeyContents c;
+  char name[64] = {};
+  require(EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, name, sizeof name, nullptr) == 1,
+          "group name");
+  c.curve = name;
+  if (secret) c.secret = param(OSSL_PKEY_PARAM_PRIV_KEY);
+  c.point = {0x04};
+  for (const char* coordinate : {OSSL_PKEY_PARAM_EC_PUB_X, OSSL_PKEY_PARAM_EC_PUB_Y}) {
+    const Bytes v = param(coordinate);
+    c.point.insert(c.point.end(), v.begin(), v.end());
+  }
+  return c;
+}
+
+// A DER signature of digest by key.
+inline Bytes signDigest(EVP_PKEY* key, std::span<const std::uint8_t> digest) {
+  const Owned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+  require(ctx != nullptr && EVP_PKEY_sign_init(ctx.get()) == 1, "EVP_PKEY_sign_init");
+  std::size_t length = 0;
+  require(EVP_PKEY_sign(ctx.get(), nullptr, &length, digest.data(), digest.size()) == 1,
+          "EVP_PKEY_sign size");
+  Bytes sig(length);
+  require(EVP_PKEY_sign(ctx.get(), sig.data(), &length, digest.data(), digest.size()) == 1, "EVP_PKEY_sign");
+  sig.resize(length);
+  return sig;
+}
+
+// Whether der is a valid signature of digest by key.
+inline bool verifyDigest(EVP_PKEY* key, std::span<const std::uint8_t> der,
+                         std::span<const std::uint8_t> digest) {
+  const Owned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+  require(ctx != nullptr && EVP_PKEY_verify_init(ctx.get()) == 1, "EVP_PKEY_verify_init");
+  const int verdict = EVP_PKEY_verify(ctx.get(), der.data(), der.size(), digest.data(), digest.size());
+  ERR_clear_error();
+  return verdict == 1;
 }
 
 }  // namespace tarkel::test::openssl

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#include <tarkel/cpu_features.hpp>
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+namespace tarkel {
+
+bool cpuHasMulxAdx() noexcept {
+#if defined(__x86_64__)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;  // no leaf 7
+  return (b & bit_BMI2) != 0 && (b & bit_ADX) != 0;
+#else
+  return false;
+#endif
+}
+
+bool field4x64Wanted(bool processorHasIt, const char* setting) noexcept {
+  const bool forcedPortable = setting != nullptr && setting[0] != '\0' && std::strcmp(setting, "0") != 0;
+  return processorHasIt && !forcedPortable;
+}
+
+#if TARKEL_HAVE_FIELD_4X64
+// A constant fixed at start-up rather than a function-local static: reading it is one load, with no
+// guard to test on every call.
+const bool field4x64Selected = field4x64Wanted(cpuHasMulxAdx(), std::getenv(portableFieldSetting));
+#endif
+
+}  // namespace tarkel

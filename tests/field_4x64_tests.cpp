@@ -1,0 +1,508 @@
+// SPDX-License-Identifier: MIT
+// The 4x64 field against GMP: every operation on boundary, carry-heavy, non-canonical and random
+// words, every aliasing of receiver and operands, millions of products and squares; the conversions to
+// and from bytes and FieldElement; and the processor feature check that chooses it.
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
+#include <tarkel/cpu_features.hpp>
+#include <tarkel/field.hpp>
+#include <tarkel/field_4x64.hpp>
+
+#include "support/assertions.hpp"
+#include "support/gmp_oracle.hpp"
+
+namespace tarkel {
+namespace {
+
+using test::fieldP;
+using test::hex;
+using test::mod;
+using test::pow2;
+
+// The flags line of /proc/cpuinfo as a set of words, or empty when there is none.
+std::vector<std::string> cpuinfoFlags() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("flags", 0) != 0) continue;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    std::vector<std::string> flags;
+    for (std::string w; words >> w;) flags.push_back(w);
+    return flags;
+  }
+  return {};
+}
+
+bool kernelReportsMulxAdx() {
+  const auto flags = cpuinfoFlags();
+  const auto has = [&](const char* f) { return std::find(flags.begin(), flags.end(), f) != flags.end(); };
+  return has("bmi2") && has("adx");
+}
+
+bool runningOnValgrind() {
+#if __has_include(<valgrind/valgrind.h>)
+  return RUNNING_ON_VALGRIND != 0;
+#else
+  return false;
+#endif
+}
+
+TEST(CpuFeatures, ProbeAgreesWithTheKernel) {
+  if (cpuinfoFlags().empty()) GTEST_SKIP() << "no flags in /proc/cpuinfo to compare with";
+  if (runningOnValgrind()) GTEST_SKIP() << "valgrind answers cpuid with its own features";
+  EXPECT_EQ(cpuHasMulxAdx(), kernelReportsMulxAdx());
+}
+
+TEST(CpuFeatures, EnvironmentSettingForcesThePortablePath) {
+  struct Case {
+    const char* setting;
+    bool processor;
+    bool want;
+  };
+  const Case cases[] = {{nullptr, true, true},   {"", true, true},     {"0", true, true},
+                        {"1", true, false},      {"yes", true, false}, {"00", true, false},
+                        {nullptr, false, false}, {"0", false, false},  {"1", false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(field4x64Wanted(c.processor, c.setting), c.want)
+        << "processor " << c.processor << ", setting " << (c.setting ? c.setting : "(unset)");
+  }
+}
+
+// Also run by ctest with the setting in the environment, where it must come out portable.
+TEST(CpuFeatures, StartUpChoiceFollowsProcessorAndSetting) {
+#if TARKEL_HAVE_FIELD_4X64
+  EXPECT_EQ(field4x64Selected, field4x64Wanted(cpuHasMulxAdx(), std::getenv(portableFieldSetting)));
+#else
+  EXPECT_FALSE(field4x64Selected) << "a portable build never selects the 4x64 field";
+#endif
+  const char* setting = std::getenv(portableFieldSetting);
+  if (setting != nullptr && std::string(setting) == "1") {
+    EXPECT_FALSE(field4x64Selected);
+  }
+}
+
+#if !TARKEL_HAVE_FIELD_4X64
+
+TEST(Field4x64, Arithmetic) {
+  GTEST_SKIP() << "built without the 4x64 field (TARKEL_PORTABLE_FIELD or not x86-64)";
+}
+
+#else
+
+using F = FieldElement4x64;
+
+mpz_class value(const F& a) { return test::fromWords(a.n); }
+mpz_class residue(const F& a) { return mod(value(a), fieldP()); }
+
+F fromMpz(const mpz_class& v) {
+  F r;
+  r.n = test::toWords<4>(v);
+  return r;
+}
+
+// Sanitized builds run the long loops at a fraction of their length.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+class Field4x64 : public testing::Test {
+ protected:
+  // Valgrind's cpuid hides ADX although it runs the instructions, so the kernel's word counts too.
+  void SetUp() override {
+    if (!cpuHasMulxAdx() && !kernelReportsMulxAdx())
+      GTEST_SKIP() << "this processor lacks BMI2 or ADX, which the 4x64 field needs";
+  }
+};
+
+struct Operand {
+  std::string name;
+  mpz_class v;
+};
+
+// Words at and around 0, R = 2^256 - p, p and 2^256; full words where every carry and borrow runs
+// through all four; and random values, uniform, in runs of equal bits, and in [p, 2^256).
+const std::vector<Operand>& operands() {
+  static const std::vector<Operand> pool = [] {
+    const mpz_class& p = fieldP();
+    const mpz_class top = pow2(256), r = top - p, ones = pow2(64) - 1;
+    std::vector<Operand> ops = {
+        {"0", 0},
+        {"1", 1},
+        {"2", 2},
+        {"3", 3},
+        {"R-1", r - 1},
+        {"R", r},
+        {"R+1", r + 1},
+        {"2R", 2 * r},
+        {"2^64-1", pow2(64) - 1},
+        {"2^64", pow2(64)},
+        {"2^128-1", pow2(128) - 1},
+        {"2^192", pow2(192)},
+        {"2^255-1", pow2(255) - 1},
+        {"2^255", pow2(255)},
+        {"(p-1)/2", (p - 1) / 2},
+        {"(p+1)/2", (p + 1) / 2},
+        {"p-R", p - r},
+        {"p-2", p - 2},
+        {"p-1", p - 1},
+        {"p", p},
+        {"p+1", p + 1},
+        {"p+2", p + 2},
+        {"2^256-R/2", top - r / 2},
+        {"2^256-977, whose square wraps in the last fold with a carry out of word 0", top - 977},
+        {"2^256-2", top - 2},
+        {"2^256-1", top - 1},
+        {"2^256-2^64", top - pow2(64)},
+        {"2^256-2^128", top - pow2(128)},
+        {"2^256-2^192", top - pow2(192)},
+        {"words 1,0,1,0 all ones", ones + (ones << 128)},
+        {"words 0,1,0,1 all ones", (ones << 64) + (ones << 192)}};
+    test::TestRng rng(0x4464);
+    for (int i = 0; i < 8; ++i) ops.push_back({"random #" + std::to_string(i), rng.value(256)});
+    for (int i = 0; i < 4; ++i)
+      ops.push_back({"random in [p, 2^256) #" + std::to_string(i), p + rng.below(r)});
+    return ops;
+  }();
+  return pool;
+}
+
+// An operation of one or two operands with its oracle; for the in-place ones (add, sub, mulInt) the
+// receiver is the first operand.
+struct Op {
+  const char* name;
+  std::function<void(F& r, const F& a, const F& b)> run;
+  std::function<mpz_class(const mpz_class& a, const mpz_class& b)> want;
+  // The aliasings to try, each running the operation on copies with receiver and operands shared.
+  std::function<void(F& x, const F& y)> aliasFirst;   // receiver is a (y is b)
+  std::function<void(F& x, const F& y)> aliasSecond;  // receiver is b (y is a)
+  std::function<void(F& x)> aliasBoth;                // receiver is a and b
+};
+
+const std::vector<Op>& operations() {
+  static const std::vector<Op> ops = [] {
+    const mpz_class& p = fieldP();
+    const mpz_class halfOf2 = (p + 1) / 2;  // 1/2 mod p
+    std::vector<Op> v;
+    v.push_back({"mul", [](F& r, const F& a, const F& b) { r.mul(a, b); },
+                 [](const mpz_class& a, const mpz_class& b) { return mpz_class(a * b); },
+                 [](F& x, const F& y) { x.mul(x, y); }, [](F& x, const F& y) { x.mul(y, x); },
+                 [](F& x) { x.mul(x, x); }});
+    v.push_back({"sqr", [](F& r, const F& a, const F&) { r.sqr(a); },
+                 [](const mpz_class& a, const mpz_class&) { return mpz_class(a * a); },
+                 [](F& x, const F&) { x.sqr(x); }, nullptr, nullptr});
+    v.push_back({"add", [](F& r, const F& a, const F& b) { r = a, r.add(b); },
+                 [](const mpz_class& a, const mpz_class& b) { return mpz_class(a + b); }, nullptr, nullptr,
+                 [](F& x) { x.add(x); }});
+    v.push_back({"sub", [](F& r, const F& a, const F& b) { r = a, r.sub(b); },
+                 [](const mpz_class& a, const mpz_class& b) { return mpz_class(a - b); }, nullptr, nullptr,
+                 [](F& x) { x.sub(x); }});
+    v.push_back({"negate", [](F& r, const F& a, const F&) { r.negate(a); },
+                 [](const mpz_class& a, const mpz_class&) { return mpz_class(-a); },
+                 [](F& x, const F&) { x.negate(x); }, nullptr, nullptr});
+    v.push_back({"half", [](F& r, const F& a, const F&) { r.half(a); },
+                 [halfOf2](const mpz_class& a, const mpz_class&) { return mpz_class(a * halfOf2); },
+                 [](F& x, const F&) { x.half(x); }, nullptr, nullptr});
+    for (const std::uint64_t k : {0ULL, 1ULL, 2ULL, 3ULL, 8ULL, 0x1000003D1ULL, 0xFFFFFFFFULL, ~0ULL}) {
+      v.push_back({"mulInt", [k](F& r, const F& a, const F&) { r = a, r.mulInt(k); },
+                   [k](const mpz_class& a, const mpz_class&) {
+                     return mpz_class(a * test::fromWords(std::array{k}));
+                   },
+                   nullptr, nullptr, nullptr});
+    }
+    return v;
+  }();
+  return ops;
+}
+
+// Runs every operation on a and b, and on each aliasing of them, against the oracle.
+void checkAll(const std::string& what, const mpz_class& av, const mpz_class& bv) {
+  const F a = fromMpz(av), b = fromMpz(bv);
+  for (const Op& op : operations()) {
+    SCOPED_TRACE(std::string(op.name) + " of " + what);
+    const mpz_class want = mod(op.want(av, bv), fieldP());
+    F r;
+    r.n = {0xA5, 0xA5, 0xA5, 0xA5};
+    op.run(r, a, b);
+    ASSERT_EQ(hex(residue(r)), hex(want)) << "a " << hex(av) << ", b " << hex(bv);
+    EXPECT_EQ(value(a), av) << "operand a changed";
+    EXPECT_EQ(value(b), bv) << "operand b changed";
+
+    if (op.aliasFirst) {
+      F x = a;
+      op.aliasFirst(x, b);
+      EXPECT_EQ(x.n, r.n) << "receiver = a";
+    }
+    if (op.aliasSecond) {
+      F x = b;
+      op.aliasSecond(x, a);
+      EXPECT_EQ(x.n, r.n) << "receiver = b";
+    }
+    if (op.aliasBoth && av == bv) {
+      F x = a;
+      op.aliasBoth(x);
+      EXPECT_EQ(x.n, r.n) << "receiver = a = b";
+    }
+  }
+}
+
+TEST_F(Field4x64, EveryOperationOnEveryPairOfEdgeValues) {
+  for (const auto& a : operands()) {
+    for (const auto& b : operands()) checkAll(a.name + ", " + b.name, a.v, b.v);
+  }
+}
+
+TEST_F(Field4x64, EveryOperationOnRandomValues) {
+  const mpz_class& p = fieldP();
+  test::TestRng rng(0x4465);
+  for (int i = 0; i < 2000; ++i) {
+    // One draw in four from [p, 2^256), where the words are not canonical.
+    const auto draw = [&] { return rng.word() % 4 == 0 ? p + rng.below(pow2(256) - p) : rng.value(256); };
+    const mpz_class a = draw(), b = draw();
+    checkAll("random #" + std::to_string(i), a, b);
+  }
+}
+
+// a = 2^256 - 1 times b = ceil(k*2^256/(R-1)): the first fold of the high half leaves k above 2^256
+// and the low words within k*R of 2^256, so that folding k back in wraps past 2^256 once more. Uniform
+// operands almost never get there.
+TEST_F(Field4x64, ProductsWhoseLastFoldWrapsPast2To256) {
+  const mpz_class top = pow2(256), r = top - fieldP();
+  test::TestRng rng(0x4466);
+  std::vector<mpz_class> ks = {1, 2, 3, pow2(32) - 1, pow2(32)};
+  for (int i = 0; i < 200; ++i) ks.push_back(1 + rng.below(pow2(32)));
+  for (const mpz_class& k : ks) {
+    mpz_class b;
+    mpz_cdiv_q(b.get_mpz_t(), mpz_class(k * top).get_mpz_t(), mpz_class(r - 1).get_mpz_t());
+    checkAll("2^256-1 and ceil(" + hex(k) + "*2^256/(R-1))", top - 1, b);
+    checkAll("ceil(" + hex(k) + "*2^256/(R-1)) and 2^256-1", b, top - 1);
+  }
+}
+
+// Products and squares by the million, with GMP's low-level functions as the oracle so that the loop
+// stays fast. Each word is uniform, zero, all ones or all ones but a few low bits, so that carry
+// chains and values of p and more turn up all the time.
+TEST_F(Field4x64, MillionsOfProductsAndSquaresAgreeWithGmp) {
+  static_assert(GMP_NUMB_BITS == 64, "the oracle reads the words as GMP limbs");
+  constexpr int count = sanitized ? 1 << 17 : 1 << 21;
+  const auto p = test::toWords<4>(fieldP());
+  std::mt19937_64 gen(0x4467);
+  const auto word = [&]() -> std::uint64_t {
+    const std::uint64_t w = gen();
+    switch (w % 8) {
+      case 0:
+        return 0;
+      case 1:
+      case 2:
+        return ~0ULL;
+      case 3:
+        return ~0ULL - (w >> 58);
+      default:
+        return gen();
+    }
+  };
+  const auto reduced = [&](const mp_limb_t* wide, std::size_t len) {
+    std::array<mp_limb_t, 8> q{};
+    std::array<mp_limb_t, 4> rem{};
+    mpn_tdiv_qr(q.data(), rem.data(), 0, wide, static_cast<mp_size_t>(len), p.data(), 4);
+    return rem;
+  };
+  for (int i = 0; i < count; ++i) {
+    F a, b, prod, square;
+    a.n = {word(), word(), word(), word()};
+    b.n = {word(), word(), word(), word()};
+    prod.mul(a, b);
+    square.sqr(a);
+
+    std::array<mp_limb_t, 8> wide{};
+    mpn_mul_n(wide.data(), a.n.data(), b.n.data(), 4);
+    auto want = reduced(wide.data(), 8);
+    auto got = reduced(prod.n.data(), 4);
+    ASSERT_EQ(got, want) << "product of " << hex(value(a)) << " and " << hex(value(b));
+    mpn_sqr(wide.data(), a.n.data(), 4);
+    want = reduced(wide.data(), 8);
+    got = reduced(square.n.data(), 4);
+    ASSERT_EQ(got, want) << "square of " << hex(value(a));
+  }
+}
+
+TEST_F(Field4x64, CanonicalValueAndTheQuestionsAskedOfIt) {
+  const mpz_class& p = fieldP();
+  for (const auto& [name, v] : operands()) {
+    SCOPED_TRACE(name);
+    const mpz_class want = mod(v, p);
+    const F a = fromMpz(v);
+
+    F r = a;
+    r.normalize();
+    EXPECT_EQ(hex(value(r)), hex(want));
+    EXPECT_EQ(a.isZero(), want == 0);
+    EXPECT_EQ(a.isOdd(), mpz_odd_p(want.get_mpz_t()) != 0);
+    EXPECT_TRUE(a.equal(r));
+    EXPECT_TRUE(r.equal(a));
+    EXPECT_TRUE(a.equal(a));
+    if (v + p < pow2(256)) {
+      const F other = fromMpz(v + p);  // the same value in its other words
+      EXPECT_TRUE(a.equal(other));
+      EXPECT_EQ(other.isZero(), want == 0);
+      EXPECT_EQ(other.isOdd(), a.isOdd());
+    }
+  }
+  for (const auto& a : operands()) {
+    for (const auto& b : operands()) {
+      EXPECT_EQ(fromMpz(a.v).equal(fromMpz(b.v)), mod(a.v, p) == mod(b.v, p)) << a.name << " and " << b.name;
+    }
+  }
+}
+
+TEST_F(Field4x64, BytesInAndOut) {
+  const mpz_class& p = fieldP();
+  for (const auto& [name, v] : operands()) {
+    SCOPED_TRACE(name);
+    const auto bytes = test::toBytes32(v);
+    F r;
+    EXPECT_EQ(r.setB32(bytes), v < p);
+    EXPECT_EQ(hex(value(r)), hex(v)) << "setB32 keeps the value as it is";
+    std::array<std::uint8_t, 32> out{};
+    r.getB32(out);
+    EXPECT_EQ(hex(test::fromBytes(out)), hex(mod(v, p)));
+    EXPECT_EQ(hex(value(r)), hex(v)) << "getB32 changed r";
+  }
+  // A known answer that does not lean on the oracle's p: 2^256 - 1 = 2^32 + 976 (mod p).
+  std::array<std::uint8_t, 32> ones;
+  ones.fill(0xFF);
+  F r;
+  EXPECT_FALSE(r.setB32(ones));
+  std::array<std::uint8_t, 32> out{};
+  r.getB32(out);
+  const std::array<std::uint8_t, 32> want = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0x03, 0xD0};
+  EXPECT_EQ(out, want);
+}
+
+// Limbs at the bound of each magnitude m: every limb 2m(2^52 - 1), the top one 2m(2^48 - 1).
+FieldElement atMagnitudeBound(std::int64_t m) {
+  const auto k = 2 * static_cast<std::uint64_t>(m);
+  return {{k * limb0Max, k * limb0Max, k * limb0Max, k * limb0Max, k * limb4Max}, m, false};
+}
+
+TEST_F(Field4x64, ConversionFromAndToFieldElement) {
+  const mpz_class& p = fieldP();
+  std::vector<std::pair<std::string, FieldElement> > elements;
+  for (const auto& [name, v] : operands()) elements.emplace_back(name, test::fieldFromMpz(v));
+  for (const std::int64_t m : {1, 2, 8, 31}) {
+    elements.emplace_back("limbs at the bound of magnitude " + std::to_string(m), atMagnitudeBound(m));
+  }
+  for (const auto& [name, e] : elements) {
+    SCOPED_TRACE(name);
+    const mpz_class want = test::fieldValue(e);
+    const FieldElement before = e;
+    F a;
+    a.fromFieldElement(e);
+    EXPECT_EQ(hex(residue(a)), hex(want));
+    EXPECT_EQ(e.n, before.n);
+
+    FieldElement back;
+    back.n.fill(0xA5);
+    a.toFieldElement(back);
+    EXPECT_EQ(back.n, test::fieldFromMpz(want).n) << "canonical limbs";
+    EXPECT_EQ(back.magnitude, 1);
+    EXPECT_TRUE(back.normalized);
+    EXPECT_TRUE(test::keepsPromises(back));
+  }
+  // The words p and 2^256 - 1 leave as the canonical 0 and 2^32 + 976.
+  for (const mpz_class& v : std::vector<mpz_class>{p, pow2(256) - 1}) {
+    FieldElement back;
+    fromMpz(v).toFieldElement(back);
+    EXPECT_EQ(test::limbValue(back), v - p);
+  }
+}
+
+TEST_F(Field4x64, InversionsAgreeWithFermat) {
+  const mpz_class& p = fieldP();
+  for (const auto& [name, v] : operands()) {
+    SCOPED_TRACE(name);
+    const mpz_class want = test::powMod(v, p - 2, p);  // 0 for 0
+    const F a = fromMpz(v);
+    F r, rVar;
+    r.inv(a);
+    rVar.invVar(a);
+    EXPECT_EQ(hex(value(r)), hex(want)) << "canonical inverse";
+    EXPECT_EQ(hex(value(rVar)), hex(want));
+    F x = a, y = a;
+    x.inv(x);
+    y.invVar(y);
+    EXPECT_EQ(x.n, r.n) << "receiver = a";
+    EXPECT_EQ(y.n, r.n) << "receiver = a";
+  }
+}
+
+TEST_F(Field4x64, SquareRootsAndNonSquares) {
+  const mpz_class& p = fieldP();
+  int squares = 0, nonSquares = 0;
+  for (const auto& [name, v] : operands()) {
+    SCOPED_TRACE(name);
+    const mpz_class a = mod(v, p);
+    const bool isSquare = a == 0 || test::powMod(a, (p - 1) / 2, p) == 1;
+    (isSquare ? squares : nonSquares) += 1;
+    const F x = fromMpz(v);
+    F r;
+    EXPECT_EQ(r.sqrt(x), isSquare);
+    EXPECT_EQ(hex(residue(r)), hex(test::powMod(a, (p + 1) / 4, p)));
+    if (isSquare) {
+      EXPECT_EQ(hex(mod(residue(r) * residue(r), p)), hex(a));
+    }
+    F y = x;
+    EXPECT_EQ(y.sqrt(y), isSquare);
+    EXPECT_EQ(y.n, r.n) << "receiver = a";
+  }
+  EXPECT_GT(squares, 0);
+  EXPECT_GT(nonSquares, 0);
+}
+
+TEST_F(Field4x64, ConditionalMoveAndNegationFollowTheLowBitOfTheFlag) {
+  const mpz_class& p = fieldP();
+  const F a = fromMpz(p - 5), b = fromMpz(pow2(256) - 1);
+  for (const std::int64_t flag : {0, 1, 2, 3, -1}) {
+    SCOPED_TRACE("flag " + std::to_string(flag));
+    const bool set = (flag & 1) != 0;
+    F r = a;
+    r.cmov(b, flag);
+    EXPECT_EQ(r.n, set ? b.n : a.n);
+    r = b;
+    r.cmov(r, flag);
+    EXPECT_EQ(r.n, b.n);
+    r = a;
+    r.condNegate(flag);
+    EXPECT_EQ(hex(residue(r)), hex(set ? mpz_class(5) : mpz_class(p - 5)));
+  }
+}
+
+#endif  // TARKEL_HAVE_FIELD_4X64
+
+}  // namespace
+}  // namespace tarkel
