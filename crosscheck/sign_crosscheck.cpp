@@ -129,7 +129,8 @@ ECDSASignature signAndCheck(const Bytes32& secret, const Bytes32& digest, std::o
     ++tally.tarkelVerified;
   } else {
     ++tally.signingDisagreements;
-    ADD_FAILURE() << "ECDSAVerify: " << verdict.error().message() << " for " << hex(sig.data) << " by " << what;
+    ADD_FAILURE() << "ECDSAVerify: " << verdict.error().message() << " for " << hex(sig.data) << " by "
+                  << what;
   }
   return sig;
 }

@@ -49,6 +49,8 @@ bool canSign(const Context* ctx) noexcept {
   return ctx != nullptr && (ctx->flags & bitsOf(ContextSign)) != 0 && ctx->ecmultGenCtx != nullptr;
 }
 
-bool canVerify(const Context* ctx) noexcept { return ctx != nullptr && (ctx->flags & bitsOf(ContextVerify)) != 0; }
+bool canVerify(const Context* ctx) noexcept {
+  return ctx != nullptr && (ctx->flags & bitsOf(ContextVerify)) != 0;
+}
 
 }  // namespace tarkel

@@ -34,7 +34,9 @@ inline std::uint64_t isZeroBit(std::uint64_t v) noexcept { return 1 ^ ((v | (0 -
 
 // Zeroes n bytes at ptr, one byte at a time in increasing address order: memclear for the library's own
 // records, whose bytes are not std::uint8_t.
-inline void memclear(void* ptr, std::size_t n) noexcept { memclear(std::span(static_cast<std::uint8_t*>(ptr), n)); }
+inline void memclear(void* ptr, std::size_t n) noexcept {
+  memclear(std::span(static_cast<std::uint8_t*>(ptr), n));
+}
 
 // Zeroes the stack just below the caller's frame, where the functions it has called left their locals
 // and spills: call it once a secret computation has returned. Never inlined, so that its buffer lies

@@ -74,7 +74,8 @@ TEST(Context, CreateGivesTheStateOfItsFlagsAndDestroyEmptiesIt) {
 // The typed flags make the contexts their numbers make, and combine into the number of both.
 TEST(Context, TypedFlagsAreTheNumberedOnes) {
   static_assert(bitsOf(ContextNone) == 0 && bitsOf(ContextSign) == 1 && bitsOf(ContextVerify) == 2);
-  static_assert(bitsOf(ContextSign | ContextVerify) == 3 && (ContextVerify | ContextSign) == (ContextSign | ContextVerify));
+  static_assert(bitsOf(ContextSign | ContextVerify) == 3 &&
+                (ContextVerify | ContextSign) == (ContextSign | ContextVerify));
   for (const ContextFlags flags : {ContextNone, ContextSign, ContextVerify, ContextSign | ContextVerify}) {
     SCOPED_TRACE(std::to_string(bitsOf(flags)));
     const auto typed = ContextCreate(flags), numbered = ContextCreate(bitsOf(flags));
@@ -145,7 +146,8 @@ TEST(Context, RandomizeOutcomesLeaveTheContextAsItWas) {
       SCOPED_TRACE(c.name + ", flags " + std::to_string(bitsOf(flags)));
       const auto ctx = ContextCreate(flags);
       const State before = stateOf(*ctx);
-      const std::error_code ec = c.nullContext ? ContextRandomize(nullptr, c.seed) : ContextRandomize(*ctx, c.seed);
+      const std::error_code ec =
+          c.nullContext ? ContextRandomize(nullptr, c.seed) : ContextRandomize(*ctx, c.seed);
       if (c.want) {
         EXPECT_EQ(ec, *c.want);
         EXPECT_EQ(ec.category().name(), std::string("tarkel"));

@@ -31,11 +31,10 @@ using test::hex;
 using test::keyOf;
 using test::mod;
 using test::pow2;
-using test::secretKeyOf;
 using test::scalarFromMpz;
 using test::scalarN;
+using test::secretKeyOf;
 using test::valueOf;
-
 
 // lambda, the cube root of unity mod n by which the multiplication splits its scalar.
 const mpz_class& lambda() {

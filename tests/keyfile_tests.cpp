@@ -397,7 +397,8 @@ TEST(KeyFile, RoundTripsAndExactDer) {
               PrivateKeyInfoParts().inner(tlv(0x04, inner)).der());
 
     // Each export read back, and the SecretKey forms, which write the same file and read it into a key.
-    using SpanExport = std::error_code (*)(std::span<std::uint8_t>, std::size_t&, std::span<const std::uint8_t>);
+    using SpanExport =
+        std::error_code (*)(std::span<std::uint8_t>, std::size_t&, std::span<const std::uint8_t>);
     using KeyExport = std::error_code (*)(std::span<std::uint8_t>, std::size_t&, const SecretKey&);
     const struct {
       SpanExport write;

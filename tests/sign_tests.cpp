@@ -126,8 +126,8 @@ TEST(ECDSASign, SignaturesSatisfyTheEquationInLowForm) {
       const Bytes32 extra = test::toBytes32(rng.value(256));
       for (const bool withExtra : {false, true}) {
         ECDSASignature sig;
-        const std::error_code ec = withExtra ? ECDSASign(*ctx, sig, digest, key, extra)
-                                             : ECDSASign(*ctx, sig, digest, key);
+        const std::error_code ec =
+            withExtra ? ECDSASign(*ctx, sig, digest, key, extra) : ECDSASign(*ctx, sig, digest, key);
         ASSERT_FALSE(ec) << ec.message();
         EXPECT_TRUE(signedBy(sig, x, digest)) << "key " << test::hex(x) << ", digest " << test::hex(d)
                                               << (withExtra ? ", with extra entropy" : "");
@@ -215,8 +215,8 @@ TEST(ECDSASign, RefusalsLeaveTheSignatureUnchanged) {
   for (const auto& c : cases) {
     for (const bool withExtra : {false, true}) {
       ECDSASignature sig = sentinelSignature();
-      const std::error_code ec = withExtra ? ECDSASign(c.ctx, sig, digest, c.key, digest)
-                                           : ECDSASign(c.ctx, sig, digest, c.key);
+      const std::error_code ec =
+          withExtra ? ECDSASign(c.ctx, sig, digest, c.key, digest) : ECDSASign(c.ctx, sig, digest, c.key);
       EXPECT_EQ(ec, c.want) << c.name << ": " << ec.message();
       EXPECT_EQ(ec.message(), c.message) << c.name;
       EXPECT_EQ(sig.data, sentinelSignature().data) << c.name << ": the signature was written";

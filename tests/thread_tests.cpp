@@ -155,8 +155,8 @@ void keyThread(const Reference& ref, const Context* shared, std::size_t id, cons
 }
 
 void contextThread(std::size_t id, const std::atomic<bool>& go, Findings& f) {
-  constexpr std::array<std::uint64_t, 4> flags = {bitsOf(ContextNone), bitsOf(ContextSign), bitsOf(ContextVerify),
-                                                  bitsOf(ContextSign | ContextVerify)};
+  constexpr std::array<std::uint64_t, 4> flags = {bitsOf(ContextNone), bitsOf(ContextSign),
+                                                  bitsOf(ContextVerify), bitsOf(ContextSign | ContextVerify)};
   const Secret seed{};
   const std::array<std::uint8_t, 31> shortSeed{};
   while (!go.load(std::memory_order_acquire)) std::this_thread::yield();

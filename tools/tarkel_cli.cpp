@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -897,7 +896,8 @@ Problem act(const Job& job, Values& v) {
       return {};
     }
     case Command::verify: {
-      const tarkel::Verdict verdict = tarkel::ECDSAVerify(*tarkel::ContextStatic, v.signature, v.digest, v.pubkey);
+      const tarkel::Verdict verdict =
+          tarkel::ECDSAVerify(*tarkel::ContextStatic, v.signature, v.digest, v.pubkey);
       if (verdict.error() == tarkel::Errc::invalidSignature) return {exitInvalid, verdict.error().message()};
       if (!verdict) return fromError(verdict.error());
       standardOutput.put("valid");

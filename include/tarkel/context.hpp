@@ -60,8 +60,8 @@ TARKEL_EXPORT void ContextDestroy(Context* ctx) noexcept;
 // Errc::seedLength.
 [[nodiscard]] TARKEL_EXPORT std::error_code ContextRandomize(
     Context* ctx, std::optional<std::span<const std::uint8_t>> seed32) noexcept;
-[[nodiscard]] inline std::error_code ContextRandomize(Context& ctx,
-                                                      std::optional<std::span<const std::uint8_t>> seed32) noexcept {
+[[nodiscard]] inline std::error_code ContextRandomize(
+    Context& ctx, std::optional<std::span<const std::uint8_t>> seed32) noexcept {
   return ContextRandomize(&ctx, seed32);
 }
 // Whether ctx is present, has the ContextSign bit and its signing state.

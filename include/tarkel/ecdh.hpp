@@ -33,7 +33,8 @@ class SharedSecret : public SecretBytes<SharedSecret, SharedSecretSize> {
   SharedSecret() noexcept = default;
 
  private:
-  friend std::error_code ECDH(SharedSecret& output, const PublicKey& pubkey, const SecretKey& seckey) noexcept;
+  friend std::error_code ECDH(SharedSecret& output, const PublicKey& pubkey,
+                              const SecretKey& seckey) noexcept;
 };
 
 }  // namespace tarkel

@@ -29,8 +29,9 @@ inline constexpr std::size_t MessageDigestSize = 32;
 class MessageDigest {
  public:
   template <class Bytes>
-    requires std::convertible_to<const Bytes&, std::span<const std::uint8_t, MessageDigestSize>>
-  MessageDigest(const Bytes& bytes) noexcept {  // NOLINT(google-explicit-constructor): on purpose
+  requires std::convertible_to<const Bytes&, std::span<const std::uint8_t, MessageDigestSize>> MessageDigest(
+      const Bytes& bytes)
+  noexcept {  // NOLINT(google-explicit-constructor): on purpose
     const std::span<const std::uint8_t, MessageDigestSize> from = bytes;
     std::copy(from.begin(), from.end(), bytes_.begin());
   }
@@ -98,6 +99,7 @@ TARKEL_EXPORT bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASigna
 // Errc::pubkeyInfinity or Errc::notOnCurve for arguments that cannot be verified against. Variable
 // time: everything it reads is public.
 [[nodiscard]] TARKEL_EXPORT Verdict ECDSAVerify(const Context& ctx, const ECDSASignature& sig,
-                                                const MessageDigest& digest, const PublicKey& pubkey) noexcept;
+                                                const MessageDigest& digest,
+                                                const PublicKey& pubkey) noexcept;
 
 }  // namespace tarkel

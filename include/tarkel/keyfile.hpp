@@ -80,11 +80,13 @@ inline constexpr std::size_t ECPubkeyPEMUncompressedSize = 174;  // "PUBLIC KEY"
                                                        const SecretKey& seckey) noexcept {
   return ECSeckeyExportPEM(output, written, seckey.bytes());
 }
-[[nodiscard]] inline std::error_code ECSeckeyExportPKCS8DER(std::span<std::uint8_t> output, std::size_t& written,
+[[nodiscard]] inline std::error_code ECSeckeyExportPKCS8DER(std::span<std::uint8_t> output,
+                                                            std::size_t& written,
                                                             const SecretKey& seckey) noexcept {
   return ECSeckeyExportPKCS8DER(output, written, seckey.bytes());
 }
-[[nodiscard]] inline std::error_code ECSeckeyExportPKCS8PEM(std::span<std::uint8_t> output, std::size_t& written,
+[[nodiscard]] inline std::error_code ECSeckeyExportPKCS8PEM(std::span<std::uint8_t> output,
+                                                            std::size_t& written,
                                                             const SecretKey& seckey) noexcept {
   return ECSeckeyExportPKCS8PEM(output, written, seckey.bytes());
 }

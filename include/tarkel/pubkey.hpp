@@ -47,7 +47,8 @@ inline constexpr ECFlag ECUncompressed{4};
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey,
                                                            std::span<const std::uint8_t> seckey) noexcept;
 // The same for a SecretKey; fails only for a moved-from key ("invalid private key").
-[[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey, const SecretKey& seckey) noexcept;
+[[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey,
+                                                           const SecretKey& seckey) noexcept;
 // Whether seckey is a valid secret key: 32 bytes, big-endian, from 1 to n - 1. No for another length
 // ("private key must be 32 bytes") and for a value out of range ("invalid private key"). Constant time
 // in the key; only the verdict is released.

@@ -26,7 +26,8 @@ class SecretKey : public SecretBytes<SecretKey, ECSeckeySize> {
   [[nodiscard]] TARKEL_EXPORT static Result<SecretKey> generate() noexcept;
   // The key held in bytes, checked in constant time: "private key must be 32 bytes" for another length,
   // "invalid private key" for 0 or a value of n or more.
-  [[nodiscard]] TARKEL_EXPORT static Result<SecretKey> fromBytes(std::span<const std::uint8_t> bytes) noexcept;
+  [[nodiscard]] TARKEL_EXPORT static Result<SecretKey> fromBytes(
+      std::span<const std::uint8_t> bytes) noexcept;
 
  private:
   // Zeros, filled in by the factories. A tag rather than a default constructor, so that {} never
