@@ -127,6 +127,8 @@ Verdict ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept {
   Scalar scalar;
   const bool valid = detail::loadSeckey(scalar, seckey);
   scalar.clear();
+  // What the decoding and the range check left below this frame.
+  wipeStack();
   return Verdict(valid ? std::error_code() : Errc::invalidPrivateKey);
 }
 

@@ -17,7 +17,8 @@
 
 namespace tarkel {
 
-// A SHA-256 computation: update with the message in pieces of any length, then finalize.
+// A SHA-256 computation: update with the message in pieces of any length, then finalize. Constant
+// time in the message bytes; only their count steers branches.
 class Sha256 {
  public:
   static constexpr std::size_t digestSize = 32;  // bytes of a digest
@@ -65,7 +66,7 @@ TARKEL_EXPORT void sha256(std::span<std::uint8_t, Sha256::digestSize> out,
 
 // An HMAC-SHA-256 computation under one key: update with the message, then finalize. The key's inner
 // and outer states are kept, so that after finalize another message under the same key starts without
-// hashing the key again.
+// hashing the key again. Constant time in the key and message bytes; only their counts steer branches.
 class HmacSha256 {
  public:
   // Starts an empty message under key, of any length; one longer than a block is hashed first (RFC
