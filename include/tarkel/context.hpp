@@ -18,9 +18,9 @@ namespace tarkel {
 // Capability flags, their own type so that neither a number nor a serialization selector passes for
 // them; combined with |.
 enum class ContextFlags : std::uint64_t {};
-inline constexpr ContextFlags ContextNone{0};
-inline constexpr ContextFlags ContextSign{1};
-inline constexpr ContextFlags ContextVerify{2};
+inline constexpr ContextFlags ContextNone{0};    // no capability
+inline constexpr ContextFlags ContextSign{1};    // may sign; ContextCreate makes the signing state
+inline constexpr ContextFlags ContextVerify{2};  // may verify
 
 // Both sets of flags.
 [[nodiscard]] constexpr ContextFlags operator|(ContextFlags a, ContextFlags b) noexcept {
@@ -53,11 +53,10 @@ namespace tarkel {
 }
 // Empties ctx in place (flags 0, signing state released); the record stays readable. Accepts nullptr.
 TARKEL_EXPORT void ContextDestroy(Context* ctx) noexcept;
-// Checks a randomization request and changes nothing, in the context or
-// elsewhere, so a context may be randomized while other threads use it. nullptr gives
-// Errc::nullContext; an absent seed draws 32 bytes from the system's secure random source and drops
-// them (its errno on failure, in the system category); a present seed of another length than 32 gives
-// Errc::seedLength.
+// Checks a randomization request and changes nothing, in the context or elsewhere, so a context may be
+// randomized while other threads use it. nullptr gives Errc::nullContext; an absent seed draws 32 bytes
+// from the system's secure random source and drops them (its errno on failure, in the system category);
+// a present seed of another length than 32 gives Errc::seedLength.
 [[nodiscard]] TARKEL_EXPORT std::error_code ContextRandomize(
     Context* ctx, std::optional<std::span<const std::uint8_t>> seed32) noexcept;
 [[nodiscard]] inline std::error_code ContextRandomize(
