@@ -59,15 +59,18 @@ TARKEL_EXPORT void ContextDestroy(Context* ctx) noexcept;
 // a present seed of another length than 32 gives Errc::seedLength.
 [[nodiscard]] TARKEL_EXPORT std::error_code ContextRandomize(
     Context* ctx, std::optional<std::span<const std::uint8_t>> seed32) noexcept;
+// The same for a context held by reference: ContextRandomize(*ctx, seed).
 [[nodiscard]] inline std::error_code ContextRandomize(
     Context& ctx, std::optional<std::span<const std::uint8_t>> seed32) noexcept {
   return ContextRandomize(&ctx, seed32);
 }
 // Whether ctx is present, has the ContextSign bit and its signing state.
 [[nodiscard]] TARKEL_EXPORT bool canSign(const Context* ctx) noexcept;
+// Whether ctx has the ContextSign bit and its signing state.
 [[nodiscard]] inline bool canSign(const Context& ctx) noexcept { return canSign(&ctx); }
 // Whether ctx is present and has the ContextVerify bit.
 [[nodiscard]] TARKEL_EXPORT bool canVerify(const Context* ctx) noexcept;
+// Whether ctx has the ContextVerify bit.
 [[nodiscard]] inline bool canVerify(const Context& ctx) noexcept { return canVerify(&ctx); }
 
 // A verify-only context in static storage; pass it on as *ContextStatic.

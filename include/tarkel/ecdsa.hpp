@@ -28,6 +28,7 @@ inline constexpr std::size_t MessageDigestSize = 32;
 // known only at run time through the checked fromBytes().
 class MessageDigest {
  public:
+  // The digest held in bytes, which are 32 at compile time.
   template <class Bytes>
   requires std::convertible_to<const Bytes&, std::span<const std::uint8_t, MessageDigestSize>> MessageDigest(
       const Bytes& bytes)
@@ -42,8 +43,10 @@ class MessageDigest {
     return MessageDigest(bytes.first<MessageDigestSize>());
   }
 
+  // The 32 bytes of the digest.
   [[nodiscard]] std::span<const std::uint8_t, MessageDigestSize> bytes() const noexcept { return bytes_; }
 
+  // Whether two digests hold the same bytes.
   [[nodiscard]] friend bool operator==(const MessageDigest&, const MessageDigest&) noexcept = default;
 
  private:

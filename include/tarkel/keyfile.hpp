@@ -71,26 +71,31 @@ inline constexpr std::size_t ECPubkeyPEMUncompressedSize = 174;  // "PUBLIC KEY"
 [[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyImport(std::span<std::uint8_t> seckey,
                                                            std::span<const std::uint8_t> input) noexcept;
 
-// The same four exports and the import for a SecretKey. A key file read this way goes straight into a
-// SecretKey: the import's scratch copy of the key is wiped before it returns.
+// ECSeckeyExportDER of a SecretKey.
 [[nodiscard]] inline std::error_code ECSeckeyExportDER(std::span<std::uint8_t> output, std::size_t& written,
                                                        const SecretKey& seckey) noexcept {
   return ECSeckeyExportDER(output, written, seckey.bytes());
 }
+// ECSeckeyExportPEM of a SecretKey.
 [[nodiscard]] inline std::error_code ECSeckeyExportPEM(std::span<std::uint8_t> output, std::size_t& written,
                                                        const SecretKey& seckey) noexcept {
   return ECSeckeyExportPEM(output, written, seckey.bytes());
 }
+// ECSeckeyExportPKCS8DER of a SecretKey.
 [[nodiscard]] inline std::error_code ECSeckeyExportPKCS8DER(std::span<std::uint8_t> output,
                                                             std::size_t& written,
                                                             const SecretKey& seckey) noexcept {
   return ECSeckeyExportPKCS8DER(output, written, seckey.bytes());
 }
+// ECSeckeyExportPKCS8PEM of a SecretKey.
 [[nodiscard]] inline std::error_code ECSeckeyExportPKCS8PEM(std::span<std::uint8_t> output,
                                                             std::size_t& written,
                                                             const SecretKey& seckey) noexcept {
   return ECSeckeyExportPKCS8PEM(output, written, seckey.bytes());
 }
+// Reads a secret key file, as the import above does, straight into a SecretKey; the scratch copy of the
+// key is wiped before it returns. The import's refusals, with Errc::invalidPrivateKey for a key out of
+// range.
 [[nodiscard]] inline Result<SecretKey> ECSeckeyImport(std::span<const std::uint8_t> input) noexcept {
   std::array<std::uint8_t, ECSeckeySize> bytes{};
   const std::error_code ec = ECSeckeyImport(bytes, input);

@@ -22,9 +22,8 @@ struct PublicKey {
   std::array<std::uint8_t, 64> data{};  // x || y, or all zero for infinity
 };
 
-// Bytes of the two encodings of a public key.
-inline constexpr std::size_t ECPubkeyCompressedSize = 33;
-inline constexpr std::size_t ECPubkeyUncompressedSize = 65;
+inline constexpr std::size_t ECPubkeyCompressedSize = 33;    // bytes of the compressed encoding
+inline constexpr std::size_t ECPubkeyUncompressedSize = 65;  // bytes of the uncompressed encoding
 
 // Serialization selector, compared for equality. Its own type so that neither a bool nor a context flag
 // passes for it; any value other than the two below, made explicitly (ECFlag{3}), selects nothing.

@@ -37,11 +37,13 @@ class [[nodiscard]] Verdict {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  // Holds value.
+  // Holds value, moved in.
   Result(T&& value) noexcept(std::is_nothrow_move_constructible_v<T>) : value_(std::move(value)) {}
+  // Holds a copy of value.
   Result(const T& value) noexcept(std::is_nothrow_copy_constructible_v<T>) : value_(value) {}
   // Holds no value, for reason, which must not be empty.
   Result(std::error_code reason) noexcept : reason_(reason) {}
+  // Holds no value, for the tarkel code reason.
   Result(Errc reason) noexcept : reason_(reason) {}
 
   // Whether it holds the value.
@@ -51,9 +53,13 @@ class [[nodiscard]] Result {
 
   // The value; throws FatalError when there is none.
   [[nodiscard]] T& operator*() & { return checked(); }
+  // The value; throws FatalError when there is none.
   [[nodiscard]] const T& operator*() const& { return checked(); }
+  // The value, to be moved from; throws FatalError when there is none.
   [[nodiscard]] T&& operator*() && { return std::move(checked()); }
+  // The value's members; throws FatalError when there is none.
   [[nodiscard]] T* operator->() { return &checked(); }
+  // The value's members; throws FatalError when there is none.
   [[nodiscard]] const T* operator->() const { return &checked(); }
 
  private:

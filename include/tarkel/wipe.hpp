@@ -39,7 +39,9 @@ class SecretBytes {
  public:
   SecretBytes(const SecretBytes&) = delete;
   SecretBytes& operator=(const SecretBytes&) = delete;
+  // Takes the bytes of other and wipes them there.
   SecretBytes(SecretBytes&& other) noexcept : bytes_(other.bytes_) { memclear(other.bytes_); }
+  // Takes the bytes of other and wipes them there; moving into itself changes nothing.
   SecretBytes& operator=(SecretBytes&& other) noexcept {
     if (this != &other) {
       bytes_ = other.bytes_;
@@ -47,6 +49,7 @@ class SecretBytes {
     }
     return *this;
   }
+  // Wipes the bytes.
   ~SecretBytes() { memclear(bytes_); }
 
   // The bytes themselves. Secret: pass them on only where they must go (a key file, a key derivation),
@@ -61,7 +64,7 @@ class SecretBytes {
  protected:
   SecretBytes() noexcept = default;
 
-  std::array<std::uint8_t, N> bytes_{};
+  std::array<std::uint8_t, N> bytes_{};  // the secret, zeros until a factory or ECDH fills it
 };
 
 }  // namespace tarkel
