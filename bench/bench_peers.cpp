@@ -107,6 +107,11 @@ Bytes encodeTarkel(const GroupElementJacobian& p) {
   return serialize(key, ECCompressed);
 }
 
+const SecretKey& benchSecretKey() {
+  static const SecretKey key = *SecretKey::fromBytes(benchSecret);
+  return key;
+}
+
 const Bytes& expectedKey() {
   static const Bytes key = serialize(keyOf(benchSecret), ECCompressed);
   return key;
@@ -153,10 +158,13 @@ const Bytes& peerKeyUncompressed() {
 
 const Bytes32& expectedShared() {
   static const Bytes32 shared = [] {
-    Bytes32 out{};
-    if (ECDH(out, keyOf(benchPeerSecret), benchSecret))
+    SharedSecret out;
+    if (ECDH(out, keyOf(benchPeerSecret), benchSecretKey())) {
       throw std::logic_error("ECDH refused the benchmark keys");
-    return out;
+    }
+    Bytes32 bytes;
+    std::ranges::copy(out.bytes(), bytes.begin());
+    return bytes;
   }();
   return shared;
 }
@@ -165,7 +173,7 @@ const Bytes64& benchSignature() {
   static const Bytes64 sig = [] {
     const auto ctx = ContextCreate(ContextSign);
     ECDSASignature s;
-    if (ECDSASign(ctx.get(), s, benchDigest, benchSecret)) throw std::logic_error("signing failed");
+    if (ECDSASign(*ctx, s, benchDigest, benchSecretKey())) throw std::logic_error("signing failed");
     return s.data;
   }();
   return sig;
@@ -175,7 +183,7 @@ const Bytes65& benchRecoverableSignature() {
   static const Bytes65 sig = [] {
     const auto ctx = ContextCreate(ContextSign);
     ECDSARecoverableSignature s;
-    if (ECDSASignRecoverable(ctx.get(), s, benchDigest, benchSecret))
+    if (ECDSASignRecoverable(*ctx, s, benchDigest, benchSecretKey()))
       throw std::logic_error("signing failed");
     if (!std::equal(benchSignature().begin(), benchSignature().end(), s.data.begin()))
       throw std::logic_error("the recoverable signature differs from the plain one");
@@ -196,7 +204,7 @@ const Bytes& expectedTweakAdd() {
 bool verifiesWithTarkel(std::span<const std::uint8_t, 64> sig) {
   ECDSASignature s;
   std::copy(sig.begin(), sig.end(), s.data.begin());
-  return !ECDSAVerify(ContextStatic, s, benchDigest, keyOf(benchSecret));
+  return ECDSAVerify(*ContextStatic, s, benchDigest, keyOf(benchSecret)).valid();
 }
 
 }  // namespace tarkel::bench

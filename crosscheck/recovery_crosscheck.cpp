@@ -50,7 +50,7 @@ Answer recoverWithTarkel(const Bytes64& rs, std::uint8_t id, const Bytes32& dige
   std::copy(rs.begin(), rs.end(), sig.data.begin());
   sig.data[64] = id;
   PublicKey key;
-  reason = ECDSARecover(ContextStatic, key, sig, digest);
+  reason = ECDSARecover(*ContextStatic, key, sig, digest);
   if (reason) return std::nullopt;
   Bytes out(65);
   out.resize(ECPubkeySerialize(out, key, ECUncompressed));
@@ -129,7 +129,7 @@ TEST(RecoveryCross, RecoverableSignaturesByTarkelRecoverTheSigner) {
   for (int i = 0; i < 300; ++i) {
     const Bytes32 secret = randomSecret(rng), digest = random32(rng);
     ECDSARecoverableSignature sig;
-    ASSERT_FALSE(ECDSASignRecoverable(ctx.get(), sig, digest, secret));
+    ASSERT_FALSE(ECDSASignRecoverable(*ctx, sig, digest, *SecretKey::fromBytes(secret)));
     Bytes64 rs;
     std::copy_n(sig.data.begin(), rs.size(), rs.begin());
     const Bytes signer = curve().encode(curve().multiplyG(bnBytes(secret).get()).get(), false);

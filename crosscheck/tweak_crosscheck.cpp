@@ -47,9 +47,9 @@ void compare(PeerTally& t, const std::string& what, const Answer& ours, const An
   }
 }
 
-Answer secretAnswer(const std::error_code& ec, const Bytes32& key) {
-  if (ec) return std::nullopt;
-  return Bytes(key.begin(), key.end());
+Answer secretAnswer(const Result<SecretKey>& key) {
+  if (!key) return std::nullopt;
+  return Bytes(key->bytes().begin(), key->bytes().end());
 }
 
 Answer publicAnswer(const std::error_code& ec, const PublicKey& key) {
@@ -119,18 +119,17 @@ TEST(TweakCross, SecretTweaksMatchBnArithmetic) {
   std::mt19937_64 rng(0x7C0001);
   for (const Bytes32& key : secrets(rng, 200)) {
     const Bn k = bnBytes(key);
-    Bytes32 out{};
-    const std::error_code negated = ECSeckeyNegate(out, key);
-    compare(tally.seckeyNegate, "negate " + hex(key), secretAnswer(negated, out),
+    const SecretKey seckey = *SecretKey::fromBytes(key);
+    compare(tally.seckeyNegate, "negate " + hex(key), secretAnswer(ECSeckeyNegate(seckey)),
             peerSecret(curve().negateModN(k.get())));
     for (const Bytes32& tweak : tweaksFor(key, rng)) {
       const Bn t = bnBytes(tweak);
       const bool inRange = belowN(tweak);
-      const std::error_code added = ECSeckeyTweakAdd(out, key, tweak);
-      compare(tally.seckeyTweakAdd, "add " + hex(key) + " + " + hex(tweak), secretAnswer(added, out),
+      compare(tally.seckeyTweakAdd, "add " + hex(key) + " + " + hex(tweak),
+              secretAnswer(ECSeckeyTweakAdd(seckey, tweak)),
               inRange ? peerSecret(curve().addModN(k.get(), t.get())) : std::nullopt);
-      const std::error_code multiplied = ECSeckeyTweakMul(out, key, tweak);
-      compare(tally.seckeyTweakMul, "mul " + hex(key) + " * " + hex(tweak), secretAnswer(multiplied, out),
+      compare(tally.seckeyTweakMul, "mul " + hex(key) + " * " + hex(tweak),
+              secretAnswer(ECSeckeyTweakMul(seckey, tweak)),
               inRange ? peerSecret(curve().mulModN(k.get(), t.get())) : std::nullopt);
     }
   }

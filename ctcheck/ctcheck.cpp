@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Constant-time check, under valgrind's memcheck, of everything in tarkel that handles a secret: key
-// derivation (ECPubkeyCreate), the secret-key check (ECSeckeyVerify), signing and recoverable signing
-// (in the key and the extra entropy, and so in the nonce derived from them), the secret tweaks (in the
-// key and the tweak), ECDH, key files, and on their own the constant-time field and scalar inversions
-// and the endomorphism split of the constant-time multiplication.
+// derivation (ECPubkeyCreate), the secret-key checks (ECSeckeyVerify, SecretKey::fromBytes), signing
+// and recoverable signing (in the key and the extra entropy, and so in the nonce derived from them),
+// the secret tweaks (in the key and the tweak), ECDH, key files, and on their own the constant-time
+// field and scalar inversions and the endomorphism split of the constant-time multiplication.
 //
 // Every secret is marked undefined before the library sees it. Memcheck then reports each conditional
 // jump and each memory address that depends on it ("Conditional jump or move depends on uninitialised
 // value(s)", "Use of uninitialised value"), except for the facts the library itself declassifies (that
-// a secret key is valid, that a tweak is in range). What comes out (a key, a signature, a shared secret) must
-// carry the secret's taint in every byte; it is then marked defined and checked to be right, against known
-// values or against the same work done on public values.
+// a secret key is valid, that a tweak is in range, that a tweaked key is not 0). What comes out (a
+// key, a signature, a shared secret) must carry the secret's taint in every byte; it is then marked
+// defined and checked to be right, against known values or against the same work done on public values.
 //
 //   valgrind --error-exitcode=1 --track-origins=yes tarkel_ctcheck
 //
@@ -181,7 +181,7 @@ void checkRecoverable(const std::string& what, const tarkel::ECDSARecoverableSig
   if (!std::equal(sig.data.begin(), sig.data.end(), rsig.data.begin()))
     fail(what + ": recoverable signature " + hex(rsig.data) + " differs from " + hex(sig.data));
   tarkel::PublicKey recovered, want;
-  if (tarkel::ECDSARecover(tarkel::ContextStatic, recovered, rsig, digest) ||
+  if (tarkel::ECDSARecover(*tarkel::ContextStatic, recovered, rsig, digest) ||
       tarkel::ECPubkeyCreate(want, secret) || recovered.data != want.data)
     fail(what + ": recovery id " + std::to_string(rsig.data[64]) + " does not name the signer's key");
 }
@@ -189,7 +189,7 @@ void checkRecoverable(const std::string& what, const tarkel::ECDSARecoverableSig
 // The secret tweaks with keys and tweaks that memcheck sees as undefined: scalar arithmetic throughout,
 // where only the verdicts of range and of a zero result may be branched on. Each result carries the
 // taint in every byte and equals the same arithmetic on public values; a refusal (a tweak of n, one
-// that cancels the key, 0 for the product) is the expected one and leaves the output alone.
+// that cancels the key, 0 for the product) is the expected one.
 void checkTweaks(const std::vector<std::pair<std::string, Bytes32>>& keys) {
   enum class Op { negate, add, mul };
   tarkel::Scalar minusOne;
@@ -226,21 +226,24 @@ void checkTweaks(const std::vector<std::pair<std::string, Bytes32>>& keys) {
                                          : want.isZero()              ? tarkel::Errc::tweakedSecretKeyZero
                                                                       : std::error_code();
 
-        Bytes32 hiddenKey = key, hiddenTweak = tweak, out;
-        out.fill(0xA5);
+        Bytes32 hiddenKey = key, hiddenTweak = tweak;
         VALGRIND_MAKE_MEM_UNDEFINED(hiddenKey.data(), hiddenKey.size());
         VALGRIND_MAKE_MEM_UNDEFINED(hiddenTweak.data(), hiddenTweak.size());
-        std::error_code ec = op == Op::negate ? tarkel::ECSeckeyNegate(out, hiddenKey)
-                             : op == Op::add  ? tarkel::ECSeckeyTweakAdd(out, hiddenKey, hiddenTweak)
-                                              : tarkel::ECSeckeyTweakMul(out, hiddenKey, hiddenTweak);
-        VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
-        if (ec != expected)
-          fail(what + ": gave \"" + ec.message() + "\", want \"" + expected.message() + "\"");
-        if (!ec) {
+        const auto seckey = tarkel::SecretKey::fromBytes(hiddenKey);
+        if (!seckey) {
+          fail(what + ": key refused: " + seckey.error().message());
+          continue;
+        }
+        const auto tweaked = op == Op::negate ? tarkel::ECSeckeyNegate(*seckey)
+                             : op == Op::add  ? tarkel::ECSeckeyTweakAdd(*seckey, hiddenTweak)
+                                              : tarkel::ECSeckeyTweakMul(*seckey, hiddenTweak);
+        if (tweaked.error() != expected)
+          fail(what + ": gave \"" + tweaked.error().message() + "\", want \"" + expected.message() + "\"");
+        if (tweaked) {
+          Bytes32 out{};
+          std::copy(tweaked->bytes().begin(), tweaked->bytes().end(), out.begin());
           release(what, out.data(), out.size());
           if (out != scalarBytes(want)) fail(what + ": got " + hex(out) + ", want " + hex(scalarBytes(want)));
-        } else if (std::any_of(out.begin(), out.end(), [](std::uint8_t b) { return b != 0xA5; })) {
-          fail(what + ": output written although refused");
         }
         ++done;
       }
@@ -270,7 +273,7 @@ void checkSigning() {
       fail("random source: " + ec.message());
       return;
     }
-    if (!tarkel::ECSeckeyVerify(secret)) keys.emplace_back("random" + std::to_string(i), secret);
+    if (tarkel::ECSeckeyVerify(secret)) keys.emplace_back("random" + std::to_string(i), secret);
   }
 
   for (const auto& [name, secret] : keys) {
@@ -280,13 +283,18 @@ void checkSigning() {
         Bytes32 hidden = secret, extra = digests[(d + 1) % digests.size()];
         VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
         VALGRIND_MAKE_MEM_UNDEFINED(extra.data(), extra.size());
-        std::error_code verdict = tarkel::ECSeckeyVerify(hidden);
-        VALGRIND_MAKE_MEM_DEFINED(&verdict, sizeof verdict);
-        if (verdict) fail(what + ": key refused by ECSeckeyVerify: " + verdict.message());
+        // Checked in constant time; only whether the key is valid is released.
+        const tarkel::Verdict valid = tarkel::ECSeckeyVerify(hidden);
+        if (!valid) fail(what + ": key refused by ECSeckeyVerify: " + valid.error().message());
+        const auto key = tarkel::SecretKey::fromBytes(hidden);
+        if (!key) {
+          fail(what + ": key refused by SecretKey::fromBytes: " + key.error().message());
+          continue;
+        }
 
         tarkel::ECDSASignature sig;
-        std::error_code ec = withExtra ? tarkel::ECDSASign(ctx.get(), sig, digests[d], hidden, extra)
-                                       : tarkel::ECDSASign(ctx.get(), sig, digests[d], hidden);
+        std::error_code ec = withExtra ? tarkel::ECDSASign(*ctx, sig, digests[d], *key, extra)
+                                       : tarkel::ECDSASign(*ctx, sig, digests[d], *key);
         VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
         // r and s both come from the secret.
         if (!ec) release(what + ": signature", sig.data.data(), sig.data.size());
@@ -299,9 +307,8 @@ void checkSigning() {
         // The recoverable form: the same r and s, and an id (from R, so from the secret too) that names
         // the signer's key.
         tarkel::ECDSARecoverableSignature rsig;
-        std::error_code rec = withExtra
-                                  ? tarkel::ECDSASignRecoverable(ctx.get(), rsig, digests[d], hidden, extra)
-                                  : tarkel::ECDSASignRecoverable(ctx.get(), rsig, digests[d], hidden);
+        std::error_code rec = withExtra ? tarkel::ECDSASignRecoverable(*ctx, rsig, digests[d], *key, extra)
+                                        : tarkel::ECDSASignRecoverable(*ctx, rsig, digests[d], *key);
         VALGRIND_MAKE_MEM_DEFINED(&rec, sizeof rec);
         if (rec) {
           fail(what + ": recoverable signing refused: " + rec.message());
@@ -337,20 +344,24 @@ void checkSigning() {
   std::printf("%-12s %zu keys x %zu digests, with and without extra entropy\n", "signatures", keys.size(),
               digests.size());
 
-  // A refused key leaves the signature as it was.
+  // A refused key: the conversion says so without branching on the key, and the one SecretKey that is
+  // no key, a moved-from one, leaves the signature as it was.
   for (const Bytes32& bad : {Bytes32{}, groupOrderBytes}) {
     Bytes32 hidden = bad;
     VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
-    tarkel::ECDSASignature sig;
-    sig.data.fill(0xA5);
-    std::error_code ec = tarkel::ECDSASign(ctx.get(), sig, digests[0], hidden);
-    VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
-    if (ec != tarkel::Errc::invalidPrivateKey) fail("sign with " + hex(bad) + ": not refused");
-    for (const std::uint8_t v : sig.data) {
-      if (v != 0xA5) {
-        fail("sign with " + hex(bad) + ": signature written although the key was refused");
-        break;
-      }
+    const auto key = tarkel::SecretKey::fromBytes(hidden);
+    if (key || key.error() != tarkel::Errc::invalidPrivateKey) fail("key " + hex(bad) + ": not refused");
+  }
+  auto key = tarkel::SecretKey::fromBytes(keys.front().second);
+  const tarkel::SecretKey taker = std::move(*key);
+  tarkel::ECDSASignature sig;
+  sig.data.fill(0xA5);
+  std::error_code ec = tarkel::ECDSASign(*ctx, sig, digests[0], *key);
+  if (ec != tarkel::Errc::invalidPrivateKey) fail("sign with a moved-from key: not refused");
+  for (const std::uint8_t v : sig.data) {
+    if (v != 0xA5) {
+      fail("sign with a moved-from key: signature written although the key was refused");
+      break;
     }
   }
 }
@@ -390,7 +401,11 @@ std::error_code sharedSecretly(const std::string& name, Bytes32& out, const tark
                                const Bytes32& secret) {
   Bytes32 hidden = secret;
   VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
-  const std::error_code ec = tarkel::ECDH(out, key, hidden);
+  const auto seckey = tarkel::SecretKey::fromBytes(hidden);
+  if (!seckey) return seckey.error();
+  tarkel::SharedSecret shared;
+  const std::error_code ec = tarkel::ECDH(shared, key, *seckey);
+  if (!ec) std::copy(shared.bytes().begin(), shared.bytes().end(), out.begin());
   VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
   if (!ec) release(name + ": shared secret", out.data(), out.size());
   VALGRIND_MAKE_MEM_DEFINED(out.data(), out.size());

@@ -18,6 +18,7 @@
 #include <tarkel/error.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/recovery.hpp>
+#include <tarkel/seckey.hpp>
 
 #include "fuzz_support.hpp"
 #include "support/bytes.hpp"
@@ -59,7 +60,7 @@ PublicKey checkRecovery(const ECDSARecoverableSignature& sig, const Bytes32& dig
   PublicKey key, untouched;
   key.data.fill(0x5D);
   untouched = key;
-  const std::error_code ec = ECDSARecover(ContextStatic, key, sig, digest);
+  const std::error_code ec = ECDSARecover(*ContextStatic, key, sig, digest);
   const std::uint8_t id = sig.data[64];
   if (id > 3) {
     TARKEL_FUZZ_CHECK(ec == make_error_code(Errc::recoveryIdRange) && key.data == untouched.data);
@@ -79,7 +80,7 @@ PublicKey checkRecovery(const ECDSARecoverableSignature& sig, const Bytes32& dig
   TARKEL_FUZZ_CHECK(std::equal(ours.begin(), ours.end(), theirs.begin(), theirs.end()));
   ECDSASignature plain;
   ECDSARecoverableSignatureConvert(plain, sig);
-  TARKEL_FUZZ_CHECK(!ECDSAVerify(ContextStatic, plain, digest, key));
+  TARKEL_FUZZ_CHECK(ECDSAVerify(*ContextStatic, plain, digest, key).valid());
   return key;
 }
 
@@ -106,12 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Signed: tarkel's recoverable signature by a key of the input, then one change chosen by the input.
-  Bytes32 secret = in.bytes<32>();
+  const Bytes32 secret = in.bytes<32>();
   Bytes32 digest = in.bytes<32>();
+  const Result<SecretKey> key = SecretKey::fromBytes(secret);
+  if (!key) return 0;  // 0 or n and more
   PublicKey signer;
-  if (ECPubkeyCreate(signer, secret)) return 0;  // 0 or n and more
+  TARKEL_FUZZ_CHECK(!ECPubkeyCreate(signer, *key));
   static const auto ctx = ContextCreate(ContextSign);
-  TARKEL_FUZZ_CHECK(!ECDSASignRecoverable(ctx.get(), sig, digest, secret));
+  TARKEL_FUZZ_CHECK(!ECDSASignRecoverable(*ctx, sig, digest, *key));
   const std::uint8_t where = in.byte();
   const auto mask = static_cast<std::uint8_t>(1u << (where % 8));
   switch ((mode >> 1) % 4) {

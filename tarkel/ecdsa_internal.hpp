@@ -11,6 +11,7 @@
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/field.hpp>
 #include <tarkel/scalar.hpp>
+#include <tarkel/seckey.hpp>
 
 namespace tarkel::detail {
 
@@ -18,9 +19,9 @@ namespace tarkel::detail {
 // recovery id of the signature: bit 0 the parity of the y of the R that the low-s form goes with, bit 1
 // whether R's x was n or more. Constant time in the key, the nonce and the extra entropy; sig and
 // *recoveryId are unchanged on failure.
-std::error_code ecdsaSign(const Context* ctx, ECDSASignature& sig, std::uint8_t* recoveryId,
-                          std::span<const std::uint8_t> digest32, std::span<const std::uint8_t> seckey,
-                          std::optional<std::span<const std::uint8_t>> extraEntropy32) noexcept;
+std::error_code ecdsaSign(const Context& ctx, ECDSASignature& sig, std::uint8_t* recoveryId,
+                          const MessageDigest& digest, const SecretKey& seckey,
+                          std::optional<std::span<const std::uint8_t, 32>> extraEntropy32) noexcept;
 
 // p - n, below 2^129: an x of R at or above n is r + n only for r below this.
 inline constexpr Scalar fieldPMinusOrder{{0x402DA1722FC9BAEE, 0x4551231950B75FC4, 1, 0}};

@@ -18,13 +18,12 @@ constexpr std::uint8_t largestId = 3;
 
 }  // namespace
 
-std::error_code ECDSASignRecoverable(const Context* ctx, ECDSARecoverableSignature& sig,
-                                     std::span<const std::uint8_t> digest32,
-                                     std::span<const std::uint8_t> seckey,
-                                     std::optional<std::span<const std::uint8_t>> extraEntropy32) noexcept {
+std::error_code ECDSASignRecoverable(
+    const Context& ctx, ECDSARecoverableSignature& sig, const MessageDigest& digest, const SecretKey& seckey,
+    std::optional<std::span<const std::uint8_t, 32>> extraEntropy32) noexcept {
   ECDSASignature plain;
   std::uint8_t id = 0;
-  if (const std::error_code ec = detail::ecdsaSign(ctx, plain, &id, digest32, seckey, extraEntropy32))
+  if (const std::error_code ec = detail::ecdsaSign(ctx, plain, &id, digest, seckey, extraEntropy32))
     return ec;
   std::copy(plain.data.begin(), plain.data.end(), sig.data.begin());
   sig.data[idOffset] = id;
@@ -52,11 +51,9 @@ void ECDSARecoverableSignatureConvert(ECDSASignature& out, const ECDSARecoverabl
 
 // SEC 1, 4.1.6, with j = id >> 1: x = r + j*n, R = (x, y) with y of the id's parity, e = digest mod n,
 // Q = r^-1 (s*R - e*G), computed as (s/r)*R + (-e/r)*G.
-std::error_code ECDSARecover(const Context* ctx, PublicKey& pubkey, const ECDSARecoverableSignature& sig,
-                             std::span<const std::uint8_t> digest32) noexcept {
-  if (ctx == nullptr) return Errc::nullContext;
+std::error_code ECDSARecover(const Context& ctx, PublicKey& pubkey, const ECDSARecoverableSignature& sig,
+                             const MessageDigest& digest) noexcept {
   if (!canVerify(ctx)) return Errc::contextCannotVerify;
-  if (digest32.size() != 32) return Errc::digestLength;
   const std::uint8_t id = sig.data[idOffset];
   if (id > largestId) return Errc::recoveryIdRange;
 
@@ -78,7 +75,7 @@ std::error_code ECDSARecover(const Context* ctx, PublicKey& pubkey, const ECDSAR
 
   // Steps 1.5 and 1.6.
   Scalar e, rInv, u1, u2;
-  (void)e.setB32(digest32);
+  (void)e.setB32(digest.bytes());
   rInv.inverseVar(r);
   u1.mul(e, rInv);
   u1.negate(u1);

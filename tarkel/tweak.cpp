@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <tarkel/tweak.hpp>
 
+#include <array>
+
 #include <tarkel/ct.hpp>
 #include <tarkel/ecmult.hpp>
 #include <tarkel/group.hpp>
@@ -12,7 +14,7 @@ namespace {
 
 // Reads a tweak; false when it is n or more. Only that verdict is released: for a secret key the
 // tweak is as secret as the key.
-bool loadTweak(Scalar& t, std::span<const std::uint8_t, 32> tweak) noexcept {
+bool loadTweak(Scalar& t, std::span<const std::uint8_t, ECTweakSize> tweak) noexcept {
   bool overflow = t.setB32(tweak);
   declassify(&overflow, sizeof overflow);
   return !overflow;
@@ -29,15 +31,16 @@ struct TweakSecrets {
 };
 
 // Reads the key and, when given, the tweak of a secret tweak, refusing either out of range.
-std::error_code loadSecrets(TweakSecrets& sec, std::span<const std::uint8_t, 32> seckey,
-                            const std::span<const std::uint8_t, 32>* tweak) noexcept {
-  if (!detail::loadSeckey(sec.key, seckey)) return Errc::invalidPrivateKey;
+std::error_code loadSecrets(TweakSecrets& sec, const SecretKey& seckey,
+                            const std::span<const std::uint8_t, ECTweakSize>* tweak) noexcept {
+  // A SecretKey is valid unless it was moved from.
+  if (!detail::loadSeckey(sec.key, seckey.bytes())) return Errc::invalidPrivateKey;
   if (tweak != nullptr && !loadTweak(sec.tweak, *tweak)) return Errc::tweakOutOfRange;
   return {};
 }
 
 // Writes the tweaked key unless it is 0; whether it is, is released.
-std::error_code storeSecret(std::span<std::uint8_t, 32> out, const Scalar& key) noexcept {
+std::error_code storeSecret(std::span<std::uint8_t, ECSeckeySize> out, const Scalar& key) noexcept {
   bool zero = key.isZero();
   declassify(&zero, sizeof zero);
   if (zero) return Errc::tweakedSecretKeyZero;
@@ -45,20 +48,14 @@ std::error_code storeSecret(std::span<std::uint8_t, 32> out, const Scalar& key) 
   return {};
 }
 
-// Reads the key and the tweak of a public tweak, refusing a key that names no point and a tweak out of
-// range. Variable time.
-std::error_code loadPublicTweak(GroupElementAffine& p, Scalar& t, const PublicKey& pubkey,
-                                std::span<const std::uint8_t, 32> tweak) noexcept {
-  if (const std::error_code ec = detail::loadPublicKeyVar(p, pubkey)) return ec;
-  if (!loadTweak(t, tweak)) return Errc::tweakOutOfRange;
-  return {};
-}
-
-// Sets out to the key tweaked by op, which works on the scalars alone. Constant time in the key and the
-// tweak: the two verdicts, of range and of a zero result, are declassified where they are made.
+// Returns the key tweaked by op, which works on the scalars alone. Constant time in the key and the
+// tweak: the two verdicts, of range and of a zero result, are declassified where they are made. The new
+// key is written straight into the result, which lies in the caller's frame; the copies here are wiped
+// and so is the stack below.
 template <class Op>
-std::error_code tweakSecret(std::span<std::uint8_t, 32> out, std::span<const std::uint8_t, 32> seckey,
-                            const std::span<const std::uint8_t, 32>* tweak, Op op) noexcept {
+Result<SecretKey> tweakSecret(const SecretKey& seckey,
+                              const std::span<const std::uint8_t, ECTweakSize>* tweak, Op op) noexcept {
+  std::array<std::uint8_t, ECSeckeySize> bytes{};
   std::error_code ec;
   {
     TweakSecrets sec;
@@ -71,29 +68,38 @@ std::error_code tweakSecret(std::span<std::uint8_t, 32> out, std::span<const std
       static const volatile std::uint8_t probe[2] = {};
       (void)probe[sec.key.d[0] & 1];
 #endif
-      ec = storeSecret(out, sec.key);
+      ec = storeSecret(bytes, sec.key);
     }
   }
-  // What the scalar arithmetic left below this frame.
+  Result<SecretKey> key = ec ? Result<SecretKey>(ec) : SecretKey::fromBytes(bytes);
+  memclear(bytes);
   wipeStack();
-  return ec;
+  return key;
+}
+
+// Reads the key and the tweak of a public tweak, refusing a key that names no point and a tweak out of
+// range. Variable time.
+std::error_code loadPublicTweak(GroupElementAffine& p, Scalar& t, const PublicKey& pubkey,
+                                std::span<const std::uint8_t, ECTweakSize> tweak) noexcept {
+  if (const std::error_code ec = detail::loadPublicKeyVar(p, pubkey)) return ec;
+  if (!loadTweak(t, tweak)) return Errc::tweakOutOfRange;
+  return {};
 }
 
 }  // namespace
 
-std::error_code ECSeckeyNegate(std::span<std::uint8_t, 32> out,
-                               std::span<const std::uint8_t, 32> seckey) noexcept {
-  return tweakSecret(out, seckey, nullptr, [](TweakSecrets& sec) { sec.key.negate(sec.key); });
+Result<SecretKey> ECSeckeyNegate(const SecretKey& seckey) noexcept {
+  return tweakSecret(seckey, nullptr, [](TweakSecrets& sec) { sec.key.negate(sec.key); });
 }
 
-std::error_code ECSeckeyTweakAdd(std::span<std::uint8_t, 32> out, std::span<const std::uint8_t, 32> seckey,
-                                 std::span<const std::uint8_t, 32> tweak) noexcept {
-  return tweakSecret(out, seckey, &tweak, [](TweakSecrets& sec) { sec.key.add(sec.key, sec.tweak); });
+Result<SecretKey> ECSeckeyTweakAdd(const SecretKey& seckey,
+                                   std::span<const std::uint8_t, ECTweakSize> tweak) noexcept {
+  return tweakSecret(seckey, &tweak, [](TweakSecrets& sec) { sec.key.add(sec.key, sec.tweak); });
 }
 
-std::error_code ECSeckeyTweakMul(std::span<std::uint8_t, 32> out, std::span<const std::uint8_t, 32> seckey,
-                                 std::span<const std::uint8_t, 32> tweak) noexcept {
-  return tweakSecret(out, seckey, &tweak, [](TweakSecrets& sec) { sec.key.mul(sec.key, sec.tweak); });
+Result<SecretKey> ECSeckeyTweakMul(const SecretKey& seckey,
+                                   std::span<const std::uint8_t, ECTweakSize> tweak) noexcept {
+  return tweakSecret(seckey, &tweak, [](TweakSecrets& sec) { sec.key.mul(sec.key, sec.tweak); });
 }
 
 // The public tweaks treat everything as public and take the variable-time paths.
@@ -107,7 +113,7 @@ std::error_code ECPubkeyNegate(PublicKey& out, const PublicKey& pubkey) noexcept
 }
 
 std::error_code ECPubkeyTweakAdd(PublicKey& out, const PublicKey& pubkey,
-                                 std::span<const std::uint8_t, 32> tweak) noexcept {
+                                 std::span<const std::uint8_t, ECTweakSize> tweak) noexcept {
   GroupElementAffine p;
   Scalar t;
   if (const std::error_code ec = loadPublicTweak(p, t, pubkey, tweak)) return ec;
@@ -120,7 +126,7 @@ std::error_code ECPubkeyTweakAdd(PublicKey& out, const PublicKey& pubkey,
 }
 
 std::error_code ECPubkeyTweakMul(PublicKey& out, const PublicKey& pubkey,
-                                 std::span<const std::uint8_t, 32> tweak) noexcept {
+                                 std::span<const std::uint8_t, ECTweakSize> tweak) noexcept {
   GroupElementAffine p;
   Scalar t;
   if (const std::error_code ec = loadPublicTweak(p, t, pubkey, tweak)) return ec;

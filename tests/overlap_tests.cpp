@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Every public function that writes an output, with the output laid over one of its inputs at every
 // shift at which the two overlap: the result and the bytes written must be those of separate buffers.
+// A SecretKey, a SharedSecret and a MessageDigest are objects of their own, which no output can lie
+// over; the bytes a digest is made from can, and so can the extra entropy of signing.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +15,10 @@
 #include <vector>
 
 #include <tarkel/context.hpp>
-#include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/recovery.hpp>
+#include <tarkel/seckey.hpp>
 #include <tarkel/tweak.hpp>
 
 #include "support/curve_oracle.hpp"
@@ -83,10 +85,10 @@ TEST(Overlap, EveryOutputMayOverlapItsInputs) {
   test::TestRng rng(0x0E1A);
   const mpz_class key = 1 + rng.below(test::scalarN() - 1);
   const std::array<std::uint8_t, 32> keyBytes = test::toBytes32(key);
+  const SecretKey seckey = *SecretKey::fromBytes(keyBytes);
   const std::array<std::uint8_t, 32> digest = test::toBytes32(rng.bits(256));
-  PublicKey pubkey, peer;
+  PublicKey pubkey;
   pubkey.data = test::encode64(test::curveMul(key, test::curveG()));
-  peer.data = test::encode64(test::randomCurvePoint(rng));
   const auto ctx = ContextCreate(ContextSign);
 
   // r and s of 29 bytes, whose DER encoding is exactly 64 bytes; of 32 bytes with the top bit set, which
@@ -142,46 +144,26 @@ TEST(Overlap, EveryOutputMayOverlapItsInputs) {
        [](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
          return static_cast<long>(ECPubkeyCreate(overlay<PublicKey>(out), in).value());
        }},
-      {"ECDH over the public key", bytesOf(peer), 32, Result::whole,
-       [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
-         return static_cast<long>(ECDH(out, overlay<PublicKey>(in), keyBytes).value());
-       }},
-      {"ECDH over the secret key", Bytes(keyBytes.begin(), keyBytes.end()), 32, Result::whole,
-       [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
-         return static_cast<long>(ECDH(out, peer, in).value());
-       }},
       {"ECDSASign over the digest", Bytes(digest.begin(), digest.end()), 64, Result::whole,
        [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
-         return static_cast<long>(ECDSASign(ctx.get(), overlay<ECDSASignature>(out), in, keyBytes).value());
-       }},
-      {"ECDSASign over the secret key", Bytes(keyBytes.begin(), keyBytes.end()), 64, Result::whole,
-       [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
-         return static_cast<long>(ECDSASign(ctx.get(), overlay<ECDSASignature>(out), digest, in).value());
+         return static_cast<long>(
+             ECDSASign(*ctx, overlay<ECDSASignature>(out), in.first<32>(), seckey).value());
        }},
       {"ECDSASign over the extra entropy", Bytes(digest.rbegin(), digest.rend()), 64, Result::whole,
        [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
          return static_cast<long>(
-             ECDSASign(ctx.get(), overlay<ECDSASignature>(out), digest, keyBytes, in).value());
+             ECDSASign(*ctx, overlay<ECDSASignature>(out), digest, seckey, in.first<32>()).value());
        }},
   };
 
-  // Key tweaks and recovery. The secret tweaks write 32 bytes over the key or the tweak; the public ones
-  // a key over a key (records alias only as a whole) or over the tweak.
+  // Key tweaks and recovery: a public key over a key (records alias only as a whole) or over the tweak,
+  // a recoverable signature over what it is made from, a key recovered over the signature.
   const std::array<std::uint8_t, 32> tweak = test::toBytes32(rng.below(test::scalarN()));
-  const Bytes tweakBytes(tweak.begin(), tweak.end()), keyAsBytes(keyBytes.begin(), keyBytes.end());
-  using SecretTweak = std::error_code (*)(std::span<std::uint8_t, 32>, std::span<const std::uint8_t, 32>,
-                                          std::span<const std::uint8_t, 32>);
-  const auto overKey = [&](SecretTweak f) {
-    return [&, f](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
-      return static_cast<long>(f(out.first<32>(), in.first<32>(), tweak).value());
-    };
-  };
-  const auto overTweak = [&](SecretTweak f) {
-    return [&, f](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
-      return static_cast<long>(f(out.first<32>(), keyBytes, in.first<32>()).value());
-    };
-  };
-  using PublicTweak = std::error_code (*)(PublicKey&, const PublicKey&, std::span<const std::uint8_t, 32>);
+  const Bytes tweakBytes(tweak.begin(), tweak.end());
+  PublicKey peer;
+  peer.data = test::encode64(test::randomCurvePoint(rng));
+  using PublicTweak =
+      std::error_code (*)(PublicKey&, const PublicKey&, std::span<const std::uint8_t, ECTweakSize>);
   const auto overPublicKey = [&](PublicTweak f) {
     return [&, f](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
       return static_cast<long>(f(overlay<PublicKey>(out), overlay<PublicKey>(in), tweak).value());
@@ -189,26 +171,17 @@ TEST(Overlap, EveryOutputMayOverlapItsInputs) {
   };
   const auto overPublicTweak = [&](PublicTweak f) {
     return [&, f](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
-      return static_cast<long>(f(overlay<PublicKey>(out), pubkey, in.first<32>()).value());
+      return static_cast<long>(f(overlay<PublicKey>(out), pubkey, in.first<ECTweakSize>()).value());
     };
   };
   ECDSARecoverableSignature recoverable;
-  ASSERT_FALSE(ECDSASignRecoverable(ctx.get(), recoverable, digest, keyBytes));
+  ASSERT_FALSE(ECDSASignRecoverable(*ctx, recoverable, digest, seckey));
   const Bytes recoverableBytes = bytesOf(recoverable);
-  const auto verifier = ContextCreate(ContextVerify);
-  std::array<PublicKey, 3> three = {pubkey, peer, pubkey};
+  const std::array<PublicKey, 3> three = {pubkey, peer, pubkey};
   const Bytes threeBytes(reinterpret_cast<const std::uint8_t*>(three.data()),
                          reinterpret_cast<const std::uint8_t*>(three.data()) + sizeof three);
 
   const std::vector<Case> tweakCases = {
-      {"ECSeckeyNegate", keyAsBytes, 32, Result::whole,
-       [](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
-         return static_cast<long>(ECSeckeyNegate(out.first<32>(), in.first<32>()).value());
-       }},
-      {"ECSeckeyTweakAdd over the key", keyAsBytes, 32, Result::whole, overKey(ECSeckeyTweakAdd)},
-      {"ECSeckeyTweakAdd over the tweak", tweakBytes, 32, Result::whole, overTweak(ECSeckeyTweakAdd)},
-      {"ECSeckeyTweakMul over the key", keyAsBytes, 32, Result::whole, overKey(ECSeckeyTweakMul)},
-      {"ECSeckeyTweakMul over the tweak", tweakBytes, 32, Result::whole, overTweak(ECSeckeyTweakMul)},
       {"ECPubkeyNegate", bytesOf(peer), 64, Result::wholeOnly,
        [](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
          return static_cast<long>(ECPubkeyNegate(overlay<PublicKey>(out), overlay<PublicKey>(in)).value());
@@ -227,12 +200,15 @@ TEST(Overlap, EveryOutputMayOverlapItsInputs) {
       {"ECDSASignRecoverable over the digest", Bytes(digest.begin(), digest.end()), 65, Result::whole,
        [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
          return static_cast<long>(
-             ECDSASignRecoverable(ctx.get(), overlay<ECDSARecoverableSignature>(out), in, keyBytes).value());
+             ECDSASignRecoverable(*ctx, overlay<ECDSARecoverableSignature>(out), in.first<32>(), seckey)
+                 .value());
        }},
-      {"ECDSASignRecoverable over the secret key", keyAsBytes, 65, Result::whole,
+      {"ECDSASignRecoverable over the extra entropy", Bytes(digest.rbegin(), digest.rend()), 65,
+       Result::whole,
        [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
-         return static_cast<long>(
-             ECDSASignRecoverable(ctx.get(), overlay<ECDSARecoverableSignature>(out), digest, in).value());
+         return static_cast<long>(ECDSASignRecoverable(*ctx, overlay<ECDSARecoverableSignature>(out), digest,
+                                                       seckey, in.first<32>())
+                                      .value());
        }},
       {"ECDSARecoverableSignatureParseCompact", recoverableBytes, 65, Result::whole,
        [](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
@@ -252,17 +228,16 @@ TEST(Overlap, EveryOutputMayOverlapItsInputs) {
        }},
       {"ECDSARecover over the signature", recoverableBytes, 64, Result::whole,
        [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
-         return static_cast<long>(ECDSARecover(verifier.get(), overlay<PublicKey>(out),
+         return static_cast<long>(ECDSARecover(*ContextStatic, overlay<PublicKey>(out),
                                                overlay<ECDSARecoverableSignature>(in), digest)
                                       .value());
        }},
       {"ECDSARecover over the digest", Bytes(digest.begin(), digest.end()), 64, Result::whole,
        [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
          return static_cast<long>(
-             ECDSARecover(verifier.get(), overlay<PublicKey>(out), recoverable, in).value());
+             ECDSARecover(*ContextStatic, overlay<PublicKey>(out), recoverable, in.first<32>()).value());
        }},
   };
-
   // Each succeeds on buffers apart, so that the overlaps below compare results, not refusals.
   for (const Case& c : tweakCases) {
     Bytes in = c.input, out(c.outputSize);

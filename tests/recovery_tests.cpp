@@ -13,12 +13,14 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <tarkel/context.hpp>
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/recovery.hpp>
+#include <tarkel/seckey.hpp>
 
 #include "support/curve_oracle.hpp"
 #include "support/gmp_oracle.hpp"
@@ -85,14 +87,16 @@ TEST(RecoverableSign, GivesTheSignatureOfECDSASignAndTheIdOfItsR) {
   for (int i = 0; i < 24; ++i) {
     const mpz_class x = i == 0 ? mpz_class(1) : i == 1 ? mpz_class(n - 1) : mpz_class(1 + rng.below(n - 1));
     const Bytes32 key = toBytes32(x), digest = toBytes32(i == 2 ? mpz_class(0) : rng.value(256));
+    const SecretKey seckey = *SecretKey::fromBytes(key);
     const Bytes32 extra = toBytes32(rng.value(256));
     for (const bool withExtra : {false, true}) {
       SCOPED_TRACE("key " + hex(key) + " digest " + hex(digest) + (withExtra ? " with extra entropy" : ""));
       ECDSASignature plain;
       ECDSARecoverableSignature sig;
-      const auto extraArg = withExtra ? std::optional<std::span<const std::uint8_t>>(extra) : std::nullopt;
-      ASSERT_FALSE(ECDSASign(ctx.get(), plain, digest, key, extraArg));
-      ASSERT_FALSE(ECDSASignRecoverable(ctx.get(), sig, digest, key, extraArg));
+      const auto extraArg =
+          withExtra ? std::optional<std::span<const std::uint8_t, 32>>(extra) : std::nullopt;
+      ASSERT_FALSE(ECDSASign(*ctx, plain, digest, seckey, extraArg));
+      ASSERT_FALSE(ECDSASignRecoverable(*ctx, sig, digest, seckey, extraArg));
       ECDSASignature converted = test::sentinelSignature();
       ECDSARecoverableSignatureConvert(converted, sig);
       EXPECT_EQ(converted.data, plain.data);
@@ -108,7 +112,7 @@ TEST(RecoverableSign, GivesTheSignatureOfECDSASignAndTheIdOfItsR) {
       ++parities[sig.data[64] & 1];
 
       PublicKey recovered = sentinelKey();
-      ASSERT_FALSE(ECDSARecover(ctx.get(), recovered, sig, digest));
+      ASSERT_FALSE(ECDSARecover(*ctx, recovered, sig, digest));
       EXPECT_EQ(recovered.data, test::encode64(q));
     }
   }
@@ -117,35 +121,20 @@ TEST(RecoverableSign, GivesTheSignatureOfECDSASignAndTheIdOfItsR) {
   EXPECT_GT(parities[1], 0);
 }
 
+// What the types leave to refuse: a context that cannot sign and a moved-from key.
 TEST(RecoverableSign, RefusesAsECDSASignDoes) {
   const auto ctx = ContextCreate(ContextSign);
   const auto verifyOnly = ContextCreate(ContextVerify);
-  const Bytes32 digest = toBytes32(7), key = toBytes32(3);
-  const struct {
-    const char* name;
-    const Context* ctx;
-    Bytes digest, key;
-    std::optional<Bytes> extra;
-    Errc error;
-  } cases[] = {
-      {"null context", nullptr, Bytes(32, 1), Bytes(32, 1), std::nullopt, Errc::nullContext},
-      {"verify-only context", verifyOnly.get(), Bytes(32, 1), Bytes(32, 1), std::nullopt,
-       Errc::contextCannotSign},
-      {"short digest", ctx.get(), Bytes(31, 1), Bytes(32, 1), std::nullopt, Errc::digestLength},
-      {"long key", ctx.get(), Bytes(32, 1), Bytes(33, 1), std::nullopt, Errc::privateKeyLength},
-      {"zero key", ctx.get(), Bytes(32, 1), Bytes(32, 0), std::nullopt, Errc::invalidPrivateKey},
-      {"key n", ctx.get(), Bytes(32, 1), Bytes(test::groupOrderBytes.begin(), test::groupOrderBytes.end()),
-       std::nullopt, Errc::invalidPrivateKey},
-      {"short extra entropy", ctx.get(), Bytes(32, 1), Bytes(32, 1), Bytes(31, 1), Errc::extraEntropyLength},
-  };
-  for (const auto& c : cases) {
-    ECDSARecoverableSignature sig = sentinelRecoverable();
-    const auto extra = c.extra ? std::optional<std::span<const std::uint8_t>>(*c.extra) : std::nullopt;
-    EXPECT_EQ(ECDSASignRecoverable(c.ctx, sig, c.digest, c.key, extra), c.error) << c.name;
-    EXPECT_EQ(sig.data, sentinelRecoverable().data) << c.name;
-  }
-  ECDSARecoverableSignature sig;
-  EXPECT_FALSE(ECDSASignRecoverable(ctx.get(), sig, digest, key));
+  const Bytes32 digest = toBytes32(7);
+  SecretKey key = *SecretKey::fromBytes(toBytes32(3));
+  ECDSARecoverableSignature sig = sentinelRecoverable();
+  EXPECT_EQ(ECDSASignRecoverable(*verifyOnly, sig, digest, key), Errc::contextCannotSign);
+  EXPECT_EQ(sig.data, sentinelRecoverable().data);
+  const SecretKey taken = std::move(key);
+  EXPECT_EQ(ECDSASignRecoverable(*ctx, sig, digest, key),
+            Errc::invalidPrivateKey);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(sig.data, sentinelRecoverable().data);
+  EXPECT_FALSE(ECDSASignRecoverable(*ctx, sig, digest, taken));
 }
 
 TEST(RecoverableCompact, RoundTripsAndRefusesOtherLengthsAndIds) {
@@ -211,7 +200,7 @@ TEST(Recover, MatchesTheReferenceForEveryId) {
       SCOPED_TRACE("r " + hex(r) + " id " + std::to_string(id));
       const Recovered want = referenceRecovery(r, s, e, id);
       PublicKey got = sentinelKey();
-      const std::error_code ec = ECDSARecover(ctx.get(), got, recoverable(r, s, id), digest);
+      const std::error_code ec = ECDSARecover(*ctx, got, recoverable(r, s, id), digest);
       if (want.refusal) {
         ++refusals[*want.refusal];
         EXPECT_EQ(ec, *want.refusal);
@@ -224,10 +213,10 @@ TEST(Recover, MatchesTheReferenceForEveryId) {
       // The recovered key verifies the signature, whether its R had x = r or x = r + n.
       ECDSASignature plain;
       ECDSARecoverableSignatureConvert(plain, recoverable(r, s, id));
-      EXPECT_FALSE(ECDSAVerify(ctx.get(), plain, digest, got));
+      EXPECT_TRUE(ECDSAVerify(*ctx, plain, digest, got));
       // (r, n - s) with the other parity recovers the same key.
       PublicKey other;
-      ASSERT_FALSE(ECDSARecover(ctx.get(), other, recoverable(r, n - s, id ^ 1), digest));
+      ASSERT_FALSE(ECDSARecover(*ctx, other, recoverable(r, n - s, id ^ 1), digest));
       EXPECT_EQ(other, got);
     }
   }
@@ -252,25 +241,23 @@ TEST(Recover, RefusesImpossibleInputs) {
 
   const struct {
     const char* name;
-    const Context* ctx;
+    const Context& ctx;
     ECDSARecoverableSignature sig;
-    Bytes digest;
+    Bytes32 digest;
     Errc error;
   } cases[] = {
-      {"null context", nullptr, recoverable(1, 1, 0), Bytes(32, 1), Errc::nullContext},
-      {"sign-only context", signOnly.get(), recoverable(1, 1, 0), Bytes(32, 1), Errc::contextCannotVerify},
-      {"short digest", ctx.get(), recoverable(1, 1, 0), Bytes(31, 1), Errc::digestLength},
-      {"id 4", ctx.get(), recoverable(1, 1, 4), Bytes(32, 1), Errc::recoveryIdRange},
-      {"r = 0", ctx.get(), recoverable(0, 1, 0), Bytes(32, 1), Errc::invalidSignature},
-      {"r = n", ctx.get(), recoverable(n, 1, 0), Bytes(32, 1), Errc::invalidSignature},
-      {"r = 2^256 - 1", ctx.get(), recoverable(pow2(256) - 1, 1, 0), Bytes(32, 1), Errc::invalidSignature},
-      {"s = 0", ctx.get(), recoverable(1, 0, 0), Bytes(32, 1), Errc::invalidSignature},
-      {"s = n", ctx.get(), recoverable(1, n, 0), Bytes(32, 1), Errc::invalidSignature},
-      {"r + n = p", ctx.get(), recoverable(fieldP() - n, 1, 2), Bytes(32, 1), Errc::recoveryXRange},
-      {"r = n - 1, j = 1", ctx.get(), recoverable(n - 1, 1, 3), Bytes(32, 1), Errc::recoveryXRange},
-      {"no point with x = r", ctx.get(), recoverable(noPoint, 1, 0), Bytes(32, 1), Errc::recoveryNotOnCurve},
-      {"key at infinity", ctx.get(), recoverable(bigR.x, s, mpz_odd_p(bigR.y.get_mpz_t()) != 0 ? 1 : 0),
-       Bytes(cancelling.begin(), cancelling.end()), Errc::resultInfinity},
+      {"sign-only context", *signOnly, recoverable(1, 1, 0), toBytes32(1), Errc::contextCannotVerify},
+      {"id 4", *ctx, recoverable(1, 1, 4), toBytes32(1), Errc::recoveryIdRange},
+      {"r = 0", *ctx, recoverable(0, 1, 0), toBytes32(1), Errc::invalidSignature},
+      {"r = n", *ctx, recoverable(n, 1, 0), toBytes32(1), Errc::invalidSignature},
+      {"r = 2^256 - 1", *ctx, recoverable(pow2(256) - 1, 1, 0), toBytes32(1), Errc::invalidSignature},
+      {"s = 0", *ctx, recoverable(1, 0, 0), toBytes32(1), Errc::invalidSignature},
+      {"s = n", *ctx, recoverable(1, n, 0), toBytes32(1), Errc::invalidSignature},
+      {"r + n = p", *ctx, recoverable(fieldP() - n, 1, 2), toBytes32(1), Errc::recoveryXRange},
+      {"r = n - 1, j = 1", *ctx, recoverable(n - 1, 1, 3), toBytes32(1), Errc::recoveryXRange},
+      {"no point with x = r", *ctx, recoverable(noPoint, 1, 0), toBytes32(1), Errc::recoveryNotOnCurve},
+      {"key at infinity", *ctx, recoverable(bigR.x, s, mpz_odd_p(bigR.y.get_mpz_t()) != 0 ? 1 : 0),
+       cancelling, Errc::resultInfinity},
   };
   for (const auto& c : cases) {
     PublicKey key = sentinelKey();
@@ -279,8 +266,8 @@ TEST(Recover, RefusesImpossibleInputs) {
   }
   // The same R with the other parity gives a key: the refusal above is for the cancellation alone.
   PublicKey key;
-  EXPECT_FALSE(ECDSARecover(ctx.get(), key,
-                            recoverable(bigR.x, s, mpz_odd_p(bigR.y.get_mpz_t()) != 0 ? 0 : 1), cancelling));
+  EXPECT_FALSE(ECDSARecover(*ctx, key, recoverable(bigR.x, s, mpz_odd_p(bigR.y.get_mpz_t()) != 0 ? 0 : 1),
+                            cancelling));
 }
 
 }  // namespace

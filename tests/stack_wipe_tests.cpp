@@ -22,6 +22,8 @@
 #include <tarkel/nonce.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/recovery.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
 #include <tarkel/tweak.hpp>
 
 #include "support/curve_oracle.hpp"
@@ -102,12 +104,31 @@ TEST(StackWipe, SecretKeyCheckLeavesNoTraceOfTheKeyOnTheStack) {
     const std::array<std::uint8_t, 32> bytes = test::toBytes32(key);
     std::vector<Target> targets;
     addForms(targets, "key", key < n ? key : mod(key, pow2(128)));
-    std::error_code ec;
-    const OwnStack stack([&] { ec = ECSeckeyVerify(bytes); });
-    EXPECT_EQ(!ec, key < n);
+    bool valid = false;
+    const OwnStack stack([&] { valid = ECSeckeyVerify(bytes).valid(); });
+    EXPECT_EQ(valid, key < n);
     ASSERT_GT(stack.used(), 0u);
     const std::vector<std::string> found = stack.find(targets);
     test::report("ECSeckeyVerify", found, targets.size());
+    EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+  }
+}
+
+// A SecretKey made from bytes or drawn, and moved into a result that lies outside the scanned stack:
+// every copy made on the way is gone. (The caller's own bytes are the caller's to wipe.)
+TEST(StackWipe, SecretKeyFactoriesLeaveNoCopyOfTheKeyOnTheStack) {
+  for (const bool drawn : {false, true}) {
+    const Secret secret(0x57C2);
+    test::Slot<Result<SecretKey>> made;
+    const OwnStack stack([&] {
+      made.emplace([&] { return drawn ? SecretKey::generate() : SecretKey::fromBytes(secret.bytes); });
+    });
+    ASSERT_TRUE(made.filled() && *made);
+    ASSERT_GT(stack.used(), 0u);
+    std::vector<Target> targets;
+    addForms(targets, "key", test::fromBytes((*made)->bytes()));
+    const std::vector<std::string> found = stack.find(targets);
+    test::report(drawn ? "SecretKey::generate" : "SecretKey::fromBytes", found, targets.size());
     EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
   }
 }
@@ -142,9 +163,10 @@ TEST(StackWipe, KeyAgreementLeavesNoTraceOfTheKeyOrTheProductOnTheStack) {
     addForms(targets, "|k1|", magnitude(k1));
     addForms(targets, "|k2|", magnitude(k2));
 
-    std::array<std::uint8_t, 32> out{};
+    const SecretKey seckey = *SecretKey::fromBytes(secret.bytes);
+    SharedSecret out;
     std::error_code ec;
-    const OwnStack stack([&] { ec = ECDH(out, key, secret.bytes); });
+    const OwnStack stack([&] { ec = ECDH(out, key, seckey); });
     ASSERT_FALSE(ec);
     ASSERT_GT(stack.used(), 0u);
     const std::vector<std::string> found = stack.find(targets);
@@ -191,11 +213,12 @@ TEST(StackWipe, SigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
     const std::array<std::uint8_t, 32> entropyBytes = test::toBytes32(entropy);
     std::optional<std::span<const std::uint8_t, 32>> extra;
     if (seed == 0x57B3u) extra.emplace(entropyBytes);
+    const SecretKey seckey = *SecretKey::fromBytes(key);
     const auto ctx = ContextCreate(ContextSign);
     ECDSASignature sig;
     std::error_code ec;
     const OwnStack stack([&] {
-      ec = extra ? ECDSASign(ctx.get(), sig, digest, key, *extra) : ECDSASign(ctx.get(), sig, digest, key);
+      ec = extra ? ECDSASign(*ctx, sig, digest, seckey, *extra) : ECDSASign(*ctx, sig, digest, seckey);
     });
     ASSERT_FALSE(ec);
     ASSERT_GT(stack.used(), 0u);
@@ -228,33 +251,32 @@ TEST(StackWipe, ScanFindsAKeyAndAProductLeftOnTheStack) {
 }
 
 // The secret tweaks: the key, the tweak and the tweaked key, and for the product its 512 bits before
-// the reduction, are gone from the stack once they have returned.
+// the reduction, are gone from the stack once they have returned; the new key lies outside it.
 TEST(StackWipe, SecretTweaksLeaveNoTraceOfTheKeyOrTheTweakOnTheStack) {
   const mpz_class& n = test::scalarN();
   test::TestRng rng(0x57D1);
-  for (const char* op : {"ECSeckeyNegate", "ECSeckeyTweakAdd", "ECSeckeyTweakMul"}) {
+  for (const std::string op : {"ECSeckeyNegate", "ECSeckeyTweakAdd", "ECSeckeyTweakMul"}) {
     const mpz_class x = 1 + rng.below(n - 1), t = 1 + rng.below(n - 1);
-    const std::array<std::uint8_t, 32> key = test::toBytes32(x), tweak = test::toBytes32(t);
-    const std::string name = op;
-    std::array<std::uint8_t, 32> out{};
-    std::error_code ec;
+    const SecretKey key = *SecretKey::fromBytes(test::toBytes32(x));
+    const std::array<std::uint8_t, 32> tweak = test::toBytes32(t);
+    std::optional<Result<SecretKey>> tweaked;
     const OwnStack stack([&] {
-      ec = name == "ECSeckeyNegate"     ? ECSeckeyNegate(out, key)
-           : name == "ECSeckeyTweakAdd" ? ECSeckeyTweakAdd(out, key, tweak)
-                                        : ECSeckeyTweakMul(out, key, tweak);
+      tweaked.emplace(op == "ECSeckeyNegate"     ? ECSeckeyNegate(key)
+                      : op == "ECSeckeyTweakAdd" ? ECSeckeyTweakAdd(key, tweak)
+                                                 : ECSeckeyTweakMul(key, tweak));
     });
-    ASSERT_FALSE(ec);
+    ASSERT_TRUE(*tweaked) << tweaked->error().message();
     ASSERT_GT(stack.used(), 0u);
     std::vector<Target> targets;
     addForms(targets, "key", x);
-    addForms(targets, "tweaked key", test::fromBytes(out));
-    if (name != "ECSeckeyNegate") addForms(targets, "tweak", t);
-    if (name == "ECSeckeyTweakMul") {
+    addForms(targets, "tweaked key", test::fromBytes((*tweaked)->bytes()));
+    if (op != "ECSeckeyNegate") addForms(targets, "tweak", t);
+    if (op == "ECSeckeyTweakMul") {
       addForms(targets, "product low", mod(x * t, pow2(256)));
       addForms(targets, "product high", (x * t) >> 256);
     }
     const std::vector<std::string> found = stack.find(targets);
-    test::report(op, found, targets.size());
+    test::report(op.c_str(), found, targets.size());
     EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
   }
 }
@@ -263,11 +285,12 @@ TEST(StackWipe, SecretTweaksLeaveNoTraceOfTheKeyOrTheTweakOnTheStack) {
 TEST(StackWipe, RecoverableSigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
   test::TestRng rng(0x57D2);
   const mpz_class x = 1 + rng.below(test::scalarN() - 1);
-  const std::array<std::uint8_t, 32> key = test::toBytes32(x), digest = test::toBytes32(rng.bits(256));
+  const std::array<std::uint8_t, 32> digest = test::toBytes32(rng.bits(256));
+  const SecretKey key = *SecretKey::fromBytes(test::toBytes32(x));
   const auto ctx = ContextCreate(ContextSign);
   ECDSARecoverableSignature sig;
   std::error_code ec;
-  const OwnStack stack([&] { ec = ECDSASignRecoverable(ctx.get(), sig, digest, key); });
+  const OwnStack stack([&] { ec = ECDSASignRecoverable(*ctx, sig, digest, key); });
   ASSERT_FALSE(ec);
   ASSERT_GT(stack.used(), 0u);
   const std::vector<Target> targets = signingTargets(x, digest, std::nullopt, sig.data);

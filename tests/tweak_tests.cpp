@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <tarkel/pubkey.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
 #include <tarkel/tweak.hpp>
 
 #include "support/curve_oracle.hpp"
@@ -36,34 +40,30 @@ enum class Op { negate, add, mul };
 
 const char* nameOf(Op op) { return op == Op::negate ? "negate" : op == Op::add ? "add" : "mul"; }
 
-// What a secret tweak gave: the refusal, or the new key.
+// What a secret tweak gave: the refusal, or the new key's bytes.
 struct SecretResult {
   std::error_code ec;
   Bytes32 key{};
 };
 
-// Bytes that no tweak writes, to show that a refused one left its output alone.
-constexpr Bytes32 sentinelSecret = {0xC3, 0x5A, 0xC3, 0x5A, 0xC3, 0x5A, 0xC3, 0x5A, 0xC3, 0x5A, 0xC3,
-                                    0x5A, 0xC3, 0x5A, 0xC3, 0x5A, 0xC3, 0x5A, 0xC3, 0x5A, 0xC3, 0x5A,
-                                    0xC3, 0x5A, 0xC3, 0x5A, 0xC3, 0x5A, 0xC3, 0x5A, 0xC3, 0x5A};
-
-// The secret tweaks through one door: each test names the operation and its operands only.
-SecretResult tweakSecret(Op op, const Bytes32& key, const Bytes32& tweak) {
-  SecretResult r{{}, sentinelSecret};
+Result<SecretKey> tweakSecret(Op op, const SecretKey& key, const Bytes32& tweak) {
   switch (op) {
     case Op::negate:
-      r.ec = ECSeckeyNegate(r.key, key);
-      break;
+      return ECSeckeyNegate(key);
     case Op::add:
-      r.ec = ECSeckeyTweakAdd(r.key, key, tweak);
-      break;
+      return ECSeckeyTweakAdd(key, tweak);
     case Op::mul:
-      r.ec = ECSeckeyTweakMul(r.key, key, tweak);
       break;
   }
-  if (r.ec) {
-    EXPECT_EQ(r.key, sentinelSecret) << nameOf(op) << ": output written although refused";
-  }
+  return ECSeckeyTweakMul(key, tweak);
+}
+
+// The secret tweaks through one door: each test names the operation and its operands only. key must be
+// a valid secret key.
+SecretResult tweakSecret(Op op, const Bytes32& key, const Bytes32& tweak) {
+  const Result<SecretKey> tweaked = tweakSecret(op, *SecretKey::fromBytes(key), tweak);
+  SecretResult r{tweaked.error(), {}};
+  if (tweaked) std::copy(tweaked->bytes().begin(), tweaked->bytes().end(), r.key.begin());
   return r;
 }
 
@@ -140,16 +140,19 @@ TEST(SecretTweak, MatchesArithmeticModNAndRefusesOutOfRangeAndZero) {
   }
 }
 
-TEST(SecretTweak, RefusesAnInvalidKeyWhateverTheTweak) {
-  const Bytes32 one = toBytes32(1);
-  for (const mpz_class& bad : std::vector<mpz_class>{0, scalarN(), scalarN() + 1, pow2(256) - 1}) {
+// A moved-from key holds zeros, the only invalid key a SecretKey can hold; it is judged before the
+// tweak.
+TEST(SecretTweak, RefusesAMovedFromKeyWhateverTheTweak) {
+  SecretKey key = *SecretKey::fromBytes(toBytes32(7));
+  const SecretKey taken = std::move(key);
+  for (const Bytes32& tweak : {toBytes32(1), test::groupOrderBytes}) {
     for (const Op op : {Op::negate, Op::add, Op::mul}) {
-      EXPECT_EQ(tweakSecret(op, toBytes32(bad), one).ec, Errc::invalidPrivateKey)
-          << nameOf(op) << " " << hex(bad);
-      // The key is judged before the tweak.
-      EXPECT_EQ(tweakSecret(op, toBytes32(bad), test::groupOrderBytes).ec, Errc::invalidPrivateKey);
+      const Result<SecretKey> tweaked = tweakSecret(op, key, tweak);  // NOLINT(bugprone-use-after-move)
+      EXPECT_EQ(tweaked.error(), Errc::invalidPrivateKey) << nameOf(op);
     }
   }
+  // The key moved into holds the key: adding 0 gives it back.
+  EXPECT_EQ(*ECSeckeyTweakAdd(taken, Bytes32{}), taken);
 }
 
 // The public tweaks on the reference curve: key + t*G, t*key and -key, for keys with and without a

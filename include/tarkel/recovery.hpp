@@ -14,6 +14,7 @@
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/export.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/seckey.hpp>
 
 namespace tarkel {
 
@@ -28,12 +29,11 @@ struct ECDSARecoverableSignature {
 };
 
 // Signs as ECDSASign does, with the same r and s and the same refusals, and records the recovery id.
-// Constant time in the key, the nonce and the extra entropy; sig is unchanged on failure. sig may
-// overlap digest32, seckey and extraEntropy32.
+// Constant time in the key, the nonce and the extra entropy; sig is unchanged on failure.
+// extraEntropy32 may overlap sig.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSASignRecoverable(
-    const Context* ctx, ECDSARecoverableSignature& sig, std::span<const std::uint8_t> digest32,
-    std::span<const std::uint8_t> seckey,
-    std::optional<std::span<const std::uint8_t>> extraEntropy32 = std::nullopt) noexcept;
+    const Context& ctx, ECDSARecoverableSignature& sig, const MessageDigest& digest, const SecretKey& seckey,
+    std::optional<std::span<const std::uint8_t, 32>> extraEntropy32 = std::nullopt) noexcept;
 
 // Reads the 65-byte compact form r || s || id. Errc::recoverableSignatureLength for another length,
 // Errc::recoveryIdRange for an id above 3; r and s are kept as they are. sig is unchanged on failure.
@@ -48,17 +48,16 @@ struct ECDSARecoverableSignature {
 TARKEL_EXPORT void ECDSARecoverableSignatureConvert(ECDSASignature& out,
                                                     const ECDSARecoverableSignature& sig) noexcept;
 
-// Recovers the public key that made sig on a 32-byte digest (SEC 1, 4.1.6): R is the point with x = r
-// (or r + n for ids 2 and 3) and the id's parity of y, and the key is r^-1 (s*R - e*G), e the digest
-// read big-endian and reduced mod n. The key verifies sig with ECDSAVerify. Errc::nullContext or
-// Errc::contextCannotVerify for a context without the verifying capability, Errc::digestLength for a
-// digest of another length, Errc::recoveryIdRange for an id above 3, Errc::invalidSignature for r or
-// s outside [1, n-1], Errc::recoveryXRange when r + n is p or more, Errc::recoveryNotOnCurve when no
-// point has that x, Errc::resultInfinity when the key would be the point at infinity; pubkey is
-// unchanged on failure. pubkey may overlap sig and digest32. Variable time: everything it reads is
-// public.
-[[nodiscard]] TARKEL_EXPORT std::error_code ECDSARecover(const Context* ctx, PublicKey& pubkey,
+// Recovers the public key that made sig on digest (SEC 1, 4.1.6): R is the point with x = r (or r + n
+// for ids 2 and 3) and the id's parity of y, and the key is r^-1 (s*R - e*G), e the digest read
+// big-endian and reduced mod n. The key verifies sig with ECDSAVerify. Errc::contextCannotVerify for a
+// context without the verifying capability, Errc::recoveryIdRange for an id above 3,
+// Errc::invalidSignature for r or s outside [1, n-1], Errc::recoveryXRange when r + n is p or more,
+// Errc::recoveryNotOnCurve when no point has that x, Errc::resultInfinity when the key would be the
+// point at infinity; pubkey is unchanged on failure. pubkey may overlap sig. Variable time: everything
+// it reads is public.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECDSARecover(const Context& ctx, PublicKey& pubkey,
                                                          const ECDSARecoverableSignature& sig,
-                                                         std::span<const std::uint8_t> digest32) noexcept;
+                                                         const MessageDigest& digest) noexcept;
 
 }  // namespace tarkel

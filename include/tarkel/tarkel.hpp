@@ -10,6 +10,8 @@
 #include <tarkel/pubkey.hpp>
 #include <tarkel/random.hpp>
 #include <tarkel/recovery.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
 #include <tarkel/sha256.hpp>
 #include <tarkel/tweak.hpp>
 #include <tarkel/version.hpp>

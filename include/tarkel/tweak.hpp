@@ -3,6 +3,8 @@
 // Key tweaks: negating a key, adding a tweak t to it (the secret key + t mod n, the public key + t*G)
 // and multiplying it by t, for secret and public keys alike, and the sum of public keys. The two sides
 // agree: tweaking a secret key and deriving its public key gives the public key tweaked the same way.
+// A secret tweak gives a new SecretKey and leaves the one it was given alone; a public tweak writes its
+// output only when it succeeds.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,30 +13,29 @@
 
 #include <tarkel/export.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
 
 namespace tarkel {
 
 // Bytes of a tweak: an integer below n, big-endian.
 inline constexpr std::size_t ECTweakSize = 32;
 
-// Sets out = n - seckey, the secret key of the negated public key. Constant time in the key.
-// Errc::invalidPrivateKey for a key outside [1, n-1]; out is unchanged on failure. out may overlap seckey.
-[[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyNegate(std::span<std::uint8_t, 32> out,
-                                                           std::span<const std::uint8_t, 32> seckey) noexcept;
-// Sets out = seckey + tweak mod n. Constant time in the key and the tweak; only whether the call is
-// refused is released. Errc::invalidPrivateKey for a key outside [1, n-1], Errc::tweakOutOfRange for a
-// tweak of n or more, Errc::tweakedSecretKeyZero when the sum is 0 (tweak = n - seckey); out is
-// unchanged on failure. out may overlap seckey and tweak.
-[[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyTweakAdd(
-    std::span<std::uint8_t, 32> out, std::span<const std::uint8_t, 32> seckey,
-    std::span<const std::uint8_t, 32> tweak) noexcept;
-// Sets out = seckey * tweak mod n. Constant time in the key and the tweak; only whether the call is
-// refused is released. Errc::invalidPrivateKey for a key outside [1, n-1], Errc::tweakOutOfRange for a
-// tweak of n or more, Errc::tweakedSecretKeyZero for a tweak of 0; out is unchanged on failure. out may
-// overlap seckey and tweak.
-[[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyTweakMul(
-    std::span<std::uint8_t, 32> out, std::span<const std::uint8_t, 32> seckey,
-    std::span<const std::uint8_t, 32> tweak) noexcept;
+// Returns the key n - seckey, whose public key is the negated one. Constant time in the key; the
+// intermediates and the stack below are wiped. Errc::invalidPrivateKey for a moved-from key.
+[[nodiscard]] TARKEL_EXPORT Result<SecretKey> ECSeckeyNegate(const SecretKey& seckey) noexcept;
+// Returns the key seckey + tweak mod n, whose public key is seckey's plus tweak*G. Constant time in
+// the key and the tweak, which are both secret: only whether the call is refused is released, and the
+// intermediates and the stack below are wiped. Errc::tweakOutOfRange for a tweak of n or more,
+// Errc::tweakedSecretKeyZero when the sum is 0 (tweak = n - seckey), Errc::invalidPrivateKey for a
+// moved-from key.
+[[nodiscard]] TARKEL_EXPORT Result<SecretKey> ECSeckeyTweakAdd(
+    const SecretKey& seckey, std::span<const std::uint8_t, ECTweakSize> tweak) noexcept;
+// Returns the key seckey * tweak mod n, whose public key is tweak times seckey's. Constant time in the
+// key and the tweak, as ECSeckeyTweakAdd. Errc::tweakOutOfRange for a tweak of n or more,
+// Errc::tweakedSecretKeyZero for a tweak of 0, Errc::invalidPrivateKey for a moved-from key.
+[[nodiscard]] TARKEL_EXPORT Result<SecretKey> ECSeckeyTweakMul(
+    const SecretKey& seckey, std::span<const std::uint8_t, ECTweakSize> tweak) noexcept;
 
 // Sets out = -pubkey. Errc::pubkeyInfinity or Errc::notOnCurve for a key that names no point; out is
 // unchanged on failure. out may be pubkey. Variable time: the key is public.
@@ -44,13 +45,13 @@ inline constexpr std::size_t ECTweakSize = 32;
 // tweak of n or more, Errc::resultInfinity when the sum is the point at infinity; out is unchanged on
 // failure. out may be pubkey and may overlap tweak. Variable time: the key and the tweak are public.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyTweakAdd(
-    PublicKey& out, const PublicKey& pubkey, std::span<const std::uint8_t, 32> tweak) noexcept;
+    PublicKey& out, const PublicKey& pubkey, std::span<const std::uint8_t, ECTweakSize> tweak) noexcept;
 // Sets out = tweak*pubkey, through the variable-time multi-scalar multiplication.
 // Errc::pubkeyInfinity or Errc::notOnCurve for a key that names no point, Errc::tweakOutOfRange for a
 // tweak of n or more, Errc::resultInfinity for a tweak of 0; out is unchanged on failure. out may be
 // pubkey and may overlap tweak. Variable time: the key and the tweak are public.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyTweakMul(
-    PublicKey& out, const PublicKey& pubkey, std::span<const std::uint8_t, 32> tweak) noexcept;
+    PublicKey& out, const PublicKey& pubkey, std::span<const std::uint8_t, ECTweakSize> tweak) noexcept;
 // Sets out to the sum of pubkeys. Errc::combineEmpty for no keys, Errc::pubkeyInfinity or
 // Errc::notOnCurve for a key that names no point, Errc::resultInfinity when the sum is the point at
 // infinity; out is unchanged on failure. out may be one of pubkeys. Variable time: the keys are public.
