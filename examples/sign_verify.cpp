@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Make secret keys, sign a message and its digest, verify the signature in its DER and compact encodings,
-// bring a signature made elsewhere to its low-s form and agree on a shared secret. docs/usage.md shows these
-// pieces; the program exits non-zero when any step does not give what it should.
+// bring a signature made elsewhere to its low-s form, agree on a shared secret, derive a child key from
+// a tweak on both sides and recover a signer's key. docs/usage.md shows these pieces; the program exits
+// non-zero when any step does not give what it should.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -186,6 +187,58 @@ int agree(const tarkel::SecretKey& aliceSecret, const tarkel::PublicKey& aliceKe
   return 0;
 }
 
+int deriveChild(const tarkel::SecretKey& parent, const tarkel::PublicKey& parentKey) {
+  // A tweak, as a derivation scheme makes it from the parent and an index (here: fixed bytes).
+  const std::array<std::uint8_t, tarkel::ECTweakSize> tweak = {
+      0x1f, 0x2e, 0x3d, 0x4c, 0x5b, 0x6a, 0x79, 0x88, 0x97, 0xa6, 0xb5, 0xc4, 0xd3, 0xe2, 0xf1, 0x00,
+      0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78, 0x87, 0x96, 0xa5, 0xb4, 0xc3, 0xd2, 0xe1, 0xf0};
+
+  // The holder of the secret derives the child secret key; anyone with the parent's public key
+  // derives the child's public key, and the two agree.
+  const auto child = tarkel::ECSeckeyTweakAdd(parent, tweak);
+  if (!child) return fail("child secret key", child.error());
+  tarkel::PublicKey childKey;
+  if (std::error_code ec = tarkel::ECPubkeyTweakAdd(childKey, parentKey, tweak)) {
+    return fail("child public key", ec);
+  }
+
+  tarkel::PublicKey derived;
+  if (std::error_code ec = tarkel::ECPubkeyCreate(derived, *child)) return fail("key derivation", ec);
+  if (derived != childKey) return fail("the child's keys disagree");
+
+  // Public keys add up as their secret keys do.
+  const std::array<tarkel::PublicKey, 2> both = {parentKey, childKey};
+  tarkel::PublicKey sum;
+  if (std::error_code ec = tarkel::ECPubkeyCombine(sum, both)) return fail("combining keys", ec);
+  return 0;
+}
+
+int recoverSigner(const tarkel::SecretKey& secret, const tarkel::PublicKey& key) {
+  // A recoverable signature carries the id that leads back to the signer's key: 65 bytes in all.
+  const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
+  tarkel::ECDSARecoverableSignature sig;
+  if (std::error_code ec = tarkel::ECDSASignRecoverable(*ctx, sig, digest, secret)) {
+    return fail("recoverable signing", ec);
+  }
+  std::array<std::uint8_t, tarkel::ECDSARecoverableSignatureCompactSize> wire{};
+  if (tarkel::ECDSARecoverableSignatureSerializeCompact(wire, sig) != wire.size()) {
+    return fail("recoverable signature not written");
+  }
+
+  // The receiver gets the 65 bytes and the digest, and no key.
+  tarkel::ECDSARecoverableSignature received;
+  if (std::error_code ec = tarkel::ECDSARecoverableSignatureParseCompact(received, wire)) {
+    return fail("recoverable signature not parsed", ec);
+  }
+  tarkel::PublicKey signer;
+  if (std::error_code ec = tarkel::ECDSARecover(*tarkel::ContextStatic, signer, received, digest)) {
+    return fail("recovery", ec);
+  }
+
+  if (signer != key) return fail("recovery gave another key");
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -204,6 +257,8 @@ int main() {
   failed |= signWithEntropy(*alice, aliceKey);
   failed |= normalizePeerSignature();
   failed |= agree(*alice, aliceKey, *bob, bobKey);
-  if (failed == 0) std::printf("signatures, low-s form and ECDH as they should be\n");
+  failed |= deriveChild(*alice, aliceKey);
+  failed |= recoverSigner(*alice, aliceKey);
+  if (failed == 0) std::printf("signatures, low-s form, ECDH, tweaks and recovery as they should be\n");
   return failed;
 }

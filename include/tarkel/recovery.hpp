@@ -25,7 +25,7 @@ inline constexpr std::size_t ECDSARecoverableSignatureCompactSize = 65;
 // R's x is r + n rather than r. Any 65 bytes are a record; an id above 3 or an r or s that no signature
 // has is refused by the functions that read it.
 struct ECDSARecoverableSignature {
-  std::array<std::uint8_t, ECDSARecoverableSignatureCompactSize> data{};
+  std::array<std::uint8_t, ECDSARecoverableSignatureCompactSize> data{};  // r || s || id
 };
 
 // Signs as ECDSASign does, with the same r and s and the same refusals, and records the recovery id.
