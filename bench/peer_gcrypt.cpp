@@ -26,19 +26,6 @@ void require(gcry_error_t err, const char* what) {
   if (err) throw std::runtime_error(std::string("libgcrypt failed: ") + what + ": " + gcry_strerror(err));
 }
 
-// libgcrypt must be initialised once before its first use. The benchmark keeps no secret worth locking
-// in memory, so secure memory is left off, as it is for most programs that do not ask for it.
-void initialise() {
-  static const bool ready = [] {
-    if (gcry_check_version(GCRYPT_VERSION) == nullptr)
-      throw std::runtime_error("libgcrypt is older than its header");
-    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-    return true;
-  }();
-  (void)ready;
-}
-
 struct Release {
   void operator()(gcry_mpi_t p) const noexcept { gcry_mpi_release(p); }
   void operator()(gcry_mpi_point_t p) const noexcept { gcry_mpi_point_release(p); }
@@ -93,7 +80,6 @@ std::span<const std::uint8_t> element(gcry_sexp_t s, const char* name, Sexp& hol
 class Curve {
  public:
   Curve() {
-    initialise();
     gcry_ctx_t ctx = nullptr;
     require(gcry_mpi_ec_new(&ctx, nullptr, curveOid), "gcry_mpi_ec_new");
     ctx_.reset(ctx);
@@ -140,6 +126,15 @@ class Curve {
 
 class GcryptPeer final : public Peer {
  public:
+  // libgcrypt must be initialised before any other call; the peer is made before main. The benchmark
+  // keeps no secret worth locking in memory, so secure memory is left off, as most programs leave it.
+  GcryptPeer() {
+    if (gcry_check_version(GCRYPT_VERSION) == nullptr)
+      throw std::runtime_error("libgcrypt is older than its header");
+    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+  }
+
   bool offers(Operation op) const override { return op != Operation::MultiScalarMul; }
 
   void keyFromSecret(benchmark::State& state) override {
@@ -230,7 +225,6 @@ class GcryptPeer final : public Peer {
 
   // The key as its uncompressed encoding, the digest as given ("raw").
   void verify(benchmark::State& state) override {
-    initialise();
     const Sexp pub = key("(public-key (ecc (curve %s) (q %b)))", keyUncompressed());
     const Sexp digest = data("(data (flags raw) (value %b))", benchDigest);
     const Bytes64& rs = benchSignature();
@@ -248,7 +242,6 @@ class GcryptPeer final : public Peer {
 
   // ECDH is libgcrypt's decryption: the secret times the point e, returned as its encoding.
   void ecdh(benchmark::State& state) override {
-    initialise();
     const Sexp secret = key("(private-key (ecc (curve %s) (d %b)))", benchSecret);
     const Sexp peerPoint = data("(enc-val (ecdh (e %b)))", peerKeyUncompressed());
     Sexp result, value;
@@ -271,7 +264,6 @@ class GcryptPeer final : public Peer {
 
   // RFC 6979 nonces over the digest as given: equal to tarkel's up to the sign of s.
   void sign(benchmark::State& state) override {
-    initialise();
     const Sexp secret = key("(private-key (ecc (curve %s) (d %b)))", benchSecret);
     const Sexp digest = data("(data (flags rfc6979) (hash sha256 %b))", benchDigest);
     Sexp sig;
