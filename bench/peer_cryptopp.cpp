@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Crypto++: its ECP curve for the point operations and encodings, its ECDSA keys, signer and verifier
 // and its ECDH domain for the rest. Every key computes its table of multiples of G once (Precompute), as
-// Crypto++ advises for repeated use and as the other libraries keep theirs; no key precomputes for its
+// Crypto++ offers for repeated use and as the other libraries keep theirs; no key precomputes for its
 // public point, which none of the others does either.
 
 #include <cryptopp/eccrypto.h>
@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <span>
+#include <stdexcept>
 
 #include "bench_peers.hpp"
 
@@ -86,10 +88,10 @@ class CryptoppPeer final : public Peer {
     Ecdsa::PrivateKey key;
     key.Initialize(group(), integer(benchSecret));
     key.AccessGroupParameters().Precompute();
-    const auto& group = key.GetGroupParameters();
+    const auto& params = key.GetGroupParameters();
     Encoding out{};
     const auto derive = [&] {
-      curve().EncodePoint(out.data(), group.ExponentiateBase(key.GetPrivateExponent()), true);
+      curve().EncodePoint(out.data(), params.ExponentiateBase(key.GetPrivateExponent()), true);
     };
     derive();
     if (!same(out, expectedKey())) {
