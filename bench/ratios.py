@@ -16,6 +16,7 @@ import argparse
 import json
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 
@@ -62,6 +63,8 @@ DEFAULT_CORE = 2
 def run_bench(bench, repetitions, core):
     pattern = "^BM_(" + "|".join(op for op, _ in OPERATIONS) + ")/[^/]+$"
     pin = [] if core < 0 else ["taskset", "-c", str(core)]
+    if pin and shutil.which("taskset") is None:
+        sys.exit("taskset (util-linux) is not installed; --core -1 runs unpinned")
     cmd = pin + [
         str(bench),
         "--benchmark_filter=" + pattern,
