@@ -2,11 +2,8 @@
 // Botan 2: EC_Group and PointGFp for the point operations and encodings, its public-key interface for
 // signatures and ECDH.
 
-#include <algorithm>
 #include <memory>
 #include <vector>
-
-#include <tarkel/ecdsa.hpp>
 
 #include "bench_peers.hpp"
 #include "support/botan_peer.hpp"
@@ -18,6 +15,9 @@ namespace botan = test::botan;
 
 class BotanPeer final : public Peer {
  public:
+  // Botan's keys offer no tweak; its point arithmetic is timed apart.
+  bool offers(Operation op) const override { return op != Operation::PubkeyTweakAdd; }
+
   void keyFromSecret(benchmark::State& state) override {
     const Botan::EC_Group& group = botan::curve();
     const Botan::BigInt k = botan::bigInt(benchSecret);
@@ -139,14 +139,7 @@ class BotanPeer final : public Peer {
       sig = signer.sign_message(benchDigest.data(), benchDigest.size(), rng);
       benchmark::DoNotOptimize(sig.data());
     }
-    ECDSASignature got, low;
-    if (sig.size() != got.data.size()) {
-      state.SkipWithError("Botan's signature has the wrong size");
-      return;
-    }
-    std::copy(sig.begin(), sig.end(), got.data.begin());
-    (void)ECDSASignatureNormalize(low, got);
-    if (low.data != benchSignature()) state.SkipWithError("Botan's signature differs from tarkel's");
+    if (!isTarkelsSignature(sig)) state.SkipWithError("Botan's signature differs from tarkel's");
   }
 
   // Botan's recovering constructor of ECDSA_PublicKey, from the digest, r, s and the id.
@@ -163,9 +156,6 @@ class BotanPeer final : public Peer {
     }
     if (botan::encode(q, true) != expectedKey()) state.SkipWithError("Botan recovers another key");
   }
-
-  // Botan's keys offer no tweak; its point arithmetic is timed above.
-  [[nodiscard]] std::vector<std::string_view> notOffered() const override { return {"PubkeyTweakAdd"}; }
 };
 
 const PeerRegistration registration("botan", std::make_unique<BotanPeer>());

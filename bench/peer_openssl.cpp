@@ -17,6 +17,9 @@ using openssl::Point;
 
 class OpensslPeer final : public Peer {
  public:
+  // OpenSSL has no key recovery of its own.
+  bool offers(Operation op) const override { return op != Operation::Recover; }
+
   void keyFromSecret(benchmark::State& state) override {
     const openssl::Curve& c = curve();
     const Bn k = bnBytes(benchSecret);
@@ -161,9 +164,6 @@ class OpensslPeer final : public Peer {
     }
     if (c.encode(r.get(), true) != expectedTweakAdd()) state.SkipWithError("OpenSSL's sum disagrees");
   }
-
-  // OpenSSL has no key recovery of its own.
-  [[nodiscard]] std::vector<std::string_view> notOffered() const override { return {"Recover"}; }
 };
 
 const PeerRegistration registration("openssl", std::make_unique<OpensslPeer>());
