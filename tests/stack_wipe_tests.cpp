@@ -251,7 +251,8 @@ TEST(StackWipe, ScanFindsAKeyAndAProductLeftOnTheStack) {
 }
 
 // The secret tweaks: the key, the tweak and the tweaked key, and for the product its 512 bits before
-// the reduction, are gone from the stack once they have returned; the new key lies outside it.
+// the reduction, are gone from the stack once they have returned; the new key is made in place outside
+// it.
 TEST(StackWipe, SecretTweaksLeaveNoTraceOfTheKeyOrTheTweakOnTheStack) {
   const mpz_class& n = test::scalarN();
   test::TestRng rng(0x57D1);
@@ -259,13 +260,15 @@ TEST(StackWipe, SecretTweaksLeaveNoTraceOfTheKeyOrTheTweakOnTheStack) {
     const mpz_class x = 1 + rng.below(n - 1), t = 1 + rng.below(n - 1);
     const SecretKey key = *SecretKey::fromBytes(test::toBytes32(x));
     const std::array<std::uint8_t, 32> tweak = test::toBytes32(t);
-    std::optional<Result<SecretKey>> tweaked;
+    test::Slot<Result<SecretKey>> tweaked;
     const OwnStack stack([&] {
-      tweaked.emplace(op == "ECSeckeyNegate"     ? ECSeckeyNegate(key)
-                      : op == "ECSeckeyTweakAdd" ? ECSeckeyTweakAdd(key, tweak)
-                                                 : ECSeckeyTweakMul(key, tweak));
+      tweaked.emplace([&] {
+        return op == "ECSeckeyNegate"     ? ECSeckeyNegate(key)
+               : op == "ECSeckeyTweakAdd" ? ECSeckeyTweakAdd(key, tweak)
+                                          : ECSeckeyTweakMul(key, tweak);
+      });
     });
-    ASSERT_TRUE(*tweaked) << tweaked->error().message();
+    ASSERT_TRUE(tweaked.filled() && *tweaked) << (*tweaked).error().message();
     ASSERT_GT(stack.used(), 0u);
     std::vector<Target> targets;
     addForms(targets, "key", x);
