@@ -8,26 +8,6 @@ namespace {
 
 constexpr std::size_t tableSizeA = std::size_t{1} << (ecmultWindowA - 2);
 
-// Sets r = a + b for a finite affine b; r may be a. Branches on the points.
-TARKEL_ALWAYS_INLINE void addAffineVar(GroupElementJacobian& r, const GroupElementJacobian& a,
-                                       const GroupElementAffine& b) {
-  if (a.infinity) {
-    r.setGE(b);
-    return;
-  }
-  FieldElement h, rr;
-  detail::maddDifferences(h, rr, a, b);
-  if (detail::isZeroValue(h) != 0) {
-    if (detail::isZeroValue(rr) != 0) {
-      r.double_(a);
-    } else {
-      r.setInfinity();
-    }
-    return;
-  }
-  detail::maddChord(r, a, h, rr);
-}
-
 // The odd multiples (2i + 1)*a, affine, for a finite a on the curve, with one field inversion.
 // With D = 2a = (X, Y, Z), the map (x, y) -> (x*Z^2, y*Z^3) onto the curve y^2 = x^3 + 7*Z^6 makes D
 // affine there, so each next multiple is a mixed addition of D, whose formula does not involve the
@@ -173,19 +153,19 @@ void ecmultVar(GroupElementJacobian& r, const GroupElementAffine& a, const Scala
     if (!acc.infinity) acc.double_(acc);
     if (const int d = a1.digits[i]; d != 0) {
       entryOf(entry, multiplesA.data(), d);
-      addAffineVar(acc, acc, entry);
+      acc.addGeVar(acc, entry);
     }
     if (const int d = a2.digits[i]; d != 0) {
       entryOf(entry, multiplesLambdaA.data(), d);
-      addAffineVar(acc, acc, entry);
+      acc.addGeVar(acc, entry);
     }
     if (const int d = g1.digits[i]; d != 0) {
       entryOf(entry, ecmultTableG, d);
-      addAffineVar(acc, acc, entry);
+      acc.addGeVar(acc, entry);
     }
     if (const int d = g2.digits[i]; d != 0) {
       entryOf(entry, ecmultTableLambdaG, d);
-      addAffineVar(acc, acc, entry);
+      acc.addGeVar(acc, entry);
     }
   }
   r = acc;

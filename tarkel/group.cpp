@@ -234,17 +234,22 @@ void GroupElementJacobian::double_(const GroupElementJacobian& a) {
   y.negate(y, 2);  // Y3 = -(L*(X3 + T) + S^2)
 }
 
-// Jacobian addition, then one inversion for the affine result:
+namespace {
+
+// Jacobian addition:
 // U1 = X1*Z2^2, U2 = X2*Z1^2, S1 = Y1*Z2^3, S2 = Y2*Z1^3, H = U2 - U1, R = S2 - S1,
 // X3 = R^2 - H^3 - 2*U1*H^2, Y3 = R*(U1*H^2 - X3) - S1*H^3, Z3 = Z1*Z2*H.
-void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
+// Returns true when r holds that chord sum; false when an exceptional case has already set r to the
+// sum in another form. r may be a or b.
+bool addJacobianChordVar(GroupElementJacobian& r, const GroupElementJacobian& a,
+                         const GroupElementJacobian& b) {
   if (a.infinity) {
-    *this = b;
-    return;
+    r = b;
+    return false;
   }
   if (b.infinity) {
-    *this = a;
-    return;
+    r = a;
+    return false;
   }
 
   FieldElement z1z1, z2z2, u1, u2, s1, s2;
@@ -263,18 +268,18 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   if (isZeroValue(h) != 0) {
     // A finite record with z = 0 stands for (0, 0); the tests below hold only for the others.
     if ((isZeroValue(a.z) | isZeroValue(b.z)) != 0) {
-      addThroughAffine(*this, a, b);
-      return;
+      addThroughAffine(r, a, b);
+      return false;
     }
     if (isZeroValue(rr) != 0) {
-      double_(a);
-      return;
+      r.double_(a);
+      return false;
     }
     FieldElement ySum = s1;
     ySum.add(s2);
     if (isZeroValue(ySum) != 0) {
-      setInfinity();
-      return;
+      r.setInfinity();
+      return false;
     }
     // Same x but unrelated y: only for coordinates off the curve. The chord slope (y2 - y1)/0 is
     // taken as 0, as inverting 0 gives 0: x3 = -x1 - x2, y3 = -y1.
@@ -286,13 +291,13 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
     x3.sub(aAff.x);
     x3.sub(bAff.x);
     y3.negate(aAff.y, 1);
-    x = x3;
-    y = y3;
-    x.magnitude = 5;
-    y.magnitude = 3;
-    z = FieldElementOne;
-    infinity = false;
-    return;
+    r.x = x3;
+    r.y = y3;
+    r.x.magnitude = 5;
+    r.y.magnitude = 3;
+    r.z = FieldElementOne;
+    r.infinity = false;
+    return false;
   }
 
   FieldElement x3, y3, z3;
@@ -301,21 +306,56 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   z3.mul(z3, h);  // Z3
   // With H not 0, Z3 = Z1*Z2*H is 0 only when a record has z = 0 and so stands for (0, 0).
   if (isZeroValue(z3) != 0) {
-    addThroughAffine(*this, a, b);
-    return;
+    addThroughAffine(r, a, b);
+    return false;
   }
+  r.x = x3;
+  r.y = y3;
+  r.z = z3;
+  r.infinity = false;
+  return true;
+}
 
+}  // namespace
+
+// The chord sum is then made affine with one inversion.
+void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
+  if (!addJacobianChordVar(*this, a, b)) return;
   FieldElement zInv, zInv2, zInv3;
-  zInv.invVar(z3);
+  zInv.invVar(z);
   zInv2.sqr(zInv);
   zInv3.mul(zInv2, zInv);
-  x.mul(x3, zInv2);
-  y.mul(y3, zInv3);
+  x.mul(x, zInv2);
+  y.mul(y, zInv3);
   // The bounds of the affine chord formula, which these limbs satisfy with room to spare.
   x.magnitude = 5;
   y.magnitude = 3;
   z = FieldElementOne;
   infinity = false;
+}
+
+void GroupElementJacobian::addJacobianVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
+  (void)addJacobianChordVar(*this, a, b);
+}
+
+// The mixed addition with its exceptional cases decided by branches: H = 0 means a = b (R = 0), which
+// doubles, or a = -b, the point at infinity; a at infinity gives b.
+void GroupElementJacobian::addGeVar(const GroupElementJacobian& a, const GroupElementAffine& b) {
+  if (a.infinity) {
+    setGE(b);
+    return;
+  }
+  FieldElement h, rr;
+  detail::maddDifferences(h, rr, a, b);
+  if (isZeroValue(h) != 0) {
+    if (isZeroValue(rr) != 0) {
+      double_(a);
+    } else {
+      setInfinity();
+    }
+    return;
+  }
+  detail::maddChord(*this, a, h, rr);
 }
 
 // The mixed addition (madd) of detail::maddDifferences and detail::maddChord, with its exceptional
