@@ -84,7 +84,7 @@ void BenchmarkScalarSplitLambda(benchmark::State& state) {
   Scalar k, k1, k2;
   (void)k.setB32(benchDigest);
   for (auto _ : state) {
-    Scalar::splitLambda(k1, k2, k);
+    splitLambda(k1, k2, k);
     benchmark::DoNotOptimize(k1);
     benchmark::DoNotOptimize(k2);
     k.d[0] ^= k1.d[0];

@@ -27,6 +27,7 @@
 
 #include <valgrind/memcheck.h>
 
+#include <tarkel/ecmult_common.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
@@ -358,10 +359,10 @@ void checkSplit() {
     tarkel::Scalar k, want1, want2, k1, k2;
     k.setB32(bytes);
     if (i == 1) k.negate(tarkel::ScalarOne);
-    tarkel::Scalar::splitLambda(want1, want2, k);
+    tarkel::splitLambda(want1, want2, k);
 
     VALGRIND_MAKE_MEM_UNDEFINED(&k.d, sizeof k.d);
-    tarkel::Scalar::splitLambda(k1, k2, k);
+    tarkel::splitLambda(k1, k2, k);
     VALGRIND_MAKE_MEM_DEFINED(&k1.d, sizeof k1.d);
     VALGRIND_MAKE_MEM_DEFINED(&k2.d, sizeof k2.d);
     if (k1.d != want1.d || k2.d != want2.d)

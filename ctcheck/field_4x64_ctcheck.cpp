@@ -16,6 +16,7 @@
 #include <string>
 
 #include <tarkel/cpu_features.hpp>
+#include <tarkel/endian.hpp>
 
 #if TARKEL_HAVE_FIELD_4X64
 
@@ -150,7 +151,7 @@ void checkAll(const FieldElement4x64& a, const FieldElement4x64& b) {
   });
   check("setB32 of p or more", a, b, false, [](const F& x, const F&) {
     std::array<std::uint8_t, 32> bytes{};
-    for (std::size_t i = 0; i < 4; ++i) tarkel::writeBigEndian64(bytes.data() + 24 - 8 * i, x.n[i]);
+    for (std::size_t i = 0; i < 4; ++i) tarkel::writeBigEndian(bytes.data() + 24 - 8 * i, x.n[i]);
     F r;
     return of(r, r.setB32(bytes));
   });

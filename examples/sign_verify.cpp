@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Make secret keys, sign a message digest, verify the signature in its DER and compact encodings, bring
-// a signature made elsewhere to its low-s form and agree on a shared secret. docs/usage.md shows these
+// Make secret keys, sign a message and its digest, verify the signature in its DER and compact encodings,
+// bring a signature made elsewhere to its low-s form and agree on a shared secret. docs/usage.md shows these
 // pieces; the program exits non-zero when any step does not give what it should.
 #include <algorithm>
 #include <array>
@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <tarkel/tarkel.hpp>
 
@@ -24,7 +26,7 @@ int fail(const char* what) {
   return 1;
 }
 
-// SHA-256 of "message to sign". The library signs digests; the hash is its caller's choice.
+// SHA-256 of "message to sign", as OpenSSL computes it.
 constexpr std::array<std::uint8_t, 32> digest = {
     0x38, 0x19, 0xff, 0x1b, 0x51, 0x25, 0xe1, 0x41, 0x02, 0xae, 0x42, 0x99, 0x29, 0xe8, 0x15, 0xd6,
     0xfa, 0xda, 0x75, 0x8d, 0x4a, 0x68, 0x86, 0xa0, 0x3b, 0x1b, 0x1c, 0x64, 0xac, 0xa3, 0xa5, 0x3a};
@@ -102,6 +104,31 @@ int signAndVerify(std::span<const std::uint8_t> secret, const tarkel::PublicKey&
   return 0;
 }
 
+int signMessage(std::span<const std::uint8_t> secret, const tarkel::PublicKey& key) {
+  const std::string_view text = "message to sign";
+  const std::vector<std::uint8_t> message(text.begin(), text.end());
+  if (tarkel::sha256(message) != digest) return fail("SHA-256 of the message is not the digest above");
+
+  // Hash and sign in one line, hash and verify in another.
+  const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
+  tarkel::ECDSASignature sig;
+  if (std::error_code ec = tarkel::ECDSASign(ctx.get(), sig, tarkel::sha256(message), secret)) {
+    return fail("signing", ec);
+  }
+  if (std::error_code ec = tarkel::ECDSAVerify(tarkel::ContextStatic, sig, tarkel::sha256(message), key)) {
+    return fail("message signature refused", ec);
+  }
+
+  // A message that arrives in pieces is hashed as it comes.
+  tarkel::Sha256 hash;
+  hash.update(std::span(message).first(8));
+  hash.update(std::span(message).subspan(8));
+  if (std::error_code ec = tarkel::ECDSAVerify(tarkel::ContextStatic, sig, hash.finalize(), key)) {
+    return fail("signature of the message hashed in pieces refused", ec);
+  }
+  return 0;
+}
+
 int signWithEntropy(std::span<const std::uint8_t> secret, const tarkel::PublicKey& key) {
   const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
   std::array<std::uint8_t, 32> extra{};
@@ -171,6 +198,7 @@ int main() {
   int failed = makeKey(alice, aliceKey) | makeKey(bob, bobKey);
   if (failed == 0) {
     failed |= signAndVerify(alice, aliceKey);
+    failed |= signMessage(alice, aliceKey);
     failed |= signWithEntropy(alice, aliceKey);
     failed |= normalizePeerSignature();
     failed |= agree(alice, aliceKey, bob, bobKey);

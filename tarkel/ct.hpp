@@ -1,12 +1,21 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Constant-time vocabulary: masks, value barriers, stack wiping and declassification, with the byte
-// wiping and comparison of <tarkel/wipe.hpp>. Everything that must not branch on a secret is written
-// with these.
+// Constant-time vocabulary: flags and masks, value barriers, conditional moves and negation, masked
+// table lookup, comparison and equality, stack wiping and declassification, with the byte wiping and
+// comparison of <tarkel/wipe.hpp>. Everything that must not branch on a secret, or read memory at an
+// address made from one, is written with these.
+//
+// A secret condition travels as a flag: a std::uint64_t whose lowest bit is the condition (the other
+// bits are ignored; the library's own flags are 0 or 1). A mask, all ones or all zeros, is made from a
+// flag by maskFromBit alone, behind the value barrier that keeps the compiler from turning the mask
+// arithmetic back into a branch on the flag.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <type_traits>
 
 #include <tarkel/wipe.hpp>
 
@@ -14,8 +23,7 @@
 #include <valgrind/memcheck.h>
 #endif
 
-// Forces inlining of the innermost arithmetic, so that it is straight-line code at every call site.
-#define TARKEL_ALWAYS_INLINE inline __attribute__((always_inline))
+#include <tarkel/uint128.hpp>
 
 namespace tarkel {
 
@@ -25,25 +33,174 @@ inline std::uint64_t valueBarrier(std::uint64_t v) noexcept {
   return v;
 }
 
-// All ones when the lowest bit of flag is 1, else zero.
+// All ones when the lowest bit of flag is 1, else zero: the one way a flag becomes a mask. Constant time.
 inline std::uint64_t maskFromBit(std::uint64_t flag) noexcept { return 0 - valueBarrier(flag & 1); }
 
-// 1 when v is zero, else 0; branch-free.
+// 1 when v is zero, else 0. Constant time.
 inline std::uint64_t isZeroBit(std::uint64_t v) noexcept { return 1 ^ ((v | (0 - v)) >> 63); }
 
-// Zeroes the stack just below the caller's frame, where the functions it has called left their locals
-// and spills: call it once a secret computation has returned. Never inlined, so that its buffer lies
-// where those frames were; the depth covers the secret paths of the library, which unoptimized code
-// runs with far larger frames. One memset, kept by the barrier as memclear's stores are: a byte loop
-// over this much stack would cost more than the computation it cleans up after.
-[[gnu::noinline]] inline void wipeStack() noexcept {
+// 1 when every word of a is zero, else 0. Constant time.
+template <std::size_t N>
+TARKEL_ALWAYS_INLINE std::uint64_t isZeroBit(const std::array<std::uint64_t, N>& a) noexcept {
+  std::uint64_t any = 0;
+  for (const std::uint64_t w : a) any |= w;
+  return isZeroBit(any);
+}
+
+// 1 when a < b, else 0: the borrow out of a - b. Constant time.
+TARKEL_ALWAYS_INLINE std::uint64_t lessThanBit(std::uint64_t a, std::uint64_t b) noexcept {
+  std::uint64_t borrow = 0;
+  (void)subBorrow(a, b, borrow);
+  return borrow;
+}
+
+// 1 when a < b for numbers of N words, least significant first, else 0: the borrow out of a - b.
+// Constant time.
+template <std::size_t N>
+TARKEL_ALWAYS_INLINE std::uint64_t lessThanBit(const std::array<std::uint64_t, N>& a,
+                                               const std::array<std::uint64_t, N>& b) noexcept {
+  std::uint64_t borrow = 0;
+  for (std::size_t i = 0; i < N; ++i) (void)subBorrow(a[i], b[i], borrow);
+  return borrow;
+}
+
+// Sets r = a when the lowest bit of flag is 1, else leaves r: a word, a signed word, a truth value or an
+// array of words. Constant time. (Inside a type with a cmov of its own, call these as tarkel::cmov.)
+TARKEL_ALWAYS_INLINE void cmov(std::uint64_t& r, std::uint64_t a, std::uint64_t flag) noexcept {
+  r ^= maskFromBit(flag) & (r ^ a);
+}
+TARKEL_ALWAYS_INLINE void cmov(std::int64_t& r, std::int64_t a, std::uint64_t flag) noexcept {
+  auto u = static_cast<std::uint64_t>(r);
+  cmov(u, static_cast<std::uint64_t>(a), flag);
+  r = static_cast<std::int64_t>(u);
+}
+TARKEL_ALWAYS_INLINE void cmov(bool& r, bool a, std::uint64_t flag) noexcept {
+  auto u = static_cast<std::uint64_t>(r);
+  cmov(u, static_cast<std::uint64_t>(a), flag);
+  r = u != 0;
+}
+template <std::size_t N>
+TARKEL_ALWAYS_INLINE void cmov(std::array<std::uint64_t, N>& r, const std::array<std::uint64_t, N>& a,
+                               std::uint64_t flag) noexcept {
+  const std::uint64_t mask = maskFromBit(flag);
+  for (std::size_t i = 0; i < N; ++i) r[i] ^= mask & (r[i] ^ a[i]);
+}
+
+// Sets a = m - a, the negation modulo m, when the lowest bit of flag is 1 and a is not 0 (0 stays 0),
+// else leaves a; a below m, N words least significant first. Constant time.
+template <std::size_t N>
+TARKEL_ALWAYS_INLINE void condNegate(std::array<std::uint64_t, N>& a, const std::array<std::uint64_t, N>& m,
+                                     std::uint64_t flag) noexcept {
+  const std::uint64_t mask = maskFromBit(flag & (1 ^ isZeroBit(a)));
+  std::uint64_t borrow = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::uint64_t negated = subBorrow(m[i], a[i], borrow);
+    a[i] ^= mask & (a[i] ^ negated);
+  }
+}
+
+// Sets out = table[index] for an index below table.size(): every row is read and the one wanted kept by
+// mask, so that no address depends on index. A row is a record of words, aligned and sized in whole
+// 32-byte vectors, which is what makes the scan fast. Constant time in index.
+template <class Row>
+TARKEL_ALWAYS_INLINE void lookup(Row& out, std::span<const Row> table, std::uint64_t index) noexcept {
+  using Lane = std::uint64_t __attribute__((vector_size(32)));
+  static_assert(std::is_trivially_copyable_v<Row> && sizeof(Row) % sizeof(Lane) == 0 &&
+                alignof(Row) >= sizeof(Lane));
+  constexpr std::size_t lanes = sizeof(Row) / sizeof(Lane);
+  const auto* rows = static_cast<const unsigned char*>(__builtin_assume_aligned(table.data(), alignof(Row)));
+  Lane sum[lanes] = {};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const Lane mask = Lane{} + maskFromBit(isZeroBit(i ^ index));
+    for (std::size_t l = 0; l < lanes; ++l) {
+      Lane v;
+      std::memcpy(&v, rows + i * sizeof(Row) + l * sizeof(Lane), sizeof v);
+      sum[l] |= v & mask;
+    }
+  }
+#ifdef TARKEL_CTCHECK_CONTROL_LEAK
+  // Only in the constant-time checker's control build: the row read at the secret index, the leak that
+  // the checker must report.
+  std::memcpy(sum, &table[index], sizeof sum);
+#endif
+  std::memcpy(&out, sum, sizeof out);
+}
+
+// Zeroes what a secret computation leaves once it has returned: the stack just below the caller's
+// frame, where the functions it called left their locals and spills, and the registers that a call may
+// clobber, vector registers included, which the resolver of the next call through the PLT would save
+// onto that stack. Never inlined, so that its buffer lies where those frames were; the depth covers the
+// secret paths of the library, which unoptimized code runs with far larger frames. It calls nothing:
+// the first call through the PLT from here would run the resolver below the buffer. Not instrumented
+// by AddressSanitizer, whose redzones would lie unwiped between the buffer and the caller's frame.
+[[gnu::noinline, gnu::no_sanitize_address]] inline void wipeStack() noexcept {
 #ifdef __OPTIMIZE__
   unsigned char buf[16 * 1024];
 #else
   unsigned char buf[64 * 1024];
 #endif
+#if defined(__x86_64__)
+  void* p = buf;
+  std::size_t n = sizeof buf;
+  __asm__ __volatile__("rep stosb" : "+D"(p), "+c"(n) : "a"(0) : "memory");
+  // vzeroall clears all of ymm0-15 (zmm0-15); the string functions of the C library also use
+  // xmm16-31 where the processor has them.
+  if (__builtin_cpu_supports("avx")) {
+    __asm__ __volatile__("vzeroall"
+                         :
+                         :
+                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+                           "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+  } else {
+    __asm__ __volatile__(
+        "pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\tpxor %%xmm3, %%xmm3\n\t"
+        "pxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\tpxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\t"
+        "pxor %%xmm8, %%xmm8\n\tpxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
+        "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\tpxor %%xmm15, %%xmm15"
+        :
+        :
+        : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
+          "xmm12", "xmm13", "xmm14", "xmm15");
+  }
+  // The 128-bit forms clear the whole register without the clock penalty of 512-bit instructions. The
+  // compiler is told of them only where it may use them itself.
+  if (__builtin_cpu_supports("avx512vl")) {
+    __asm__ __volatile__(
+        "vpxord %%xmm16, %%xmm16, %%xmm16\n\tvpxord %%xmm17, %%xmm17, %%xmm17\n\t"
+        "vpxord %%xmm18, %%xmm18, %%xmm18\n\tvpxord %%xmm19, %%xmm19, %%xmm19\n\t"
+        "vpxord %%xmm20, %%xmm20, %%xmm20\n\tvpxord %%xmm21, %%xmm21, %%xmm21\n\t"
+        "vpxord %%xmm22, %%xmm22, %%xmm22\n\tvpxord %%xmm23, %%xmm23, %%xmm23\n\t"
+        "vpxord %%xmm24, %%xmm24, %%xmm24\n\tvpxord %%xmm25, %%xmm25, %%xmm25\n\t"
+        "vpxord %%xmm26, %%xmm26, %%xmm26\n\tvpxord %%xmm27, %%xmm27, %%xmm27\n\t"
+        "vpxord %%xmm28, %%xmm28, %%xmm28\n\tvpxord %%xmm29, %%xmm29, %%xmm29\n\t"
+        "vpxord %%xmm30, %%xmm30, %%xmm30\n\tvpxord %%xmm31, %%xmm31, %%xmm31"
+        :
+        :
+#ifdef __AVX512F__
+        : "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26",
+          "xmm27", "xmm28", "xmm29", "xmm30", "xmm31"
+#endif
+    );
+  }
+  // The argument and scratch registers, which the resolver saves too.
+  __asm__ __volatile__(
+      "xorl %%eax, %%eax\n\txorl %%ecx, %%ecx\n\txorl %%edx, %%edx\n\txorl %%esi, %%esi\n\t"
+      "xorl %%edi, %%edi\n\txorl %%r8d, %%r8d\n\txorl %%r9d, %%r9d\n\txorl %%r10d, %%r10d\n\t"
+      "xorl %%r11d, %%r11d"
+      :
+      :
+      : "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "cc");
+#else
   std::memset(buf, 0, sizeof buf);
   __asm__ __volatile__("" : : "r"(buf) : "memory");
+#endif
+}
+
+// ctEqual over the bytes of two arrays of words: true when they hold the same words. Constant time.
+template <std::size_t N>
+bool ctEqualWords(const std::array<std::uint64_t, N>& a, const std::array<std::uint64_t, N>& b) noexcept {
+  return ctEqual({reinterpret_cast<const std::uint8_t*>(a.data()), sizeof a},
+                 {reinterpret_cast<const std::uint8_t*>(b.data()), sizeof b});
 }
 
 // Marks a value derived from a secret as public: the one place where the constant-time checker is

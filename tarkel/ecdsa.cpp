@@ -90,25 +90,21 @@ struct DerInteger {
 // p - n, below 2^129: an x of R at or above n is r + n only for r below this.
 constexpr Scalar fieldPMinusOrder{{0x402DA1722FC9BAEE, 0x4551231950B75FC4, 1, 0}};
 
+// n as a field element (n < p).
+constexpr FieldElement fieldGroupOrder = detail::fieldFromWords(scalarN3, scalarN2, scalarN1, scalarN0);
+
 // (n - 1)/2, the largest s that is its own low-s form.
 constexpr Scalar scalarHalfOrder{
     {0xDFE92F46681B20A0, 0x5D576E7357A4501D, 0xFFFFFFFFFFFFFFFF, 0x7FFFFFFFFFFFFFFF}};
 
-bool lessThanVar(const Scalar& a, const Scalar& b) noexcept {
-  for (int i = 3; i >= 0; --i) {
-    if (a.d[i] != b.d[i]) return a.d[i] < b.d[i];
-  }
-  return false;
-}
+// Whether s is above (n - 1)/2, so that n - s is the low-s form. Constant time, for the s of signing.
+bool isHighS(const Scalar& s) noexcept { return scalarHalfOrder.lessThan(s); }
 
 // Whether the affine x of the Jacobian R, X/Z^2, equals v mod p: X = v*Z^2, without an inversion.
-bool xEqualsVar(const GroupElementJacobian& rj, const Scalar& v) noexcept {
-  std::array<std::uint8_t, 32> b;
-  v.getB32(b);
-  FieldElement fv, zz, lhs, x = rj.x;
-  (void)fv.setB32(b);
+bool xEqualsVar(const GroupElementJacobian& rj, const FieldElement& v) noexcept {
+  FieldElement zz, lhs, x = rj.x;
   zz.sqr(rj.z);
-  lhs.mul(fv, zz);
+  lhs.mul(v, zz);
   lhs.normalize();
   x.normalize();
   return lhs.equal(x);
@@ -145,8 +141,10 @@ std::size_t ECDSASignatureSerializeCompact(std::span<std::uint8_t> output,
 }
 
 std::size_t ECDSASignatureSerializeDER(std::span<std::uint8_t> output, const ECDSASignature& sig) noexcept {
-  const DerInteger r(std::span(sig.data).first<32>());
-  const DerInteger s(std::span(sig.data).last<32>());
+  // A copy, since output may overlap sig and its header goes in before the integers.
+  const ECDSASignature in = sig;
+  const DerInteger r(std::span(in.data).first<32>());
+  const DerInteger s(std::span(in.data).last<32>());
   const std::size_t contentLength = 2 + r.contentLength() + 2 + s.contentLength();
   const std::size_t total = 2 + contentLength;
   if (output.size() < total) return 0;
@@ -163,8 +161,7 @@ bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASignature& in) noex
   const bool overflow = s.setB32(std::span(in.data).last<32>());
   out = in;
   if (overflow) return false;
-  // s is public: a plain comparison.
-  if (!lessThanVar(scalarHalfOrder, s)) return false;
+  if (!isHighS(s)) return false;
   s.negate(s);
   s.getB32(std::span(out.data).last<32>());
   return true;
@@ -197,18 +194,12 @@ std::error_code ECDSAVerify(const Context* ctx, const ECDSASignature& sig,
   if (rj.isInfinity()) return Errc::invalidSignature;
 
   // x(R) < p, so x(R) mod n = r means x(R) = r, or x(R) = r + n when that is below p.
-  if (xEqualsVar(rj, r)) return {};
-  if (lessThanVar(r, fieldPMinusOrder)) {
-    Scalar rPlusN = r;
-    // r + n < p < 2^256: a plain four-limb addition of n, no reduction.
-    std::uint64_t carry = 0;
-    const std::array<std::uint64_t, 4> order = {scalarN0, scalarN1, scalarN2, scalarN3};
-    for (int i = 0; i < 4; ++i) {
-      const NativeU128 t = static_cast<NativeU128>(rPlusN.d[i]) + order[i] + carry;
-      rPlusN.d[i] = static_cast<std::uint64_t>(t);
-      carry = static_cast<std::uint64_t>(t >> 64);
-    }
-    if (xEqualsVar(rj, rPlusN)) return {};
+  FieldElement xr;
+  (void)xr.setB32(std::span(sig.data).first<32>());  // r, below n
+  if (xEqualsVar(rj, xr)) return {};
+  if (r.lessThan(fieldPMinusOrder)) {
+    xr.add(fieldGroupOrder);  // r + n
+    if (xEqualsVar(rj, xr)) return {};
   }
   return Errc::invalidSignature;
 }
@@ -216,16 +207,6 @@ std::error_code ECDSAVerify(const Context* ctx, const ECDSASignature& sig,
 // Signing. Everything below runs in constant time in the secret key and the nonce.
 
 namespace {
-
-// 1 when s > (n-1)/2, else 0: the borrow out of (n-1)/2 - s. Branch-free, for a secret s.
-std::uint64_t isHighBit(const Scalar& s) noexcept {
-  std::uint64_t borrow = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const NativeU128 t = static_cast<NativeU128>(scalarHalfOrder.d[i]) - s.d[i] - borrow;
-    borrow = static_cast<std::uint64_t>(t >> 64) & 1;
-  }
-  return borrow;
-}
 
 // The secret state of one signature, wiped when it ends, whichever way the signing left.
 struct SigningSecrets {
@@ -286,13 +267,13 @@ std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<con
     sec.s.add(sec.s, e);
     sec.s.mul(sec.s, sec.kInv);
     // The low-s form: n - s for s > (n-1)/2.
-    sec.s.condNegate(static_cast<std::int64_t>(isHighBit(sec.s)));
+    sec.s.condNegate(static_cast<std::uint64_t>(isHighS(sec.s)));
     // Public by nature: r and s become the signature; a zero one (probability about 2^-255) sends the
     // generator on to its next candidate (RFC 6979, section 3.2, step h.3).
-    std::uint64_t zero = isZeroBit(r.d[0] | r.d[1] | r.d[2] | r.d[3]) |
-                         isZeroBit(sec.s.d[0] | sec.s.d[1] | sec.s.d[2] | sec.s.d[3]);
+    const bool rZero = r.isZero(), sZero = sec.s.isZero();
+    bool zero = rZero | sZero;
     declassify(&zero, sizeof zero);
-    if (zero == 0) break;
+    if (!zero) break;
   }
 
   r.getB32(std::span(sig.data).first<32>());

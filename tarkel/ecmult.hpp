@@ -4,7 +4,7 @@
 // Variable time throughout: never give it a secret.
 //
 // Both scalars are split by the endomorphism lambda*(x, y) = (beta*x, y) into halves below 2^128
-// (Scalar::splitLambda), and the four halves are written in width-w NAF, so that one joint loop of
+// (splitLambda), and the four halves are written in width-w NAF, so that one joint loop of
 // about 129 doublings adds a point for every non-zero digit: odd multiples of A and lambda*A made per
 // call with one inversion, and of G and lambda*G from constant tables.
 
@@ -13,20 +13,11 @@
 #include <cstdint>
 #include <span>
 
+#include <tarkel/ecmult_common.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
 
 namespace tarkel {
-
-// beta, the cube root of unity mod p that goes with scalarLambda: lambda*(x, y) = (beta*x, y).
-inline constexpr FieldElement fieldBeta =
-    detail::fieldFromWords(0x7AE96A2B657C0710, 0x6E64479EAC3434E9, 0x9CF0497512F58995, 0xC1396C28719501EE);
-
-// A fully reduced affine point of a precomputed table.
-struct AffinePointStorage {
-  FieldElementStorage x;
-  FieldElementStorage y;
-};
 
 // NAF windows: digits are odd and below 2^(w-1) in absolute value, so the table of a window w holds
 // the 2^(w-2) odd multiples 1, 3, ..., 2^(w-1) - 1.

@@ -8,23 +8,16 @@
 // least significant first: the odd multiples that a signed 6-bit digit at window i stands for.
 // 43 windows of 32 entries, 88064 bytes.
 
-#include <cstdint>
-
-#include <tarkel/field.hpp>
+#include <tarkel/ecmult_common.hpp>
 
 // clang-format off
 namespace tarkel {
-
-struct EcmultGenEntry {
-  FieldElementStorage x;
-  FieldElementStorage y;
-};
 
 inline constexpr unsigned ecmultGenWindowBits = 6;
 inline constexpr unsigned ecmultGenWindows = 43;
 inline constexpr unsigned ecmultGenEntries = 32;
 
-alignas(64) inline constexpr EcmultGenEntry ecmultGenTable[43][32] = {
+alignas(64) inline constexpr AffinePointStorage ecmultGenTable[43][32] = {
   {
     {{{{0x59F2815B16F81798, 0x029BFCDB2DCE28D9, 0x55A06295CE870B07, 0x79BE667EF9DCBBAC}}}, {{{0x9C47D08FFB10D4B8, 0xFD17B448A6855419, 0x5DA4FBFC0E1108A8, 0x483ADA7726A3C465}}}},
     {{{{0x8601F113BCE036F9, 0xB531C845836F99B0, 0x49344F85F89D5229, 0xF9308A019258C310}}}, {{{0x6CB9FD7584B8E672, 0x6500A99934C2231B, 0x0FE337E62A37F356, 0x388F7B0F632DE814}}}},

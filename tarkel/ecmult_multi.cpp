@@ -9,20 +9,7 @@
 namespace tarkel {
 namespace {
 
-// A multiplier below 2^128 and its sign: one half of a split term.
-struct SignedHalf {
-  Scalar magnitude;
-  bool negative = false;
-};
-
 bool below2To128(const Scalar& s) noexcept { return (s.d[2] | s.d[3]) == 0; }
-
-// The half that a residue r of a split stands for: r itself below 2^128, else -(n - r).
-SignedHalf signedHalf(const Scalar& r) noexcept {
-  SignedHalf h{r, !below2To128(r)};
-  if (h.negative) h.magnitude.negate(r);
-  return h;
-}
 
 // The halves of k: for P and for lambda*P. A multiplier below 2^128, or above n - 2^128, is one half
 // already and leaves the other zero.
@@ -35,7 +22,7 @@ void splitHalves(SignedHalf& forP, SignedHalf& forLambdaP, const Scalar& k) noex
     return;
   }
   Scalar k1, k2;
-  Scalar::splitLambda(k1, k2, k);
+  splitLambda(k1, k2, k);
   forP = signedHalf(k1);
   forLambdaP = signedHalf(k2);
 }
@@ -48,10 +35,10 @@ void loadPoint(GroupElementAffine& r, const AffinePointStorage& p) noexcept {
 
 // lambda*p = (beta*x, y).
 void lambdaPoint(AffinePointStorage& r, const AffinePointStorage& p) noexcept {
-  FieldElement x;
-  x.fromStorage(p.x);
-  x.mul(x, fieldBeta);
-  x.toStorage(r.x);
+  GroupElementAffine a;
+  loadPoint(a, p);
+  mulLambda(a, a);
+  a.x.toStorage(r.x);
   r.y = p.y;
 }
 
@@ -78,41 +65,41 @@ constexpr std::size_t straussPieceTerms = 16;
 
 using StraussTable = std::array<GroupElementAffine, straussTableSize>;
 
-// The odd multiples of each term's point, affine: made Jacobian and brought to affine together, with
-// one inversion for the piece (Montgomery's trick).
+// Sets inverses[i] = 1/inverses[i] for i < count, all non-zero, with one inversion (Montgomery's trick);
+// prefix holds count elements of work.
+void invertAll(std::span<FieldElement> inverses, std::span<FieldElement> prefix, std::size_t count) {
+  if (count == 0) return;
+  prefix[0] = inverses[0];
+  for (std::size_t i = 1; i < count; ++i) prefix[i].mul(prefix[i - 1], inverses[i]);
+  FieldElement inverse;
+  inverse.invVar(prefix[count - 1]);
+  for (std::size_t i = count - 1; i > 0; --i) {
+    FieldElement next;
+    next.mul(inverse, inverses[i]);
+    inverses[i].mul(inverse, prefix[i - 1]);
+    inverse = next;
+  }
+  inverses[0] = inverse;
+}
+
+// The odd multiples of each term's point, affine: each table made on a curve of its own scale z by
+// oddMultiples, and every z inverted together.
 void straussTables(std::span<StraussTable> tables, std::span<const MultiTerm> terms) {
-  std::array<FieldElement, straussPieceTerms * straussTableSize> zs, prefix;
-  std::size_t count = 0;
+  std::array<FieldElement, straussPieceTerms> zs, prefix;
   for (std::size_t t = 0; t < terms.size(); ++t) {
     GroupElementAffine p;
     loadPoint(p, terms[t].point);
-    GroupElementJacobian twice, multiple;
-    twice.setGE(p);
-    twice.double_(twice);
-    multiple.setGE(p);
-    // The points have order n: no odd multiple below 2^5 meets 2P or -2P, so each sum is a chord.
-    for (std::size_t i = 0; i < straussTableSize; ++i) {
-      if (i > 0) multiple.addJacobianVar(multiple, twice);
-      tables[t][i].setXY(multiple.x, multiple.y);
-      zs[count] = multiple.z;
-      prefix[count] = multiple.z;
-      if (count > 0) prefix[count].mul(prefix[count - 1], multiple.z);
-      ++count;
-    }
+    oddMultiples(tables[t], zs[t], p);
   }
-  FieldElement inverse;
-  inverse.invVar(prefix[count - 1]);
-  for (std::size_t i = count; i-- > 0;) {
-    FieldElement zInv = inverse, zInv2, zInv3;
-    if (i > 0) {
-      zInv.mul(inverse, prefix[i - 1]);
-      inverse.mul(inverse, zs[i]);
+  invertAll(zs, prefix, terms.size());
+  for (std::size_t t = 0; t < terms.size(); ++t) {
+    FieldElement zInv2, zInv3;
+    zInv2.sqr(zs[t]);
+    zInv3.mul(zInv2, zs[t]);
+    for (GroupElementAffine& e : tables[t]) {
+      e.x.mul(e.x, zInv2);
+      e.y.mul(e.y, zInv3);
     }
-    zInv2.sqr(zInv);
-    zInv3.mul(zInv2, zInv);
-    GroupElementAffine& e = tables[i / straussTableSize][i % straussTableSize];
-    e.x.mul(e.x, zInv2);
-    e.y.mul(e.y, zInv3);
   }
 }
 
@@ -137,7 +124,7 @@ void straussPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms) {
       length = std::max(length, wnafVar(naf, split[which].magnitude, straussWindow));
       HalfDigits& h = halves[count++];
       for (std::size_t i = 0; i < naf.size(); ++i) {
-        h.digits[i] = static_cast<std::int8_t>(split[which].negative ? -naf[i] : naf[i]);
+        h.digits[i] = static_cast<std::int8_t>(split[which].negative != 0 ? -naf[i] : naf[i]);
       }
       h.term = static_cast<std::uint32_t>(t);
       h.lambda = which == 1;
@@ -152,7 +139,7 @@ void straussPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms) {
       const int d = halves[h].digits[i];
       if (d == 0) continue;
       GroupElementAffine entry = tables[halves[h].term][static_cast<std::size_t>((d < 0 ? -d : d) - 1) / 2];
-      if (halves[h].lambda) entry.x.mul(entry.x, fieldBeta);
+      if (halves[h].lambda) mulLambda(entry, entry);
       if (d < 0) entry.y.negate(entry.y, 1);
       acc.addGeVar(acc, entry);
     }
@@ -267,22 +254,6 @@ PippengerWork layOut(std::span<std::byte> scratch, std::size_t h) {
   return w;
 }
 
-// Sets inverses[i] = 1/inverses[i] for i < count, all non-zero, with one inversion.
-void invertAll(std::span<FieldElement> inverses, std::span<FieldElement> prefix, std::size_t count) {
-  if (count == 0) return;
-  prefix[0] = inverses[0];
-  for (std::size_t i = 1; i < count; ++i) prefix[i].mul(prefix[i - 1], inverses[i]);
-  FieldElement inverse;
-  inverse.invVar(prefix[count - 1]);
-  for (std::size_t i = count - 1; i > 0; --i) {
-    FieldElement next;
-    next.mul(inverse, inverses[i]);
-    inverses[i].mul(inverse, prefix[i - 1]);
-    inverse = next;
-  }
-  inverses[0] = inverse;
-}
-
 // Sets r = a + b for affine points with the inverse of the pair's denominator: x2 - x1 for a chord,
 // 2*y1 for a tangent. r may be a or b; magnitudes 1.
 void addAffine(BucketPoint& r, const BucketPoint& a, const BucketPoint& b, const FieldElement& inverse,
@@ -322,11 +293,11 @@ void sumBuckets(PippengerWork& w, std::span<const std::uint32_t> start, std::spa
         FieldElement dx = q.x;
         dx.sub(p.x);
         PairKind kind = PairKind::chord;
-        if (detail::isZeroValue(dx) != 0) {
+        if (dx.isZeroValue() != 0) {
           FieldElement dy = q.y;
           dy.sub(p.y);
           // Equal points have the tangent; opposite ones (y2 = -y1) cancel. No point of order n has y = 0.
-          kind = detail::isZeroValue(dy) != 0 ? PairKind::tangent : PairKind::cancel;
+          kind = dy.isZeroValue() != 0 ? PairKind::tangent : PairKind::cancel;
           if (kind == PairKind::tangent) {
             dx = p.y;
             dx.add(p.y);
@@ -363,10 +334,10 @@ void pippengerPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms, s
   for (const MultiTerm& t : terms) {
     SignedHalf forP, forLambdaP;
     splitHalves(forP, forLambdaP, t.scalar);
-    if (!forP.magnitude.isZero()) w.halves[count++] = {forP.magnitude, t.point, forP.negative};
+    if (!forP.magnitude.isZero()) w.halves[count++] = {forP.magnitude, t.point, forP.negative != 0};
     if (!forLambdaP.magnitude.isZero()) {
       PippengerHalf& h = w.halves[count++];
-      h = {forLambdaP.magnitude, {}, forLambdaP.negative};
+      h = {forLambdaP.magnitude, {}, forLambdaP.negative != 0};
       lambdaPoint(h.point, t.point);
     }
   }

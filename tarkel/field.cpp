@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <tarkel/field.hpp>
-#include <tarkel/modinv.hpp>
+
+#include <tarkel/endian.hpp>
 
 namespace tarkel {
 namespace {
@@ -10,7 +11,7 @@ TARKEL_ALWAYS_INLINE void sqrTimes(FieldElement& r, int k) noexcept {
   for (int i = 0; i < k; ++i) r.sqr(r);
 }
 
-// The powers a^(2^k - 1) of the square-root chain, built with 242 squarings and 11 products.
+// The powers a^(2^k - 1) of the square-root chain, built with 222 squarings and 11 products.
 struct PowerLadder {
   FieldElement x2, x3, x22, x223;
 
@@ -35,7 +36,7 @@ struct PowerLadder {
 std::error_code FieldElement::setB32(std::span<const std::uint8_t> b) noexcept {
   if (b.size() != 32) return InternalErrc::fieldBytesLength;
   FieldElementStorage s;
-  for (int i = 0; i < 4; ++i) s.n[i] = readBigEndian64(b.data() + 24 - 8 * i);
+  for (int i = 0; i < 4; ++i) s.n[i] = readBigEndian<std::uint64_t>(b.data() + 24 - 8 * i);
   fromStorage(s);
   return {};
 }
@@ -44,7 +45,7 @@ void FieldElement::getB32(std::span<std::uint8_t> b) const {
   if (b.size() != 32) raiseFatal("field element byte array must be 32 bytes");
   FieldElementStorage s;
   toStorage(s);
-  for (int i = 0; i < 4; ++i) writeBigEndian64(b.data() + 24 - 8 * i, s.n[i]);
+  for (int i = 0; i < 4; ++i) writeBigEndian(b.data() + 24 - 8 * i, s.n[i]);
 }
 
 // Both by divsteps on the canonical value of a; inv wipes its copies of a.
@@ -52,7 +53,7 @@ void FieldElement::inv(const FieldElement& a) noexcept {
   FieldElement aNorm = a;
   aNorm.normalize();
   modinv::Signed62 x = modinv::fromWords(packLimbs(aNorm.n).n);
-  modinv::inverse<modinv::fieldModulus>(x);
+  modinv::inverse<fieldModulusSigned62>(x);
   fromStorage({modinv::toWords(x)});
   normalized = true;  // the result is below p
   modinv::wipe(x);
@@ -63,7 +64,7 @@ void FieldElement::invVar(const FieldElement& a) noexcept {
   FieldElement aNorm = a;
   aNorm.normalize();
   modinv::Signed62 x = modinv::fromWords(packLimbs(aNorm.n).n);
-  modinv::inverseVar<modinv::fieldModulus>(x);
+  modinv::inverseVar<fieldModulusSigned62>(x);
   fromStorage({modinv::toWords(x)});
   normalized = true;
 }

@@ -2,6 +2,7 @@
 #pragma once
 // Elements of the field modulo p = 2^256 - 2^32 - 977.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -9,6 +10,7 @@
 
 #include <tarkel/ct.hpp>
 #include <tarkel/error_internal.hpp>
+#include <tarkel/modinv.hpp>
 
 namespace tarkel {
 
@@ -22,17 +24,9 @@ inline constexpr std::uint64_t fieldModulusLimb2 = 0xFFFFFFFFFFFFF;
 inline constexpr std::uint64_t fieldModulusLimb3 = 0xFFFFFFFFFFFFF;
 inline constexpr std::uint64_t fieldModulusLimb4 = 0xFFFFFFFFFFFF;
 
-// The 8 bytes at p as a big-endian word; the 32-byte encodings of field elements and scalars are four.
-inline std::uint64_t readBigEndian64(const std::uint8_t* p) noexcept {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
-// Writes v big-endian into the 8 bytes at p.
-inline void writeBigEndian64(std::uint8_t* p, std::uint64_t v) noexcept {
-  for (int i = 7; i >= 0; --i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
-}
+// The largest magnitude a record may carry: its limbs stay below 2^63, where the one fold of normalize
+// is exact, and so is every operation below.
+inline constexpr std::int64_t fieldMagnitudeMax = 1024;
 
 // A fully reduced field value in four 64-bit words, least significant first.
 struct FieldElementStorage {
@@ -42,69 +36,97 @@ struct FieldElementStorage {
 // A field element in five limbs: value = n[0] + n[1]*2^52 + n[2]*2^104 + n[3]*2^156 + n[4]*2^208 (mod p).
 // Limbs 0..3 nominally hold 52 bits and limb 4 holds 48.
 //
-// magnitude m promises limbs 0..3 <= 2m(2^52 - 1) and limb 4 <= 2m(2^48 - 1); additions and negations
-// grow it instead of carrying. Nothing checks the promise except the bound of negate (at most 31).
+// magnitude m, from 0 to fieldMagnitudeMax, promises limbs 0..3 <= 2m(2^52 - 1) and limb 4 <=
+// 2m(2^48 - 1); additions and negations grow it instead of carrying. Every operation is right for every
+// magnitude in that range: add and mulInt refuse a result past it, and negate takes at most 31. Nothing
+// checks that the limbs keep the promise.
 // normalized promises the canonical form: value < p, every limb inside its nominal width. equal, isZero
 // and isOdd require it; the encoders normalize a private copy instead.
 //
 // Every operation allows any field-element operand to be r itself, and never modifies another operand.
+// Only invVar is variable time; everywhere else the bookkeeping is public and may steer branches, the
+// limbs never do.
 struct FieldElement {
   std::array<std::uint64_t, 5> n{};
   std::int64_t magnitude = 0;
   bool normalized = false;
 
   // Sets r from 32 big-endian bytes without reduction (values >= p are kept); magnitude 1, not
-  // normalized. Returns InternalErrc::fieldBytesLength and leaves r unchanged unless b has 32 bytes.
+  // normalized. Constant time. Returns InternalErrc::fieldBytesLength and leaves r unchanged unless b
+  // has 32 bytes.
   std::error_code setB32(std::span<const std::uint8_t> b) noexcept;
-  // Writes the canonical 32-byte big-endian encoding of r into b; r is unchanged.
-  // FatalError "field element byte array must be 32 bytes" unless b has 32 bytes.
+  // Writes the canonical 32-byte big-endian encoding of r into b; r is unchanged. Any magnitude.
+  // Constant time. FatalError "field element byte array must be 32 bytes" unless b has 32 bytes.
   void getB32(std::span<std::uint8_t> b) const;
 
-  // Reduces r to its canonical form; magnitude 1, normalized. Any limbs below 2^63. Branch-free.
+  // Reduces r to its canonical form; magnitude 1, normalized. Any limbs below 2^63, so any magnitude.
+  // Constant time.
   void normalize() noexcept;
-  // Folds the bits above 2^256 once and carries; magnitude 1, normalized left as it was.
+  // Folds the bits above 2^256 once and carries; magnitude 1, normalized left as it was. Any magnitude.
+  // Constant time.
   void normalizeWeak() noexcept;
 
-  // True when r and a hold the same limbs (constant time).
+  // True when r and a hold the same limbs. Constant time.
   // FatalError "field elements must be normalized for comparison" unless both are normalized.
   [[nodiscard]] bool equal(const FieldElement& a) const;
-  // FatalError "field element must be normalized" unless r is normalized.
+  // True when r is 0. Constant time. FatalError "field element must be normalized" unless r is normalized.
   [[nodiscard]] bool isZero() const;
+  // True when r is odd. Constant time. FatalError "field element must be normalized" unless r is
+  // normalized.
   [[nodiscard]] bool isOdd() const;
+  // 1 when the value of r is 0 mod p, else 0, for any limbs below 2^63, normalized or not: one fold
+  // leaves a value below 2p, which is 0 mod p exactly when its limbs are those of 0 or of p. Constant time.
+  [[nodiscard]] std::uint64_t isZeroValue() const noexcept;
 
-  // Sets r = -a, given m >= a's magnitude; magnitude m + 1. FatalError "magnitude out of range" unless
-  // 0 <= m <= 31.
+  // Sets r = -a, given m >= a's magnitude; magnitude m + 1. Constant time. FatalError "magnitude out of
+  // range" unless 0 <= m <= 31.
   void negate(const FieldElement& a, std::int64_t m);
-  // Sets r = r + a; magnitudes add.
-  void add(const FieldElement& a) noexcept;
-  // Sets r = r - a; magnitude r's + a's + 1. FatalError "magnitude out of range" unless a's is 0..31.
+  // Sets r = r + a; magnitudes add. Constant time. FatalError "magnitude out of range", r unchanged,
+  // for a sum past fieldMagnitudeMax.
+  void add(const FieldElement& a);
+  // Sets r = r - a; magnitude r's + a's + 1. Constant time. FatalError "magnitude out of range", r
+  // unchanged, unless a's is 0..31 and the result within fieldMagnitudeMax.
   void sub(const FieldElement& a);
-  // Sets r = r * a for a small a; magnitude times a.
-  void mulInt(std::int64_t a) noexcept;
-  // Sets r = a for 0 <= a < 2^52; magnitude 0 for a = 0 else 1, normalized.
+  // Sets r = -r when the lowest bit of flag is 1, else leaves the value; magnitude r's + 1 and not
+  // normalized either way. Constant time. FatalError "magnitude out of range" unless r's is 0..31.
+  void condNegate(std::uint64_t flag);
+  // Sets r = r * a for a small a; magnitude times a. Constant time. FatalError "magnitude out of range",
+  // r unchanged, for a negative a or a product past fieldMagnitudeMax.
+  void mulInt(std::int64_t a);
+  // Sets r = a for 0 <= a < 2^52; magnitude 0 for a = 0 else 1, normalized. Constant time.
   void setInt(std::int64_t a) noexcept;
-  // Sets r = a when the lowest bit of flag is 1 (bookkeeping included), else leaves r; branch-free.
-  void cmov(const FieldElement& a, std::int64_t flag) noexcept;
-  // Wipes the limbs; r becomes the normalized 0 of magnitude 0.
+  // Sets r = a, bookkeeping included, when the lowest bit of flag is 1, else leaves r. Constant time; the
+  // bookkeeping that comes out depends on flag.
+  void cmov(const FieldElement& a, std::uint64_t flag) noexcept;
+  // Sets r's limbs to a's when the lowest bit of flag is 1, else leaves them; the bookkeeping becomes a
+  // bound for both (the larger magnitude, normalized only when both are), so that it does not depend on
+  // flag. Constant time.
+  void cmovWiden(const FieldElement& a, std::uint64_t flag) noexcept;
+  // Raises r's magnitude to m >= r's own, a looser bound than r needs, and clears normalized; the limbs
+  // stay. For results whose bookkeeping must not depend on which formula made them. Constant time.
+  void widenMagnitude(std::int64_t m) noexcept;
+  // Wipes the limbs; r becomes the normalized 0 of magnitude 0. Constant time.
   void clear() noexcept;
 
-  // Writes the canonical value of r into s; r is unchanged.
+  // Writes the canonical value of r into s; r is unchanged. Any magnitude. Constant time.
   void toStorage(FieldElementStorage& s) const noexcept;
-  // Sets r from s; magnitude 1, not normalized.
+  // Sets r from s; magnitude 1, not normalized. Constant time.
   constexpr void fromStorage(const FieldElementStorage& s) noexcept;
 
   // Sets r = a*b (mod p); magnitude 1, not normalized. Any magnitudes, 2048 and more included (limbs up
   // to 2^64 - 1): an operand above 8 is weakly normalized in a copy first, by a fold that cannot overflow.
+  // Constant time in the values; the magnitudes steer that one branch.
   void mul(const FieldElement& a, const FieldElement& b) noexcept;
-  // Sets r = a^2 (mod p); same limbs as mul(a, a), so also for any magnitude.
+  // Sets r = a^2 (mod p); same limbs as mul(a, a), so also for any magnitude. Constant time as mul.
   void sqr(const FieldElement& a) noexcept;
   // Sets r = a^-1 by divsteps (0 for a = 0); magnitude 1, normalized. Any magnitude. Constant time.
   void inv(const FieldElement& a) noexcept;
   // As inv, in variable time: for public values only.
   void invVar(const FieldElement& a) noexcept;
-  // Sets r = a^((p+1)/4) and returns whether r^2 = a; magnitude 1, not normalized.
+  // Sets r = a^((p+1)/4) and returns whether r^2 = a; magnitude 1, not normalized. Any magnitude.
+  // Constant time.
   bool sqrt(const FieldElement& a) noexcept;
-  // Sets r = a/2 (mod p); magnitude (a's >> 1) + 1, not normalized. Branch-free.
+  // Sets r = a/2 (mod p); magnitude (a's >> 1) + 1, not normalized. Any magnitude. Constant time.
   void half(const FieldElement& a) noexcept;
 };
 
@@ -116,6 +138,28 @@ constexpr FieldElementStorage packLimbs(const std::array<std::uint64_t, 5>& n) n
   return {{n[0] | (n[1] << 52), (n[1] >> 12) | (n[2] << 40), (n[2] >> 24) | (n[3] << 28),
            (n[3] >> 36) | (n[4] << 16)}};
 }
+
+// p in four 64-bit words, least significant first.
+inline constexpr std::array<std::uint64_t, 4> fieldModulusWords =
+    packLimbs({fieldModulusLimb0, fieldModulusLimb1, fieldModulusLimb2, fieldModulusLimb3, fieldModulusLimb4})
+        .n;
+
+// p = 2^256 - 0x1000003D1 for the divsteps inversion, in sparse signed 62-bit limbs.
+inline constexpr modinv::Modulus fieldModulusSigned62{
+    {{-static_cast<std::int64_t>(fieldReductionConstant), 0, 0, 0, 256}},
+    modinv::inverseMod2to62(0 - fieldReductionConstant)};
+static_assert(modinv::holds(fieldModulusSigned62, fieldModulusWords));
+
+namespace detail {
+// The element of the four words w3..w0, most significant first, as setB32 would leave it (magnitude 1,
+// not normalized): for constants.
+constexpr FieldElement fieldFromWords(std::uint64_t w3, std::uint64_t w2, std::uint64_t w1,
+                                      std::uint64_t w0) noexcept {
+  FieldElement f;
+  f.fromStorage({{w0, w1, w2, w3}});
+  return f;
+}
+}  // namespace detail
 
 // Folds the bits above 2^256 of limbs t back in as multiples of 2^256 mod p, then carries limbs 0..3
 // into their widths. Limb 4 may keep a carry above 48 bits.
@@ -137,7 +181,7 @@ inline void FieldElement::normalize() noexcept {
   // t4 covers 2^256 and more. Decided by masks, not branches.
   const std::uint64_t needReduction = isZeroBit(t[4] ^ limb4Max) &
                                       isZeroBit((t[1] & t[2] & t[3]) ^ limb0Max) &
-                                      (1 ^ ((t[0] - fieldModulusLimb0) >> 63));
+                                      (1 ^ lessThanBit(t[0], fieldModulusLimb0));
   const std::uint64_t x = (t[4] >> 48) | needReduction;
 
   // Adding x*R and dropping bit 256 subtracts x*p.
@@ -160,20 +204,25 @@ inline void FieldElement::normalizeWeak() noexcept {
 
 inline bool FieldElement::equal(const FieldElement& a) const {
   if (!normalized || !a.normalized) raiseFatal("field elements must be normalized for comparison");
-  const auto lhs = std::as_bytes(std::span(n));
-  const auto rhs = std::as_bytes(std::span(a.n));
-  return ctEqual({reinterpret_cast<const std::uint8_t*>(lhs.data()), lhs.size()},
-                 {reinterpret_cast<const std::uint8_t*>(rhs.data()), rhs.size()});
+  return ctEqualWords(n, a.n);
 }
 
 inline bool FieldElement::isZero() const {
   if (!normalized) raiseFatal("field element must be normalized");
-  return n[0] == 0 && n[1] == 0 && n[2] == 0 && n[3] == 0 && n[4] == 0;
+  return isZeroBit(n) != 0;
 }
 
 inline bool FieldElement::isOdd() const {
   if (!normalized) raiseFatal("field element must be normalized");
   return (n[0] & 1) != 0;
+}
+
+TARKEL_ALWAYS_INLINE std::uint64_t FieldElement::isZeroValue() const noexcept {
+  FieldElement t = *this;
+  t.normalizeWeak();
+  const std::uint64_t p = (t.n[0] ^ fieldModulusLimb0) | (t.n[1] ^ limb0Max) | (t.n[2] ^ limb0Max) |
+                          (t.n[3] ^ limb0Max) | (t.n[4] ^ limb4Max);
+  return isZeroBit(t.n) | isZeroBit(p);
 }
 
 inline void FieldElement::negate(const FieldElement& a, std::int64_t m) {
@@ -189,7 +238,18 @@ inline void FieldElement::negate(const FieldElement& a, std::int64_t m) {
   normalized = false;
 }
 
-inline void FieldElement::add(const FieldElement& a) noexcept {
+// Raises "magnitude out of range" unless m + am, the magnitude of a sum, is within fieldMagnitudeMax.
+// Unsigned and with both parts below 2^62, so that no sum wraps and a negative magnitude, which only a
+// record made by hand can hold, is out of range too.
+TARKEL_ALWAYS_INLINE void checkMagnitudeSum(std::int64_t m, std::int64_t am) {
+  const auto um = static_cast<std::uint64_t>(m), uam = static_cast<std::uint64_t>(am);
+  if (__builtin_expect(((um | uam) >> 62) != 0 || um + uam > static_cast<std::uint64_t>(fieldMagnitudeMax),
+                       0))
+    raiseFatal("magnitude out of range");
+}
+
+inline void FieldElement::add(const FieldElement& a) {
+  checkMagnitudeSum(magnitude, a.magnitude);
   for (std::size_t i = 0; i < 5; ++i) n[i] += a.n[i];
   magnitude += a.magnitude;
   normalized = false;
@@ -201,8 +261,19 @@ inline void FieldElement::sub(const FieldElement& a) {
   add(negA);
 }
 
-inline void FieldElement::mulInt(std::int64_t a) noexcept {
-  const auto ua = static_cast<std::uint64_t>(a);
+inline void FieldElement::condNegate(std::uint64_t flag) {
+  FieldElement negated;
+  negated.negate(*this, magnitude);
+  cmovWiden(negated, flag);
+}
+
+inline void FieldElement::mulInt(std::int64_t a) {
+  const auto um = static_cast<std::uint64_t>(magnitude), ua = static_cast<std::uint64_t>(a);
+  // Both within the bound first, so that the product cannot wrap.
+  if (um > static_cast<std::uint64_t>(fieldMagnitudeMax) ||
+      ua > static_cast<std::uint64_t>(fieldMagnitudeMax) ||
+      um * ua > static_cast<std::uint64_t>(fieldMagnitudeMax))
+    raiseFatal("magnitude out of range");
   for (auto& limb : n) limb *= ua;
   magnitude *= a;
   normalized = false;
@@ -214,14 +285,22 @@ inline void FieldElement::setInt(std::int64_t a) noexcept {
   normalized = true;
 }
 
-inline void FieldElement::cmov(const FieldElement& a, std::int64_t flag) noexcept {
-  const std::uint64_t mask = maskFromBit(static_cast<std::uint64_t>(flag));
-  for (std::size_t i = 0; i < 5; ++i) n[i] ^= mask & (n[i] ^ a.n[i]);
+inline void FieldElement::cmov(const FieldElement& a, std::uint64_t flag) noexcept {
+  tarkel::cmov(n, a.n, flag);
   // The bookkeeping moves with the limbs, also by mask, so that a secret flag never steers a branch.
-  const auto m = static_cast<std::uint64_t>(magnitude);
-  magnitude = static_cast<std::int64_t>(m ^ (mask & (m ^ static_cast<std::uint64_t>(a.magnitude))));
-  normalized = ((static_cast<std::uint64_t>(normalized) & ~mask) |
-                (static_cast<std::uint64_t>(a.normalized) & mask)) != 0;
+  tarkel::cmov(magnitude, a.magnitude, flag);
+  tarkel::cmov(normalized, a.normalized, flag);
+}
+
+inline void FieldElement::cmovWiden(const FieldElement& a, std::uint64_t flag) noexcept {
+  tarkel::cmov(n, a.n, flag);
+  magnitude = std::max(magnitude, a.magnitude);
+  normalized = normalized && a.normalized;
+}
+
+inline void FieldElement::widenMagnitude(std::int64_t m) noexcept {
+  magnitude = m;
+  normalized = false;
 }
 
 inline void FieldElement::clear() noexcept {

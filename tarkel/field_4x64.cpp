@@ -3,6 +3,7 @@
 
 #if TARKEL_HAVE_FIELD_4X64
 
+#include <tarkel/endian.hpp>
 #include <tarkel/modinv.hpp>
 
 namespace tarkel {
@@ -16,28 +17,28 @@ void sqrTimes(FieldElement4x64& r, int k) noexcept {
 }  // namespace
 
 bool FieldElement4x64::setB32(std::span<const std::uint8_t, 32> b) noexcept {
-  for (std::size_t i = 0; i < 4; ++i) n[i] = readBigEndian64(b.data() + 24 - 8 * i);
+  for (std::size_t i = 0; i < 4; ++i) n[i] = readBigEndian<std::uint64_t>(b.data() + 24 - 8 * i);
   const auto c = field4x64::canonical(n);
   return isZeroBit((c[0] ^ n[0]) | (c[1] ^ n[1]) | (c[2] ^ n[2]) | (c[3] ^ n[3])) != 0;
 }
 
 void FieldElement4x64::getB32(std::span<std::uint8_t, 32> b) const noexcept {
   const auto c = field4x64::canonical(n);
-  for (std::size_t i = 0; i < 4; ++i) writeBigEndian64(b.data() + 24 - 8 * i, c[i]);
+  for (std::size_t i = 0; i < 4; ++i) writeBigEndian(b.data() + 24 - 8 * i, c[i]);
 }
 
 void FieldElement4x64::inv(const FieldElement4x64& a) noexcept {
   auto c = field4x64::canonical(a.n);
   modinv::Signed62 x = modinv::fromWords(c);
   memclear(c.data(), sizeof c);
-  modinv::inverse<modinv::fieldModulus>(x);
+  modinv::inverse<fieldModulusSigned62>(x);
   n = modinv::toWords(x);
   modinv::wipe(x);
 }
 
 void FieldElement4x64::invVar(const FieldElement4x64& a) noexcept {
   modinv::Signed62 x = modinv::fromWords(field4x64::canonical(a.n));
-  modinv::inverseVar<modinv::fieldModulus>(x);
+  modinv::inverseVar<fieldModulusSigned62>(x);
   n = modinv::toWords(x);
 }
 

@@ -1,55 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Field multiplication and squaring, and the 128-bit steps they are built from. These are the
-// innermost operations of the library: inline, straight-line, no calls.
+// Field multiplication and squaring. These are the innermost operations of the library: inline,
+// straight-line, no calls; the 128-bit steps they are built from are those of uint128.hpp.
 
 #include <cstdint>
 
 #include <tarkel/field.hpp>
+#include <tarkel/uint128.hpp>
 
 namespace tarkel {
-
-__extension__ using NativeU128 = unsigned __int128;
-
-// An unsigned 128-bit value. Callers keep every sum below 2^128; a carry out of bit 127 is lost.
-struct uint128 {
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-
-  static constexpr uint128 fromNative(NativeU128 v) noexcept {
-    return {static_cast<std::uint64_t>(v >> 64), static_cast<std::uint64_t>(v)};
-  }
-  [[nodiscard]] constexpr NativeU128 native() const noexcept {
-    return (static_cast<NativeU128>(high) << 64) | low;
-  }
-  // Returns this shifted right by n bits, 0 < n < 64.
-  [[nodiscard]] constexpr uint128 rshift(unsigned n) const noexcept {
-    return {high >> n, (low >> n) | (high << (64 - n))};
-  }
-  // Returns this + y.
-  [[nodiscard]] constexpr uint128 addU64(std::uint64_t y) const noexcept { return fromNative(native() + y); }
-  // Returns this + a*b.
-  [[nodiscard]] constexpr uint128 addMul(std::uint64_t a, std::uint64_t b) const noexcept {
-    return fromNative(native() + static_cast<NativeU128>(a) * b);
-  }
-};
-
-// Returns the full product a*b.
-constexpr uint128 mulU64ToU128(std::uint64_t a, std::uint64_t b) noexcept {
-  return uint128::fromNative(static_cast<NativeU128>(a) * b);
-}
-
-// Returns c + a*b.
-constexpr uint128 addMulU128(uint128 c, std::uint64_t a, std::uint64_t b) noexcept { return c.addMul(a, b); }
-
-// Returns c + a.
-constexpr uint128 addU128(uint128 c, std::uint64_t a) noexcept { return c.addU64(a); }
-
-// The 128-bit steps of the products, as single instructions.
-TARKEL_ALWAYS_INLINE NativeU128 mulNative(std::uint64_t a, std::uint64_t b) noexcept {
-  return static_cast<NativeU128>(a) * b;
-}
-TARKEL_ALWAYS_INLINE std::uint64_t low64(NativeU128 v) noexcept { return static_cast<std::uint64_t>(v); }
 
 // The weak normalization of an operand's limbs, safe for any limbs: the bits above each limb's width
 // move up (those above 2^256 into limb 0 as multiples of 2^256 mod p) before the carry pass. That gives

@@ -6,17 +6,63 @@
 namespace tarkel {
 namespace {
 
-using detail::isZeroValue;
+// The Jacobian addition of Cohen, Miyaji and Ono ("Efficient elliptic curve exponentiation using mixed
+// coordinates", ASIACRYPT 1998), for a = (X1, Y1, Z1) and b = (X2, Y2, Z2):
+// U1 = X1*Z2^2, U2 = X2*Z1^2, S1 = Y1*Z2^3, S2 = Y2*Z1^3, H = U2 - U1, R = S2 - S1,
+// X3 = R^2 - H^3 - 2*U1*H^2, Y3 = R*(U1*H^2 - X3) - S1*H^3, Z3 = Z1*Z2*H.
+// The mixed addition (madd) is the same with an affine b, Z2 = 1, so that U1 = X1 and S1 = Y1. The
+// steps below are shared by every addition of an affine point, whatever it does with the exceptional
+// cases H = 0 (a = b or a = -b) and a at infinity.
 
-// Moves a's limbs into r under mask; the bookkeeping becomes a bound valid for both.
-TARKEL_ALWAYS_INLINE void moveLimbs(FieldElement& r, const FieldElement& a, std::uint64_t mask) noexcept {
-  for (int i = 0; i < 5; ++i) r.n[i] ^= mask & (r.n[i] ^ a.n[i]);
-  r.magnitude = std::max(r.magnitude, a.magnitude);
-  r.normalized = r.normalized && a.normalized;
+// Sets u2 = U2 and s2 = S2: b brought to a's z. Constant time.
+TARKEL_ALWAYS_INLINE void maddImage(FieldElement& u2, FieldElement& s2, const GroupElementJacobian& a,
+                                    const GroupElementAffine& b) {
+  FieldElement z1z1;
+  z1z1.sqr(a.z);      // Z1^2
+  u2.mul(b.x, z1z1);  // U2 = X2*Z1^2
+  s2.mul(b.y, z1z1);
+  s2.mul(s2, a.z);  // S2 = Y2*Z1^3
 }
 
-bool moveFlag(bool r, bool a, std::uint64_t mask) noexcept {
-  return ((static_cast<std::uint64_t>(r) & ~mask) | (static_cast<std::uint64_t>(a) & mask)) != 0;
+// Sets h = H and rr = R of the mixed addition. Constant time.
+TARKEL_ALWAYS_INLINE void maddDifferences(FieldElement& h, FieldElement& rr, const GroupElementJacobian& a,
+                                          const GroupElementAffine& b) {
+  maddImage(h, rr, a, b);
+  h.sub(a.x);   // H = U2 - U1
+  rr.sub(a.y);  // R = S2 - S1
+}
+
+// Sets x3 = X3 and y3 = Y3 from U1, S1, H and R, the chord step of both the Jacobian and the mixed
+// addition. Constant time. Magnitudes 6 and 3, whatever those of the inputs.
+TARKEL_ALWAYS_INLINE void chordXY(FieldElement& x3, FieldElement& y3, const FieldElement& u1,
+                                  const FieldElement& s1, const FieldElement& h, const FieldElement& rr) {
+  FieldElement hh, hhh, v, twoV, s1hhh;
+  hh.sqr(h);       // H^2
+  hhh.mul(h, hh);  // H^3
+  v.mul(u1, hh);   // V = U1*H^2
+  twoV = v;
+  twoV.add(v);  // 2*V
+  x3.sqr(rr);
+  x3.sub(hhh);
+  x3.sub(twoV);  // X3 = R^2 - H^3 - 2*V
+  y3 = v;
+  y3.sub(x3);
+  y3.mul(y3, rr);      // R*(V - X3)
+  s1hhh.mul(s1, hhh);  // S1*H^3
+  y3.sub(s1hhh);       // Y3 = R*(V - X3) - S1*H^3
+}
+
+// Sets r = (X3, Y3, Z3) of the mixed addition from h = H and rr = R, with the infinity flag clear: the
+// sum for a finite a and H != 0. Constant time; r may be a. Magnitudes 6, 3, 1; inputs of at most these
+// keep H at 8 and R at 5.
+TARKEL_ALWAYS_INLINE void maddChord(GroupElementJacobian& r, const GroupElementJacobian& a,
+                                    const FieldElement& h, const FieldElement& rr) {
+  FieldElement x3, y3;
+  chordXY(x3, y3, a.x, a.y, h, rr);
+  r.z.mul(a.z, h);  // Z3 = Z1*H, after the last read of a.x and a.y
+  r.x = x3;
+  r.y = y3;
+  r.infinity = false;
 }
 
 // a + b through the affine forms, for finite records of which one has z = 0 and so stands for (0, 0),
@@ -211,7 +257,9 @@ void GroupElementJacobian::clear() noexcept {
   infinity = true;
 }
 
-// Jacobian doubling for a curve without an x term, scaled so that Z3 = Y*Z:
+// The Jacobian doubling of Cohen, Miyaji and Ono (ASIACRYPT 1998, see maddImage) for a curve without an
+// x term, M = 3X^2, S' = 4X*Y^2, X3 = M^2 - 2S', Y3 = M*(S' - X3) - 8Y^4, Z3 = 2Y*Z, with the result
+// taken as (X3/4, Y3/8, Z3/2), the same point, which drops the small multiples:
 // L = (3/2)X^2, S = Y^2, T = -X*S, X3 = L^2 + 2T, Y3 = -(L*(X3 + T) + S^2), Z3 = Y*Z.
 // Each input coordinate is last read before the same output coordinate is written, so r may be a.
 void GroupElementJacobian::double_(const GroupElementJacobian& a) {
@@ -219,28 +267,26 @@ void GroupElementJacobian::double_(const GroupElementJacobian& a) {
   infinity = a.infinity;
   z.mul(a.z, a.y);  // Z3 = Y*Z
   s.sqr(a.y);       // S = Y^2
-  l.sqr(a.x);
-  l.mulInt(3);
-  l.half(l);  // L = (3/2)X^2
-  t.negate(s, 1);
-  t.mul(t, a.x);  // T = -X*S
-  x.sqr(l);
+  l.sqr(a.x);       // X^2
+  l.mulInt(3);      // 3X^2
+  l.half(l);        // L = (3/2)X^2
+  t.negate(s, 1);   // -S
+  t.mul(t, a.x);    // T = -X*S
+  x.sqr(l);         // L^2
   x.add(t);
-  x.add(t);  // X3 = L^2 + 2T
-  s.sqr(s);  // S^2
-  t.add(x);  // X3 + T
-  y.mul(t, l);
-  y.add(s);
+  x.add(t);        // X3 = L^2 + 2T
+  s.sqr(s);        // S^2
+  t.add(x);        // X3 + T
+  y.mul(t, l);     // L*(X3 + T)
+  y.add(s);        // L*(X3 + T) + S^2
   y.negate(y, 2);  // Y3 = -(L*(X3 + T) + S^2)
 }
 
 namespace {
 
-// Jacobian addition:
-// U1 = X1*Z2^2, U2 = X2*Z1^2, S1 = Y1*Z2^3, S2 = Y2*Z1^3, H = U2 - U1, R = S2 - S1,
-// X3 = R^2 - H^3 - 2*U1*H^2, Y3 = R*(U1*H^2 - X3) - S1*H^3, Z3 = Z1*Z2*H.
-// Returns true when r holds that chord sum; false when an exceptional case has already set r to the
-// sum in another form. r may be a or b.
+// The Jacobian addition of Cohen, Miyaji and Ono (see maddImage), the exceptional cases told apart by
+// branches. Returns true when r holds the chord sum (X3, Y3, Z3 = Z1*Z2*H, magnitudes 6, 3, 1), false
+// when an exceptional case has set r to the sum in its own form. r may be a or b.
 bool addJacobianChordVar(GroupElementJacobian& r, const GroupElementJacobian& a,
                          const GroupElementJacobian& b) {
   if (a.infinity) {
@@ -253,31 +299,31 @@ bool addJacobianChordVar(GroupElementJacobian& r, const GroupElementJacobian& a,
   }
 
   FieldElement z1z1, z2z2, u1, u2, s1, s2;
-  z1z1.sqr(a.z);
-  z2z2.sqr(b.z);
-  u1.mul(a.x, z2z2);  // U1
-  u2.mul(b.x, z1z1);  // U2
+  z1z1.sqr(a.z);      // Z1^2
+  z2z2.sqr(b.z);      // Z2^2
+  u1.mul(a.x, z2z2);  // U1 = X1*Z2^2
+  u2.mul(b.x, z1z1);  // U2 = X2*Z1^2
   s1.mul(a.y, z2z2);
-  s1.mul(s1, b.z);  // S1
+  s1.mul(s1, b.z);  // S1 = Y1*Z2^3
   s2.mul(b.y, z1z1);
-  s2.mul(s2, a.z);  // S2
+  s2.mul(s2, a.z);  // S2 = Y2*Z1^3
 
   FieldElement h = u2, rr = s2;
-  h.sub(u1);   // H
-  rr.sub(s1);  // R
-  if (isZeroValue(h) != 0) {
+  h.sub(u1);   // H = U2 - U1
+  rr.sub(s1);  // R = S2 - S1
+  if (h.isZeroValue() != 0) {
     // A finite record with z = 0 stands for (0, 0); the tests below hold only for the others.
-    if ((isZeroValue(a.z) | isZeroValue(b.z)) != 0) {
+    if ((a.z.isZeroValue() | b.z.isZeroValue()) != 0) {
       addThroughAffine(r, a, b);
       return false;
     }
-    if (isZeroValue(rr) != 0) {
+    if (rr.isZeroValue() != 0) {
       r.double_(a);
       return false;
     }
     FieldElement ySum = s1;
     ySum.add(s2);
-    if (isZeroValue(ySum) != 0) {
+    if (ySum.isZeroValue() != 0) {
       r.setInfinity();
       return false;
     }
@@ -286,26 +332,23 @@ bool addJacobianChordVar(GroupElementJacobian& r, const GroupElementJacobian& a,
     GroupElementAffine aAff, bAff;
     aAff.setGEJ(a);
     bAff.setGEJ(b);
-    FieldElement x3, y3;
-    x3.setInt(0);
-    x3.sub(aAff.x);
-    x3.sub(bAff.x);
-    y3.negate(aAff.y, 1);
-    r.x = x3;
-    r.y = y3;
-    r.x.magnitude = 5;
-    r.y.magnitude = 3;
+    r.x.setInt(0);
+    r.x.sub(aAff.x);
+    r.x.sub(bAff.x);
+    r.y.negate(aAff.y, 1);
+    r.x.widenMagnitude(5);
+    r.y.widenMagnitude(3);
     r.z = FieldElementOne;
     r.infinity = false;
     return false;
   }
 
   FieldElement x3, y3, z3;
-  detail::chordXY(x3, y3, u1, s1, h, rr);
+  chordXY(x3, y3, u1, s1, h, rr);
   z3.mul(a.z, b.z);
-  z3.mul(z3, h);  // Z3
-  // With H not 0, Z3 = Z1*Z2*H is 0 only when a record has z = 0 and so stands for (0, 0).
-  if (isZeroValue(z3) != 0) {
+  z3.mul(z3, h);  // Z3 = Z1*Z2*H
+  // With H not 0, Z3 is 0 only when a record has z = 0 and so stands for (0, 0).
+  if (z3.isZeroValue() != 0) {
     addThroughAffine(r, a, b);
     return false;
   }
@@ -318,7 +361,7 @@ bool addJacobianChordVar(GroupElementJacobian& r, const GroupElementJacobian& a,
 
 }  // namespace
 
-// The chord sum is then made affine with one inversion.
+// The chord sum made affine with one inversion.
 void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
   if (!addJacobianChordVar(*this, a, b)) return;
   FieldElement zInv, zInv2, zInv3;
@@ -328,65 +371,33 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   x.mul(x, zInv2);
   y.mul(y, zInv3);
   // The bounds of the affine chord formula, which these limbs satisfy with room to spare.
-  x.magnitude = 5;
-  y.magnitude = 3;
+  x.widenMagnitude(5);
+  y.widenMagnitude(3);
   z = FieldElementOne;
-  infinity = false;
 }
 
 void GroupElementJacobian::addJacobianVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
   (void)addJacobianChordVar(*this, a, b);
 }
 
-// The mixed addition with its exceptional cases decided by branches: H = 0 means a = b (R = 0), which
-// doubles, or a = -b, the point at infinity; a at infinity gives b.
+// The mixed addition, with its exceptional cases decided by branches: H = 0 is a = b (R = 0, the
+// doubling) or a = -b (infinity).
 void GroupElementJacobian::addGeVar(const GroupElementJacobian& a, const GroupElementAffine& b) {
   if (a.infinity) {
     setGE(b);
     return;
   }
   FieldElement h, rr;
-  detail::maddDifferences(h, rr, a, b);
-  if (isZeroValue(h) != 0) {
-    if (isZeroValue(rr) != 0) {
+  maddDifferences(h, rr, a, b);
+  if (h.isZeroValue() != 0) {
+    if (rr.isZeroValue() != 0) {
       double_(a);
     } else {
       setInfinity();
     }
     return;
   }
-  detail::maddChord(*this, a, h, rr);
-}
-
-// The mixed addition (madd) of detail::maddDifferences and detail::maddChord, with its exceptional
-// cases: H = 0 means a = b (R = 0), whose sum is the given 2b, or a = -b, the point at infinity; a at
-// infinity gives b. Every case is computed and chosen by mask.
-void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b,
-                                      const GroupElementAffine& bDoubled) {
-  FieldElement h, rr;
-  detail::maddDifferences(h, rr, a, b);
-  GroupElementJacobian sum;
-  detail::maddChord(sum, a, h, rr);
-
-  const std::uint64_t hZero = isZeroValue(h);
-  const std::uint64_t rZero = isZeroValue(rr);
-  const auto aInfinity = static_cast<std::uint64_t>(a.infinity);
-
-  // a = b: the sum is 2b.
-  const std::uint64_t takeDouble = maskFromBit(hZero & rZero & (1 ^ aInfinity));
-  moveLimbs(sum.x, bDoubled.x, takeDouble);
-  moveLimbs(sum.y, bDoubled.y, takeDouble);
-  moveLimbs(sum.z, FieldElementOne, takeDouble);
-  // a at infinity: the sum is b.
-  const std::uint64_t takeB = maskFromBit(aInfinity);
-  moveLimbs(sum.x, b.x, takeB);
-  moveLimbs(sum.y, b.y, takeB);
-  moveLimbs(sum.z, FieldElementOne, takeB);
-
-  x = sum.x;
-  y = sum.y;
-  z = sum.z;
-  infinity = (hZero & (1 ^ rZero) & (1 ^ aInfinity)) != 0;
+  maddChord(*this, a, h, rr);
 }
 
 // Unified mixed addition (Brier and Joye, "Weierstrass elliptic curves and side-channel attacks",
@@ -396,10 +407,11 @@ void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const Group
 // - (y1 + y2): X3 = R^2 - T*M^2, 2*Y3 = R*(T*M^2 - 2*X3) - M^4, Z3 = M*Z1.
 // R = M = 0 with a finite, a = (beta*x2, -y2): there the chord slope (S1 - S2)/((U1 - U2)*Z1) takes
 // over, through R' = S1 - S2 and M' = U1 - U2 (not 0), and the last term becomes M*M'^3 = 0.
-// M = 0 alone is a = -b: Z3 = 0 and the flag set.
-void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const GroupElementAffine& b) {
+// M = 0 alone is a = -b: Z3 = 0 and the flag set. Either operand at infinity gives the other, chosen
+// by mask like the rest.
+void GroupElementJacobian::addGeComplete(const GroupElementJacobian& a, const GroupElementAffine& b) {
   FieldElement u2, s2;
-  detail::maddImage(u2, s2, a, b);
+  maddImage(u2, s2, a, b);  // U2, S2
 
   FieldElement t = a.x, m = a.y, rr, u1u2;
   t.add(u2);  // T = U1 + U2
@@ -408,20 +420,20 @@ void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const Group
   u1u2.mul(a.x, u2);
   rr.sub(u1u2);  // R = T^2 - U1*U2
 
-  const std::uint64_t mZero = isZeroValue(m);
-  const std::uint64_t rZero = isZeroValue(rr);
-  const std::uint64_t degenerate = maskFromBit(mZero & rZero);
+  const std::uint64_t mZero = m.isZeroValue();
+  const std::uint64_t rZero = rr.isZeroValue();
+  const std::uint64_t degenerate = mZero & rZero;
   FieldElement mAlt = a.x, rAlt = a.y;
   mAlt.sub(u2);  // M' = U1 - U2
   rAlt.sub(s2);  // R' = S1 - S2
-  moveLimbs(m, mAlt, degenerate);
-  moveLimbs(rr, rAlt, degenerate);
+  m.cmovWiden(mAlt, degenerate);
+  rr.cmovWiden(rAlt, degenerate);
 
   FieldElement mm, q, last;
   mm.sqr(m);     // M^2
   q.mul(t, mm);  // Q = T*M^2
   last.sqr(mm);  // M^4, or 0 when M' stands in for M
-  moveLimbs(last, FieldElementZero, degenerate);
+  last.cmovWiden(FieldElementZero, degenerate);
 
   FieldElement x3, y3, z3, twoX3;
   x3.sqr(rr);
@@ -435,21 +447,19 @@ void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const Group
   y3.half(y3);     // Y3 = (R*(Q - 2*X3) - M^4)/2
   z3.mul(m, a.z);  // Z3 = M*Z1
 
-  const auto aInfinity = static_cast<std::uint64_t>(a.infinity);
-  const auto bInfinity = static_cast<std::uint64_t>(b.infinity);
   bool inf = (mZero & (1 ^ rZero)) != 0;
   // a at infinity: the sum is b, with z = 1.
-  const std::uint64_t takeB = maskFromBit(aInfinity);
-  moveLimbs(x3, b.x, takeB);
-  moveLimbs(y3, b.y, takeB);
-  moveLimbs(z3, FieldElementOne, takeB);
-  inf = moveFlag(inf, b.infinity, takeB);
+  const auto aInfinity = static_cast<std::uint64_t>(a.infinity);
+  x3.cmovWiden(b.x, aInfinity);
+  y3.cmovWiden(b.y, aInfinity);
+  z3.cmovWiden(FieldElementOne, aInfinity);
+  tarkel::cmov(inf, b.infinity, aInfinity);
   // b at infinity: the sum is a.
-  const std::uint64_t takeA = maskFromBit(bInfinity);
-  moveLimbs(x3, a.x, takeA);
-  moveLimbs(y3, a.y, takeA);
-  moveLimbs(z3, a.z, takeA);
-  inf = moveFlag(inf, a.infinity, takeA);
+  const auto bInfinity = static_cast<std::uint64_t>(b.infinity);
+  x3.cmovWiden(a.x, bInfinity);
+  y3.cmovWiden(a.y, bInfinity);
+  z3.cmovWiden(a.z, bInfinity);
+  tarkel::cmov(inf, a.infinity, bInfinity);
 
   x = x3;
   y = y3;
@@ -457,20 +467,18 @@ void GroupElementJacobian::addGeConst(const GroupElementJacobian& a, const Group
   infinity = inf;
 }
 
-// The mixed addition (madd) without its exceptional cases: H = U2 - X1 = 0 never occurs for the pairs
-// the caller passes.
+// The mixed addition without its exceptional cases: H = 0 never occurs for the pairs the caller passes.
 void GroupElementJacobian::addGeIncomplete(const GroupElementJacobian& a, const GroupElementAffine& b) {
   FieldElement h, rr;
-  detail::maddDifferences(h, rr, a, b);
-  detail::maddChord(*this, a, h, rr);
+  maddDifferences(h, rr, a, b);
+  maddChord(*this, a, h, rr);
 }
 
 void GroupElementJacobian::cmov(const GroupElementJacobian& a, std::uint64_t flag) noexcept {
-  const std::uint64_t mask = maskFromBit(flag);
-  moveLimbs(x, a.x, mask);
-  moveLimbs(y, a.y, mask);
-  moveLimbs(z, a.z, mask);
-  infinity = moveFlag(infinity, a.infinity, mask);
+  x.cmovWiden(a.x, flag);
+  y.cmovWiden(a.y, flag);
+  z.cmovWiden(a.z, flag);
+  tarkel::cmov(infinity, a.infinity, flag);
 }
 
 }  // namespace tarkel

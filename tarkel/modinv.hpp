@@ -2,7 +2,8 @@
 #pragma once
 // Modular inversion by divsteps (Bernstein and Yang, "Fast constant-time gcd computation and modular
 // inversion", TCHES 2019), shared by the field and the scalars. One core, parameterized by the odd
-// prime modulus M < 2^256 as constant data.
+// prime modulus M < 2^256 as constant data; each modulus is defined beside its type (field.hpp,
+// scalar.hpp).
 //
 // Values are held in five signed 62-bit limbs: x = v[0] + v[1]*2^62 + v[2]*2^124 + v[3]*2^186 +
 // v[4]*2^248. Carried means limbs 0..3 in [0, 2^62), so that the sign of x is the sign of v[4].
@@ -17,8 +18,6 @@
 #include <cstdint>
 
 #include <tarkel/ct.hpp>
-#include <tarkel/field.hpp>
-#include <tarkel/scalar.hpp>
 
 namespace tarkel::modinv {
 
@@ -242,19 +241,12 @@ void inverseVar(Signed62& x) noexcept {
   finish<M>(x, d, f.v[len - 1] >> 63);
 }
 
-// The field prime p = 2^256 - 0x1000003D1 and the group order n = 2^256 - (2^256 - n), in sparse limbs.
-inline constexpr Modulus fieldModulus{{{-static_cast<std::int64_t>(fieldReductionConstant), 0, 0, 0, 256}},
-                                      inverseMod2to62(0 - fieldReductionConstant)};
-inline constexpr Modulus scalarModulus{{{-0x2DA1732FC9BEBF, -0x15448C6542DD7F11, -0x14, 0, 256}},
-                                       inverseMod2to62(scalarN0)};
-
-// Each modulus holds the value it names, and its inverse mod 2^62.
+// Whether mod holds the value of the four words, least significant first, and its inverse mod 2^62:
+// the check each modulus passes where it is defined.
 constexpr bool holds(const Modulus& mod, const std::array<std::uint64_t, 4>& words) noexcept {
   Signed62 m = mod.m;
   carry(m);
   return toWords(m) == words && (words[0] * mod.inv62 & mask62) == 1;
 }
-static_assert(holds(fieldModulus, {0xFFFFFFFEFFFFFC2F, ~0ULL, ~0ULL, ~0ULL}));
-static_assert(holds(scalarModulus, {scalarN0, scalarN1, scalarN2, scalarN3}));
 
 }  // namespace tarkel::modinv

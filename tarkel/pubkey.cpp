@@ -123,6 +123,8 @@ std::error_code ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept {
   Scalar scalar;
   const bool valid = detail::loadSeckey(scalar, seckey);
   scalar.clear();
+  // What the decoding and the range check left below this frame.
+  wipeStack();
   if (!valid) return Errc::invalidPrivateKey;
   return {};
 }

@@ -1,29 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <tarkel/scalar.hpp>
 
-#include <tarkel/modinv.hpp>
+#include <tarkel/endian.hpp>
 
 namespace tarkel {
 namespace {
-
-// 1 when a < b, else 0; branch-free.
-std::uint64_t lessThan(std::uint64_t a, std::uint64_t b) noexcept {
-  return static_cast<std::uint64_t>((static_cast<NativeU128>(a) - b) >> 127);
-}
-
-// Adds with carry in and out (0 or 1).
-std::uint64_t addCarry(std::uint64_t a, std::uint64_t b, std::uint64_t& carry) noexcept {
-  const NativeU128 t = static_cast<NativeU128>(a) + b + carry;
-  carry = static_cast<std::uint64_t>(t >> 64);
-  return static_cast<std::uint64_t>(t);
-}
-
-// Subtracts with borrow in and out (0 or 1).
-std::uint64_t subBorrow(std::uint64_t a, std::uint64_t b, std::uint64_t& borrow) noexcept {
-  const NativeU128 t = static_cast<NativeU128>(a) - b - borrow;
-  borrow = static_cast<std::uint64_t>(t >> 64) & 1;
-  return static_cast<std::uint64_t>(t);
-}
 
 // The column accumulator c0 + c1*2^64 + c2*2^128 of the 512-bit product and its reduction.
 struct Accumulator {
@@ -70,7 +51,7 @@ struct Accumulator {
 
 bool Scalar::setB32(std::span<const std::uint8_t> b) {
   if (b.size() != 32) raiseFatal("scalar byte array must be 32 bytes");
-  for (int i = 0; i < 4; ++i) d[3 - i] = readBigEndian64(b.data() + 8 * i);
+  for (int i = 0; i < 4; ++i) d[3 - i] = readBigEndian<std::uint64_t>(b.data() + 8 * i);
   // Any 256-bit number is below 2n, so one conditional subtraction reduces it.
   const bool overflow = checkOverflow();
   reduceUnchecked(overflow);
@@ -91,19 +72,10 @@ bool detail::loadSeckey(Scalar& s, std::span<const std::uint8_t> seckey) {
 
 void Scalar::getB32(std::span<std::uint8_t> b) const {
   if (b.size() != 32) raiseFatal("scalar byte array must be 32 bytes");
-  for (int i = 0; i < 4; ++i) writeBigEndian64(b.data() + 8 * i, d[3 - i]);
+  for (int i = 0; i < 4; ++i) writeBigEndian(b.data() + 8 * i, d[3 - i]);
 }
 
-bool Scalar::checkOverflow() const noexcept {
-  // Top limb first; "no" once a limb is known below n's, "yes" once known above.
-  std::uint64_t no = lessThan(d[3], scalarN3);
-  no |= lessThan(d[2], scalarN2);
-  std::uint64_t yes = lessThan(scalarN2, d[2]) & ~no;
-  no |= lessThan(d[1], scalarN1);
-  yes |= lessThan(scalarN1, d[1]) & ~no;
-  yes |= (1 ^ lessThan(d[0], scalarN0)) & ~no;
-  return (yes & 1) != 0;
-}
+bool Scalar::checkOverflow() const noexcept { return lessThanBit(d, scalarOrderWords) == 0; }
 
 void Scalar::reduce(std::int64_t overflow) {
   if (overflow != 0 && overflow != 1) raiseFatal("overflow must be 0 or 1");
@@ -131,13 +103,8 @@ bool Scalar::add(const Scalar& a, const Scalar& b) noexcept {
 }
 
 void Scalar::negate(const Scalar& a) noexcept {
-  // n - a, masked to 0 when a is 0 so that the result stays below n.
-  const std::uint64_t nonZero = 0 - (1 ^ isZeroBit(a.d[0] | a.d[1] | a.d[2] | a.d[3]));
-  std::uint64_t borrow = 0;
-  d[0] = subBorrow(scalarN0, a.d[0], borrow) & nonZero;
-  d[1] = subBorrow(scalarN1, a.d[1], borrow) & nonZero;
-  d[2] = subBorrow(scalarN2, a.d[2], borrow) & nonZero;
-  d[3] = subBorrow(scalarN3, a.d[3], borrow) & nonZero;
+  d = a.d;
+  condNegate(1);
 }
 
 void Scalar::sub(const Scalar& a, const Scalar& b) noexcept {
@@ -146,11 +113,8 @@ void Scalar::sub(const Scalar& a, const Scalar& b) noexcept {
   add(a, negB);
 }
 
-void Scalar::condNegate(std::int64_t flag) noexcept {
-  Scalar neg;
-  neg.negate(*this);
-  cmov(neg, flag);
-}
+// 0 stays 0, so that the result stays below n.
+void Scalar::condNegate(std::uint64_t flag) noexcept { tarkel::condNegate(d, scalarOrderWords, flag); }
 
 void Scalar::half(const Scalar& a) noexcept {
   // (a + n)/2 when a is odd, a/2 when even: add n under a mask, keep the carry as bit 256, shift.
@@ -164,31 +128,6 @@ void Scalar::half(const Scalar& a) noexcept {
   d[1] = (s1 >> 1) | (s2 << 63);
   d[2] = (s2 >> 1) | (s3 << 63);
   d[3] = (s3 >> 1) | (carry << 63);
-}
-
-std::uint32_t Scalar::getBits(std::uint64_t offset, std::uint64_t count) const {
-  if (count == 0 || count > 32) raiseFatal("count must be 1-32");
-  if (offset > 256 || offset + count > 256) raiseFatal("offset + count must be <= 256");
-  const std::uint64_t limbIdx = offset / 64;
-  const std::uint64_t bitIdx = offset % 64;
-  if (bitIdx + count <= 64) {
-    return static_cast<std::uint32_t>((d[limbIdx] >> bitIdx) & ((std::uint64_t{1} << count) - 1));
-  }
-  const std::uint64_t lowBits = 64 - bitIdx;
-  const std::uint64_t low = (d[limbIdx] >> bitIdx) & ((std::uint64_t{1} << lowBits) - 1);
-  const std::uint64_t high = d[limbIdx + 1] & ((std::uint64_t{1} << (count - lowBits)) - 1);
-  return static_cast<std::uint32_t>(low | (high << lowBits));
-}
-
-bool Scalar::equal(const Scalar& a) const noexcept {
-  std::uint64_t diff = 0;
-  for (int i = 0; i < 4; ++i) diff |= valueBarrier(d[i] ^ a.d[i]);
-  return isZeroBit(diff) != 0;
-}
-
-void Scalar::cmov(const Scalar& a, std::int64_t flag) noexcept {
-  const std::uint64_t mask = maskFromBit(static_cast<std::uint64_t>(flag));
-  for (int i = 0; i < 4; ++i) d[i] = (d[i] & ~mask) | (a.d[i] & mask);
 }
 
 void Scalar::mul(const Scalar& a, const Scalar& b) noexcept {
@@ -281,7 +220,7 @@ void Scalar::inverse(const Scalar& a) noexcept {
   Scalar t = a;
   t.reduceUnchecked(static_cast<std::uint64_t>(t.checkOverflow()));
   modinv::Signed62 x = modinv::fromWords(t.d);
-  modinv::inverse<modinv::scalarModulus>(x);
+  modinv::inverse<scalarModulusSigned62>(x);
   d = modinv::toWords(x);
   modinv::wipe(x);
   t.clear();
@@ -291,7 +230,7 @@ void Scalar::inverseVar(const Scalar& a) noexcept {
   Scalar t = a;
   t.reduceUnchecked(static_cast<std::uint64_t>(t.checkOverflow()));
   modinv::Signed62 x = modinv::fromWords(t.d);
-  modinv::inverseVar<modinv::scalarModulus>(x);
+  modinv::inverseVar<scalarModulusSigned62>(x);
   d = modinv::toWords(x);
 }
 
@@ -304,28 +243,6 @@ void Scalar::mulShift384(const Scalar& a, const Scalar& g) noexcept {
   d[1] = addCarry(l[7], 0, carry);
   d[2] = 0;
   d[3] = 0;
-}
-
-// The reduced basis of the lattice of splitLambda: a1 = b2 = 0x3086D221A7D46BCDE86C90E49284EB15,
-// -b1 = 0xE4437ED6010E88286F547FA90ABFE4C3, a2 = 0x114CA50F7A8E2F3F657C1108D9D44CFD8. Then
-// k2 = -(c1*b1 + c2*b2) and k1 = k - k2*lambda; with the rounding at most 2^-129 off, |k1| stays below
-// (|a1| + |a2|)/2 + 1 < 2^128 and |k2| below (|b1| + |b2|)/2 + 1 < 2^128.
-void Scalar::splitLambda(Scalar& r1, Scalar& r2, const Scalar& k) noexcept {
-  constexpr Scalar g1{{0xE893209A45DBB031, 0x3DAA8A1471E8CA7F, 0xE86C90E49284EB15, 0x3086D221A7D46BCD}};
-  constexpr Scalar g2{{0x1571B4AE8AC47F71, 0x221208AC9DF506C6, 0x6F547FA90ABFE4C4, 0xE4437ED6010E8828}};
-  constexpr Scalar minusB1{{0x6F547FA90ABFE4C3, 0xE4437ED6010E8828, 0, 0}};
-  constexpr Scalar minusB2{{0xD765CDA83DB1562C, 0x8A280AC50774346D, 0xFFFFFFFFFFFFFFFE, 0xFFFFFFFFFFFFFFFF}};
-
-  const Scalar kCopy = k;
-  Scalar c1, c2;
-  c1.mulShift384(kCopy, g1);  // round(b2*k/n)
-  c2.mulShift384(kCopy, g2);  // round(-b1*k/n)
-  c1.mul(c1, minusB1);
-  c2.mul(c2, minusB2);
-  r2.add(c1, c2);  // k2 = -c1*b1 - c2*b2
-  Scalar t;
-  t.mul(r2, scalarLambda);
-  r1.sub(kCopy, t);  // k1 = k - k2*lambda
 }
 
 }  // namespace tarkel

@@ -9,6 +9,8 @@
 #endif
 
 #include <tarkel/ct.hpp>
+#include <tarkel/endian.hpp>
+#include <tarkel/sha256_compress.hpp>
 
 namespace tarkel {
 namespace {
@@ -42,17 +44,6 @@ constexpr std::uint32_t bigSigma1(std::uint32_t x) { return rotr(x, 6) ^ rotr(x,
 constexpr std::uint32_t smallSigma0(std::uint32_t x) { return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3); }
 constexpr std::uint32_t smallSigma1(std::uint32_t x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
 
-std::uint32_t readBigEndian32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-void writeBigEndian32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
-
 // One round of FIPS 180-4, section 6.2.2, step 3, with the renaming of the eight working variables
 // left to the caller: T1 = h + Σ1(e) + Ch(e, f, g) + K_t + W_t; d += T1; h = T1 + Σ0(a) + Maj(a, b, c).
 TARKEL_ALWAYS_INLINE void round(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t& d,
@@ -68,7 +59,7 @@ TARKEL_ALWAYS_INLINE void round(std::uint32_t a, std::uint32_t b, std::uint32_t 
 // and wiped afterwards: it holds the message.
 void compressBlock(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
   std::array<std::uint32_t, 16> w;
-  for (std::size_t t = 0; t < 16; ++t) w[t] = readBigEndian32(block + 4 * t);
+  for (std::size_t t = 0; t < 16; ++t) w[t] = readBigEndian<std::uint32_t>(block + 4 * t);
 
   std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
@@ -177,9 +168,12 @@ void compressShaExtensions(std::array<std::uint32_t, 8>& state, const std::uint8
 
 namespace {
 
+// Constant data, set from the processor's features during start-up and only read afterwards. A call
+// made earlier, from another static initializer, finds it false and takes the portable compression,
+// which gives the same digests.
+const bool useShaExtensions = sha256_internal::hasShaExtensions();
+
 void compress(std::array<std::uint32_t, 8>& state, const std::uint8_t* blocks, std::size_t count) noexcept {
-  // Probed on first use, not by a static initializer, so that no order of initialization matters.
-  static const bool useShaExtensions = sha256_internal::hasShaExtensions();
   if (useShaExtensions) {
     sha256_internal::compressShaExtensions(state, blocks, count);
   } else {
@@ -222,9 +216,9 @@ void Sha256::finalize(std::span<std::uint8_t, digestSize> out) noexcept {
     used = 0;
   }
   std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(used), buffer_.end() - 8, std::uint8_t{0});
-  for (std::size_t i = 0; i < 8; ++i) buffer_[blockSize - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  writeBigEndian(buffer_.data() + blockSize - 8, bits);
   compress(state_, buffer_.data(), 1);
-  for (std::size_t i = 0; i < 8; ++i) writeBigEndian32(out.data() + 4 * i, state_[i]);
+  for (std::size_t i = 0; i < 8; ++i) writeBigEndian(out.data() + 4 * i, state_[i]);
   clear();
   reset();
 }

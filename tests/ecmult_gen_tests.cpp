@@ -50,7 +50,7 @@ TEST(EcmultGenTable, EveryEntryIsItsMultipleOfG) {
     const CurvePoint step = test::curveDouble(point);
     for (unsigned j = 0; j < ecmultGenEntries; ++j, point = test::curveAdd(point, step)) {
       SCOPED_TRACE("window " + std::to_string(i) + ", entry " + std::to_string(j));
-      const EcmultGenEntry& e = ecmultGenTable[i][j];
+      const AffinePointStorage& e = ecmultGenTable[i][j];
       ASSERT_EQ(hex(test::fromWords(e.x.n)), hex(point.x));
       ASSERT_EQ(hex(test::fromWords(e.y.n)), hex(point.y));
     }

@@ -80,7 +80,7 @@ void expectSplit(const mpz_class& k, const Basis& basis) {
   const mpz_class bound1 = (absValue(basis.a1) + absValue(basis.a2)) / 2 + 1;
   const mpz_class bound2 = (absValue(basis.b1) + absValue(basis.b2)) / 2 + 1;
   Scalar r1, r2;
-  Scalar::splitLambda(r1, r2, scalarFromMpz(k));
+  splitLambda(r1, r2, scalarFromMpz(k));
   const mpz_class v1 = scalarValue(r1), v2 = scalarValue(r2);
   SCOPED_TRACE("k " + hex(k) + ": k1 " + hex(v1) + ", k2 " + hex(v2));
   ASSERT_LT(v1, n);
@@ -126,11 +126,11 @@ TEST(SplitLambda, EdgeAndRandomScalarsSplitWithinTheBounds) {
 
   // 0, 1 and lambda split into the obvious halves.
   Scalar r1, r2;
-  Scalar::splitLambda(r1, r2, Scalar{});
+  splitLambda(r1, r2, Scalar{});
   EXPECT_TRUE(r1.isZero() && r2.isZero());
-  Scalar::splitLambda(r1, r2, ScalarOne);
+  splitLambda(r1, r2, ScalarOne);
   EXPECT_TRUE(r1.isOne() && r2.isZero());
-  Scalar::splitLambda(r1, r2, scalarLambda);
+  splitLambda(r1, r2, scalarLambda);
   EXPECT_TRUE(r1.isZero() && r2.isOne());
 }
 
@@ -150,7 +150,7 @@ TEST(SplitLambda, HalvesNextToTheDeepHolesComeBackExactly) {
         const mpz_class k = mod(k1 + k2 * lambda, n);
         expectSplit(k, basis);
         Scalar r1, r2;
-        Scalar::splitLambda(r1, r2, scalarFromMpz(k));
+        splitLambda(r1, r2, scalarFromMpz(k));
         EXPECT_EQ(hex(scalarValue(r1)), hex(mod(k1, n))) << "k " << hex(k);
         EXPECT_EQ(hex(scalarValue(r2)), hex(mod(k2, n))) << "k " << hex(k);
       }
@@ -180,12 +180,12 @@ TEST(SplitLambda, HalvesMayBeTheInput) {
   test::TestRng rng(0x5B13);
   const Scalar k = scalarFromMpz(rng.below(scalarN()));
   Scalar want1, want2;
-  Scalar::splitLambda(want1, want2, k);
+  splitLambda(want1, want2, k);
   Scalar r1 = k, r2;
-  Scalar::splitLambda(r1, r2, r1);
+  splitLambda(r1, r2, r1);
   EXPECT_TRUE(r1.equal(want1) && r2.equal(want2));
   Scalar s1, s2 = k;
-  Scalar::splitLambda(s1, s2, s2);
+  splitLambda(s1, s2, s2);
   EXPECT_TRUE(s1.equal(want1) && s2.equal(want2));
 }
 

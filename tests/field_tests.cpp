@@ -302,6 +302,16 @@ TEST(FieldArith, MulIntScalesLimbsAndMagnitude) {
   }
 }
 
+// 2^256 - 1 from setB32 (limbs at half the bound of magnitude 1), doubled k times: magnitude 2^k.
+FieldElement allOnesDoubled(int k) {
+  FieldElement r;
+  static_cast<void>(r.setB32(std::array<std::uint8_t, 32>{
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  for (int i = 0; i < k; ++i) r.add(r);
+  return r;
+}
+
 // Operands up to magnitude 8 go in unreduced, so the bound-8 limbs stress the 128-bit accumulators;
 // from magnitude 9 on the operands are weakly normalized first. Taken unreduced, operands of
 // magnitude 128 or more would push limb 4 of the result past 2^49. At magnitude 2048 the limbs reach
@@ -315,12 +325,9 @@ TEST(FieldMul, MulAndSqrMatchGmpForOperandsOfEveryMagnitude) {
   inputs.push_back({"all limbs 2^64-1", {{ones, ones, ones, ones, ones}, 2049, false}});
   inputs.push_back({"all limbs 2^64-1, largest magnitude",
                     {{ones, ones, ones, ones, ones}, std::numeric_limits<std::int64_t>::max(), false}});
-  FieldElement doubled;
-  static_cast<void>(doubled.setB32(std::array<std::uint8_t, 32>{
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-  for (int i = 0; i < 12; ++i) doubled.add(doubled);
-  inputs.push_back({"2^256-1 doubled 12 times", doubled});
+  // The doubling of the bookkeeping's own up to its bound; the limbs twice as large are those of the
+  // bound of magnitude 2048 above.
+  inputs.push_back({"2^256-1 doubled 10 times", allOnesDoubled(10)});
   test::TestRng rng(0x5A);
   inputs.push_back({"random limbs of magnitude 2048", randomAtMagnitude(rng, 2048)});
   for (const auto& [nameA, a] : inputs) {
@@ -540,6 +547,111 @@ TEST(FieldAliasing, ReceiverMayBeAnyOperand) {
     EXPECT_EQ(hex(fieldValue(zero)), "0");
     EXPECT_EQ(zero.magnitude, 2 * a.magnitude + 1);
   }
+}
+
+// At the largest magnitude the bookkeeping records, with limbs at the bound (limb 0 even and odd), drawn
+// below it, or made by doubling, every operation that reduces or reads the value agrees with GMP.
+TEST(FieldBound, EveryOperationIsRightAtTheLargestMagnitude) {
+  constexpr std::int64_t m = fieldMagnitudeMax;
+  const mpz_class& p = fieldP();
+  FieldElement odd = atMagnitudeBound(m);
+  odd.n[0] -= 1;
+  test::TestRng rng(0x5C);
+  std::vector<Operand> inputs = {{"limbs at the bound", atMagnitudeBound(m)},
+                                 {"limbs at the bound, limb 0 odd", odd},
+                                 {"2^256-1 doubled to the bound", allOnesDoubled(10)}};
+  for (int i = 0; i < 4; ++i) inputs.push_back({"random limbs", randomAtMagnitude(rng, m)});
+  ASSERT_EQ(inputs[2].fe.magnitude, m);
+  const FieldElement other = fieldFromMpz(rng.below(p));
+
+  for (const auto& [name, a] : inputs) {
+    SCOPED_TRACE(name + ": " + describe(a));
+    const mpz_class v = fieldValue(a);
+    FieldElement r = a;
+    r.normalize();
+    EXPECT_EQ(hex(limbValue(r)), hex(v));
+    EXPECT_TRUE(withinWidths(r));
+    r = a;
+    r.normalizeWeak();
+    EXPECT_EQ(hex(fieldValue(r)), hex(v));
+    EXPECT_TRUE(r.n[0] <= M52 && r.n[1] <= M52 && r.n[2] <= M52 && r.n[3] <= M52 && r.n[4] < (M48 + 1) * 2);
+    std::array<std::uint8_t, 32> bytes{};
+    a.getB32(bytes);
+    EXPECT_EQ(hex(test::fromBytes(bytes)), hex(v));
+    FieldElementStorage storage;
+    a.toStorage(storage);
+    EXPECT_EQ(hex(test::fromWords(storage.n)), hex(v));
+    mpz_class inverse = 0;
+    if (v != 0) mpz_invert(inverse.get_mpz_t(), v.get_mpz_t(), p.get_mpz_t());
+    r.inv(a);
+    EXPECT_EQ(hex(limbValue(r)), hex(inverse));
+    r.invVar(a);
+    EXPECT_EQ(hex(limbValue(r)), hex(inverse));
+    EXPECT_EQ(r.sqrt(a), mpz_legendre(v.get_mpz_t(), p.get_mpz_t()) != -1);
+    EXPECT_EQ(hex(fieldValue(r)), hex(test::powMod(v, (p + 1) / 4, p)));
+    r.half(a);
+    const mpz_class whole = limbValue(a);
+    EXPECT_EQ(hex(limbValue(r)),
+              hex(mpz_odd_p(whole.get_mpz_t()) ? mpz_class((whole + p) / 2) : mpz_class(whole / 2)));
+    r.mul(a, other);
+    EXPECT_EQ(hex(fieldValue(r)), hex(mod(v * fieldValue(other), p)));
+    r.sqr(a);
+    EXPECT_EQ(hex(fieldValue(r)), hex(mod(v * v, p)));
+  }
+}
+
+// Doubling 2^256 - 1 reaches the bound after ten doublings, each result right; the eleventh is refused,
+// where the limbs would pass 2^63 (after the twelfth the one fold of normalize would lose a carry).
+// Every other way past the bound is refused too, r unchanged, and the bound itself is accepted.
+TEST(FieldBound, TheBookkeepingRefusesAMagnitudePastTheLargest) {
+  FieldElement r = allOnesDoubled(0);
+  for (int k = 1; k <= 10; ++k) {
+    const FieldElement before = r;
+    r.add(r);
+    FieldElement c = r;
+    c.normalize();
+    EXPECT_EQ(hex(limbValue(c)), hex(mod(limbValue(before) * 2, fieldP()))) << "doubling " << k;
+  }
+  const FieldElement atBound = r;
+  EXPECT_TRUE(test::raisesFatal([&] { r.add(r); }, "magnitude out of range"));
+  EXPECT_TRUE(identical(r, atBound));
+
+  constexpr std::int64_t m = fieldMagnitudeMax;
+  const FieldElement one = fieldFromMpz(1), wide = atMagnitudeBound(31);
+  const FieldElement big = atMagnitudeBound(m), almost = atMagnitudeBound(m - 31);
+  const FieldElement handMade{{1, 0, 0, 0, 0}, -1, false};
+  struct Refusal {
+    std::string name;
+    FieldElement r;
+    std::function<void(FieldElement&)> op;
+  };
+  const std::vector<Refusal> refused = {
+      {"add, bound + 1", big, [&](FieldElement& x) { x.add(one); }},
+      {"add, 1 + bound", one, [&](FieldElement& x) { x.add(big); }},
+      {"add, magnitudes -1 and 1", handMade, [&](FieldElement& x) { x.add(one); }},
+      {"sub, bound - 31 minus magnitude 31", almost, [&](FieldElement& x) { x.sub(wide); }},
+      {"mulInt, 1 * (bound + 1)", one, [&](FieldElement& x) { x.mulInt(m + 1); }},
+      {"mulInt, 205 * 5", atMagnitudeBound(205), [&](FieldElement& x) { x.mulInt(5); }},
+      {"mulInt by -1", one, [&](FieldElement& x) { x.mulInt(-1); }},
+      {"mulInt, magnitude -1 by -1", handMade, [&](FieldElement& x) { x.mulInt(-1); }},
+  };
+  for (const Refusal& c : refused) {
+    SCOPED_TRACE(c.name);
+    FieldElement x = c.r;
+    EXPECT_TRUE(test::raisesFatal([&] { c.op(x); }, "magnitude out of range"));
+    EXPECT_TRUE(identical(x, c.r));
+  }
+
+  FieldElement x = atMagnitudeBound(m - 1);
+  x.add(one);
+  EXPECT_EQ(x.magnitude, m);
+  x = atMagnitudeBound(256);
+  x.mulInt(4);
+  EXPECT_EQ(x.magnitude, m);
+  x = almost;
+  x.sub(fieldFromMpz(1, 30));
+  EXPECT_EQ(x.magnitude, m);
+  EXPECT_EQ(hex(fieldValue(x)), hex(mod(limbValue(almost) - 1, fieldP())));
 }
 
 TEST(FieldFatal, EveryPreconditionRaisesItsMessage) {

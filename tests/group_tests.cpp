@@ -304,126 +304,10 @@ TEST(GroupAddVar, ZeroZWithTheFlagClearIsAddedAsTheAffinePointZeroZero) {
   EXPECT_TRUE(sameRecord(r, a));
 }
 
-// a = -beta(b) makes both the tangent numerator and the denominator vanish (y1 = -y2 and
-// x1^2 + x1 x2 + x2^2 = 0), the one case where the unified formula has to fall back to the chord.
-TEST(GroupAddGeConst, MatchesTheReferenceInEveryCase) {
-  test::TestRng rng(0x6706);
-  const mpz_class& beta = test::cubeRootOfUnity();
-  const auto& pool = samples();
-  for (std::size_t i = 0; i < pool.size(); i += 2) {
-    const CurvePoint& q = pool[i].point;
-    const CurvePoint& other = pool[(i + 7) % pool.size()].point;
-    const GroupElementAffine b = test::affineRecord(q);
-    const GroupElementAffine bDoubled = test::affineRecord(curveDouble(q));
-    const CurvePoint endo = finitePoint(mod(beta * q.x, fieldP()), q.y);
-
-    GroupElementJacobian zOne;
-    zOne.setGE(b);
-    GroupElementJacobian infinityRecord;
-    infinityRecord.setInfinity();
-    GroupElementJacobian doubledInfinity;
-    doubledInfinity.double_(infinityRecord);
-
-    struct Case {
-      std::string name;
-      GroupElementJacobian a;
-      CurvePoint want;
-    };
-    const std::vector<Case> cases = {
-        {"other point", test::jacobianRecord(other, randomZ(rng), 3), curveAdd(other, q)},
-        {"a at infinity, junk coordinates", test::junkInfinity(rng), q},
-        {"a the infinity record", infinityRecord, q},
-        {"a the doubled infinity record", doubledInfinity, q},
-        {"a = b with z = 1", zOne, curveDouble(q)},
-        {"a = b scaled by z", test::jacobianRecord(q, randomZ(rng), 2), curveDouble(q)},
-        {"a = -b", test::jacobianRecord(curveNeg(q), 1, 0), CurvePoint{}},
-        {"a = -b scaled by z", test::jacobianRecord(curveNeg(q), randomZ(rng), 1), CurvePoint{}},
-        {"a = beta(b)", test::jacobianRecord(endo, randomZ(rng), 0), curveAdd(endo, q)},
-        {"a = -beta(b) with z = 1", test::jacobianRecord(curveNeg(endo), 1, 0), curveAdd(curveNeg(endo), q)},
-        {"a = -beta(b) scaled by z", test::jacobianRecord(curveNeg(endo), randomZ(rng), 4),
-         curveAdd(curveNeg(endo), q)},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(pool[i].name + ": " + c.name);
-      const GroupElementJacobian before = c.a;
-      GroupElementJacobian r = junkRecord(rng);
-      r.addGeConst(c.a, b, bDoubled);
-
-      EXPECT_EQ(r.infinity, c.want.infinity);
-      if (!c.want.infinity) {
-        EXPECT_EQ(valueOf(r), c.want);
-        EXPECT_EQ(r.x.magnitude, 6);
-        EXPECT_EQ(r.y.magnitude, 3);
-        EXPECT_EQ(r.z.magnitude, 1);
-      }
-      EXPECT_TRUE(keepsPromises(r.x));
-      EXPECT_TRUE(keepsPromises(r.y));
-      EXPECT_TRUE(keepsPromises(r.z));
-      EXPECT_TRUE(sameRecord(c.a, before));
-
-      GroupElementJacobian inPlace = c.a;
-      inPlace.addGeConst(inPlace, b, bDoubled);
-      EXPECT_TRUE(sameRecord(inPlace, r));
-    }
-  }
-}
-
-// The result of every case gets magnitudes that bound all three: the chord's 6 and 3, and those of b and
-// 2b, which the masked moves may bring in.
-TEST(GroupAddGeConst, ResultMagnitudesBoundEveryCase) {
-  test::TestRng rng(0x670F);
-  const auto& pool = samples();
-  struct Magnitudes {
-    unsigned bx, by, dx, dy;  // extra multiples of p in b and 2b; magnitude (extra + 2) / 2
-  };
-  constexpr std::array<Magnitudes, 5> rows{
-      {{0, 0, 0, 0}, {38, 38, 38, 38}, {38, 0, 0, 38}, {0, 20, 38, 0}, {12, 4, 6, 9}}};
-  for (std::size_t i = 0; i < pool.size(); i += 9) {
-    const CurvePoint& q = pool[i].point;
-    const CurvePoint& other = pool[(i + 5) % pool.size()].point;
-    for (const Magnitudes& m : rows) {
-      GroupElementAffine b, bDoubled;
-      b.setXY(test::represent(q.x, m.bx), test::represent(q.y, m.by));
-      bDoubled.setXY(test::represent(curveDouble(q).x, m.dx), test::represent(curveDouble(q).y, m.dy));
-      const std::int64_t wantX = std::max<std::int64_t>({6, b.x.magnitude, bDoubled.x.magnitude});
-      const std::int64_t wantY = std::max<std::int64_t>({3, b.y.magnitude, bDoubled.y.magnitude});
-
-      const std::array<std::pair<std::string, GroupElementJacobian>, 3> cases{{
-          {"other point", test::jacobianRecord(other, randomZ(rng), 1)},
-          {"a at infinity", test::junkInfinity(rng)},
-          {"a = b", test::jacobianRecord(q, randomZ(rng), 1)},
-      }};
-      for (const auto& [name, a] : cases) {
-        SCOPED_TRACE(pool[i].name + ": " + name + ", magnitudes " + std::to_string(b.x.magnitude) + " " +
-                     std::to_string(b.y.magnitude) + " " + std::to_string(bDoubled.x.magnitude) + " " +
-                     std::to_string(bDoubled.y.magnitude));
-        GroupElementJacobian r;
-        r.addGeConst(a, b, bDoubled);
-        EXPECT_EQ(valueOf(r), a.infinity ? q : curveAdd(valueOf(a), q));
-        EXPECT_EQ(r.x.magnitude, wantX);
-        EXPECT_EQ(r.y.magnitude, wantY);
-        EXPECT_EQ(r.z.magnitude, 1);
-        EXPECT_TRUE(keepsPromises(r.x));
-        EXPECT_TRUE(keepsPromises(r.y));
-        EXPECT_TRUE(keepsPromises(r.z));
-      }
-    }
-  }
-}
-
-TEST(GroupAddGeConst, ChainedFromInfinityWalksTheMultiplesOfG) {
-  GroupElementJacobian acc;
-  acc.setInfinity();
-  for (int k = 1; k <= 50; ++k) {  // samples() opens with 1G..50G
-    acc.addGeConst(acc, Generator, GeneratorDoubled);
-    ASSERT_EQ(valueOf(acc), samples()[k - 1].point) << k << "G";
-  }
-}
-
 // The general mixed addition on every kind of pair: the exceptional ones (either operand at infinity,
 // a = b, a = -b, and a = -beta(b) or -beta^2(b), where both the numerator and the denominator of the
 // unified slope vanish), random partners, and operands of several magnitudes.
-TEST(GroupAddGeConstAny, MatchesTheReferenceForEveryPair) {
+TEST(GroupAddGeComplete, MatchesTheReferenceForEveryPair) {
   test::TestRng rng(0x670A);
   const mpz_class& beta = test::cubeRootOfUnity();
   const mpz_class beta2 = mod(beta * beta, fieldP());
@@ -478,7 +362,7 @@ TEST(GroupAddGeConstAny, MatchesTheReferenceForEveryPair) {
       SCOPED_TRACE(pool[i].name + ": " + c.name);
       const GroupElementJacobian before = c.a;
       GroupElementJacobian r = junkRecord(rng);
-      r.addGeConst(c.a, c.b);
+      r.addGeComplete(c.a, c.b);
 
       EXPECT_EQ(r.infinity, c.want.infinity);
       if (!c.want.infinity) {
@@ -493,7 +377,7 @@ TEST(GroupAddGeConstAny, MatchesTheReferenceForEveryPair) {
       EXPECT_TRUE(sameRecord(c.a, before));
 
       GroupElementJacobian inPlace = c.a;
-      inPlace.addGeConst(inPlace, c.b);
+      inPlace.addGeComplete(inPlace, c.b);
       EXPECT_TRUE(sameRecord(inPlace, r));
     }
   }
@@ -501,7 +385,7 @@ TEST(GroupAddGeConstAny, MatchesTheReferenceForEveryPair) {
 
 // Sums fed back in place, from infinity: the walk passes through every exceptional case the
 // accumulator of a multiplication can reach (infinity + b, a = b, a = -b back to infinity).
-TEST(GroupAddGeConstAny, WalksInPlaceThroughInfinityAndDoubling) {
+TEST(GroupAddGeComplete, WalksInPlaceThroughInfinityAndDoubling) {
   test::TestRng rng(0x670B);
   const auto& pool = samples();
   GroupElementJacobian acc;
@@ -514,7 +398,7 @@ TEST(GroupAddGeConstAny, WalksInPlaceThroughInfinityAndDoubling) {
     if (pick == 0 && !want.infinity) add = want;
     if (pick == 1 && !want.infinity) add = curveNeg(want);
     if (pick == 2) add = pool[static_cast<std::size_t>(rng.word() % pool.size())].point;
-    acc.addGeConst(acc, test::affineRecord(add));
+    acc.addGeComplete(acc, test::affineRecord(add));
     want = curveAdd(want, add);
     ASSERT_EQ(acc.infinity, want.infinity) << "step " << step;
     if (!want.infinity) {

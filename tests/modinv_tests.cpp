@@ -271,13 +271,13 @@ void checkBatches(const mpz_class& m, const mpz_class& x) {
 }
 
 TEST(ModinvBatches, KeepTheirInvariantsForBothModuli) {
-  for (const mpz_class& x : edgeValues(fieldP(), longRunsP)) checkBatches<modinv::fieldModulus>(fieldP(), x);
+  for (const mpz_class& x : edgeValues(fieldP(), longRunsP)) checkBatches<fieldModulusSigned62>(fieldP(), x);
   for (const mpz_class& x : randomValues(0xba7c, fieldP(), 100))
-    checkBatches<modinv::fieldModulus>(fieldP(), x);
+    checkBatches<fieldModulusSigned62>(fieldP(), x);
   for (const mpz_class& x : edgeValues(scalarN(), longRunsN))
-    checkBatches<modinv::scalarModulus>(scalarN(), x);
+    checkBatches<scalarModulusSigned62>(scalarN(), x);
   for (const mpz_class& x : randomValues(0xba7d, scalarN(), 100)) {
-    checkBatches<modinv::scalarModulus>(scalarN(), x);
+    checkBatches<scalarModulusSigned62>(scalarN(), x);
   }
 }
 

@@ -44,4 +44,8 @@ void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::sp
   tarkel::ECPubkeyExportDER(out, written, key, tarkel::ECCompressed);  // discarded
   tarkel::ECPubkeyExportPEM(out, written, key, tarkel::ECCompressed);  // discarded
   tarkel::ECPubkeyImport(key, in);                                     // discarded
+  tarkel::sha256(in);                                                  // discarded
+  tarkel::Sha256().finalize();                                         // discarded
+  tarkel::hmacSha256(in, in);                                          // discarded
+  tarkel::HmacSha256(in).finalize();                                   // discarded
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <tarkel/sha256.hpp>
+#include <tarkel/sha256_compress.hpp>
 
 #include "support/bytes.hpp"
 #ifdef TARKEL_HAVE_OPENSSL
@@ -33,16 +34,10 @@ Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 Bytes repeated(std::uint8_t v, std::size_t n) { return Bytes(n, v); }
 
-std::string sha256Hex(std::span<const std::uint8_t> data) {
-  Digest d;
-  sha256(d, data);
-  return hex(d);
-}
+std::string sha256Hex(std::span<const std::uint8_t> data) { return hex(sha256(data)); }
 
 std::string hmacHex(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
-  Digest d;
-  hmacSha256(d, key, data);
-  return hex(d);
+  return hex(hmacSha256(key, data));
 }
 
 TEST(Sha256, PublishedExamples) {
@@ -89,10 +84,10 @@ TEST(Sha256, StreamingMatchesOneShot) {
 TEST(Sha256, FinalizeStartsANewMessage) {
   Sha256 h;
   h.update(bytesOf("not this one"));
-  Digest first, second;
+  Digest first;
   h.finalize(first);
   h.update(bytesOf("abc"));
-  h.finalize(second);
+  const Digest second = h.finalize();
   EXPECT_EQ(hex(second), sha256Hex(bytesOf("abc")));
   EXPECT_NE(hex(first), hex(second));
 }

@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
 # The command-line tool against keys derived by OpenSSL and signatures made by Botan, every kind of
-# refused input, batches with refused lines among good ones, and the usage paths.
-# Arguments: TOOL (the tool's path), VERSION (the project version), WORK (a scratch directory).
+# refused input, batches with refused lines among good ones, files signed and verified, key files,
+# shared secrets, key generation, the exit statuses and the usage paths.
+# Arguments: TOOL (the tool's path), VERSION (the project version), WORK (a scratch directory), KEYS
+# (the directory of the test keys).
 
 file(MAKE_DIRECTORY ${WORK})
 
@@ -104,12 +106,13 @@ foreach(refusal IN LISTS refusals)
   list(GET parts 1 argument)
   list(GET parts 2 message)
   math(EXPR i "${i} + 1")
-  run(NAME refusal_${i} ARGS ${command} ${argument} RC 1 STDOUT "" STDERR "^tarkel: ${message}\n$")
+  run(NAME refusal_${i} ARGS ${command} ${argument} RC 3 STDOUT "" STDERR "^tarkel: ${message}\n$")
 endforeach()
 
 # Empty input, through standard input (an argument cannot be empty in a CMake list).
-run(NAME pubkey_empty_line ARGS pubkey INPUT "\n" RC 1 STDOUT "" STDERR "^tarkel: line 1: private key must be 32 bytes\n$")
-run(NAME parse_empty_line ARGS parse INPUT "\n" RC 1 STDOUT "" STDERR "^tarkel: line 1: input cannot be empty\n$")
+run(NAME pubkey_empty_line ARGS pubkey INPUT "\n" RC 3 STDOUT "" STDERR "^tarkel: line 1: blank line, expected SECRET\n$")
+run(NAME parse_empty_line ARGS parse INPUT " \t\n" RC 3 STDOUT ""
+    STDERR "^tarkel: line 1: blank line, expected ENCODING\n$")
 run(NAME no_lines ARGS pubkey INPUT "" RC 0 STDOUT "")
 
 # Batches: every good line is answered in order, including those after refused ones, and the status
@@ -119,12 +122,12 @@ string(REPEAT "ab" 3000 longLine)
 string(ASCII 1 7 127 200 255 binary)
 run(NAME pubkey_batch ARGS pubkey
     INPUT "${s1}\n${short}zz\n${s3}\r\n${sN}\n  ${sA}\t\n${longLine}\n${binary}\n\n${sB}"
-    RC 1 STDOUT "${ck1}\n${ck3}\n${ckA}\n${ckB}\n"
-    STDERR "^tarkel: line 2: input is not hexadecimal\ntarkel: line 4: invalid private key\ntarkel: line 6: input too long\ntarkel: line 7: input is not hexadecimal\ntarkel: line 8: private key must be 32 bytes\n$")
+    RC 3 STDOUT "${ck1}\n${ck3}\n${ckA}\n${ckB}\n"
+    STDERR "^tarkel: line 2: input is not hexadecimal\ntarkel: line 4: invalid private key\ntarkel: line 6: input too long\ntarkel: line 7: input is not hexadecimal\ntarkel: line 8: blank line, expected SECRET\n$")
 run(NAME pubkey_batch_uncompressed ARGS pubkey --uncompressed INPUT "${s1}\n${sNm1}\n${sA}\n" RC 0
     STDOUT "${k1}\n${kNm1}\n${kA}\n")
 run(NAME parse_batch ARGS parse INPUT "${ck1}\n02${zero32}\n${kA}\n04${x1}\n${ckB}\n"
-    RC 1 STDOUT "${ck1} ${k1}\n${ckA} ${kA}\n${ckB} ${kB}\n"
+    RC 3 STDOUT "${ck1} ${k1}\n${ckA} ${kA}\n${ckB} ${kB}\n"
     STDERR "^tarkel: line 2: invalid public key\ntarkel: line 4: invalid compressed public key prefix\n$")
 
 # A batch far larger than the tool's read buffer, so that lines straddle its refills, with lines far
@@ -132,22 +135,35 @@ run(NAME parse_batch ARGS parse INPUT "${ck1}\n02${zero32}\n${kA}\n04${x1}\n${ck
 string(REPEAT "${s1}\n${s3}\n${sA}\n${sB}\n${sNm1}\n" 400 block)
 string(REPEAT "${ck1}\n${ck3}\n${ckA}\n${ckB}\n${ckNm1}\n" 400 blockKeys)
 string(REPEAT "0" 150000 hugeLine)
-run(NAME pubkey_large_batch ARGS pubkey INPUT "${block}${hugeLine}\n${block}${hugeLine}" RC 1
+run(NAME pubkey_large_batch ARGS pubkey INPUT "${block}${hugeLine}\n${block}${hugeLine}" RC 3
     STDOUT "${blockKeys}${blockKeys}"
     STDERR "^tarkel: line 2001: input too long\ntarkel: line 4002: input too long\n$")
 
-# Help, version and usage errors.
+# Help, version and usage errors: a usage error is one line and a hint, with status 2.
 execute_process(COMMAND ${TOOL} --help RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "^Usage: tarkel pubkey \\[--uncompressed\\] \\[SECRET\\]\n.*tarkel parse \\[ENCODING\\]"
+if(NOT rc EQUAL 0
+   OR NOT out MATCHES "^Usage: tarkel COMMAND .*\n  keygen .*\n  ecdh .*\nExit status:\n  0  [^\n]+\n  1  [^\n]+\n  2  [^\n]+\n  3  "
    OR NOT err STREQUAL "")
   message(SEND_ERROR "--help: status ${rc}, stdout:\n${out}stderr:\n${err}")
 endif()
+# Each command's help, however asked for, even after an option the command does not take.
+foreach(command keygen pubkey parse sign verify ecdh)
+  foreach(form "${command};--der;--help" "${command};-h" "help;${command}")
+    execute_process(COMMAND ${TOOL} ${form} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT out MATCHES "^Usage: tarkel ${command} .*\nExit status:\n  0  " OR NOT err STREQUAL "")
+      message(SEND_ERROR "${command} ${form}: status ${rc}, stdout:\n${out}stderr:\n${err}")
+    endif()
+  endforeach()
+endforeach()
 run(NAME version ARGS --version RC 0 STDOUT "tarkel ${VERSION}\n")
-set(usage "^tarkel: [^\n]+\nUsage: tarkel pubkey")
-run(NAME no_command RC 2 STDOUT "" STDERR "${usage}")
-run(NAME unknown_command ARGS encrypt ${s1} RC 2 STDOUT "" STDERR "${usage}")
-run(NAME unknown_option ARGS parse --uncompressed ${ck1} RC 2 STDOUT "" STDERR "${usage}")
-run(NAME two_inputs ARGS pubkey ${s1} ${s3} RC 2 STDOUT "" STDERR "${usage}")
+run(NAME no_command RC 2 STDOUT "" STDERR "^tarkel: no command given\nTry 'tarkel --help'.\n$")
+run(NAME unknown_command ARGS encrypt ${s1} RC 2 STDOUT "" STDERR "^tarkel: unknown command 'encrypt'\nTry 'tarkel --help'.\n$")
+set(usage "\nTry 'tarkel [a-z]+ --help'.\n$")
+run(NAME unknown_option ARGS parse --uncompressed ${ck1} RC 2 STDOUT ""
+    STDERR "^tarkel: parse: unknown option '--uncompressed'${usage}")
+run(NAME two_inputs ARGS pubkey ${s1} ${s3} RC 2 STDOUT ""
+    STDERR "^tarkel: pubkey: 2 arguments given, expected SECRET, or none to read them from standard input${usage}")
+run(NAME option_without_file ARGS sign --key RC 2 STDOUT "" STDERR "^tarkel: sign: --key needs a FILE${usage}")
 
 # Signatures: r || s as Botan 2 computes them with RFC 6979 nonces ("Raw(SHA-256)") from the same
 # secrets and digests, with s taken as n - s where Botan's is in the upper half.
@@ -181,16 +197,18 @@ foreach(g sig1 sigA sigB)
   der(der_${g} ${${g}})
 endforeach()
 
-run(NAME sign_one ARGS sign ${s1} ${zero32} RC 0 STDOUT "${sig1}\n")
-run(NAME sign_der ARGS sign --der ${sA} ${dA} RC 0 STDOUT "${der_sigA}\n")
-run(NAME sign_batch ARGS sign
-    INPUT "${s1} ${zero32}\n${sA}\t ${dA}\r\n${sN} ${dA}\n${s1} ${short}\n${sA}\n${sA} ${dA} ${dA}\nzz ${dA}\n${sB} ${sNm1}"
-    RC 1 STDOUT "${sig1}\n${sigA}\n${sigB}\n"
-    STDERR "^tarkel: line 3: invalid private key\ntarkel: line 4: digest must be 32 bytes\ntarkel: line 5: expected SECRET DIGEST\ntarkel: line 6: expected SECRET DIGEST\ntarkel: line 7: input is not hexadecimal\n$")
-run(NAME sign_batch_der ARGS sign --der INPUT "${s1} ${zero32}\n${sB} ${sNm1}\n" RC 0
+# Ready digests (--digest), one on the command line or lines of them.
+run(NAME sign_one ARGS sign --digest ${s1} ${zero32} RC 0 STDOUT "${sig1}\n")
+run(NAME sign_der ARGS sign --digest --der ${sA} ${dA} RC 0 STDOUT "${der_sigA}\n")
+run(NAME sign_batch ARGS sign --digest
+    INPUT "${s1} ${zero32}\n${sA}\t ${dA}\r\n${sN} ${dA}\n${s1} ${short}\n${sA}\n${sA} ${dA} ${dA}\nzz ${dA}\n${sB} ${sNm1}\n\n"
+    RC 3 STDOUT "${sig1}\n${sigA}\n${sigB}\n"
+    STDERR "^tarkel: line 3: invalid private key\ntarkel: line 4: digest must be 32 bytes\ntarkel: line 5: expected SECRET DIGEST\ntarkel: line 6: expected SECRET DIGEST\ntarkel: line 7: input is not hexadecimal\ntarkel: line 9: blank line, expected SECRET DIGEST\n$")
+run(NAME sign_batch_der ARGS sign --digest --der INPUT "${s1} ${zero32}\n${sB} ${sNm1}\n" RC 0
     STDOUT "${der_sig1}\n${der_sigB}\n")
 
-# Verification: good signatures with either key encoding, then each kind of refusal.
+# Verification: good signatures with either key encoding, then each kind of refusal. A signature that
+# does not hold is status 1, malformed input 3, whichever comes first.
 string(SUBSTRING ${sigA} 0 127 sigAShort)
 string(SUBSTRING ${sigA} 127 1 sigALast)
 if(sigALast STREQUAL "7")
@@ -198,16 +216,154 @@ if(sigALast STREQUAL "7")
 else()
   set(sigAFlipped ${sigAShort}7)
 endif()
-run(NAME verify_one ARGS verify ${kA} ${dA} ${sigA} RC 0 STDOUT "valid\n")
-run(NAME verify_der ARGS verify --der ${ckA} ${dA} ${der_sigA} RC 0 STDOUT "valid\n")
-run(NAME verify_batch ARGS verify
+run(NAME verify_one ARGS verify --digest ${kA} ${dA} ${sigA} RC 0 STDOUT "valid\n")
+run(NAME verify_der ARGS verify --digest --der ${ckA} ${dA} ${der_sigA} RC 0 STDOUT "valid\n")
+run(NAME verify_invalid ARGS verify --digest ${kA} ${dA} ${sigAFlipped} RC 1 STDOUT ""
+    STDERR "^tarkel: invalid signature\n$")
+run(NAME verify_batch_invalid_only ARGS verify --digest INPUT "${kB} ${dA} ${sigA}\n${kA} ${dA} ${sigA}\n" RC 1
+    STDOUT "valid\n" STDERR "^tarkel: line 1: invalid signature\n$")
+run(NAME verify_batch ARGS verify --digest
     INPUT "${ckA} ${dA} ${sigA}\n${k1} ${zero32} ${sig1}\n${kA} ${dA} ${sigAFlipped}\n${kB} ${dA} ${sigA}\n${kA} ${short} ${sigA}\n${kA} ${dA} ${sigAShort}\n${kA} ${dA} ${sigA}00\n05 ${dA} ${sigA}\n${kA} ${dA}\n${ckB} ${sNm1} ${sigB}\n"
-    RC 1 STDOUT "valid\nvalid\nvalid\n"
+    RC 3 STDOUT "valid\nvalid\nvalid\n"
     STDERR "^tarkel: line 3: invalid signature\ntarkel: line 4: invalid signature\ntarkel: line 5: digest must be 32 bytes\ntarkel: line 6: odd number of hexadecimal digits\ntarkel: line 7: compact signature must be 64 bytes\ntarkel: line 8: invalid public key length\ntarkel: line 9: expected PUBKEY DIGEST SIGNATURE\n$")
-run(NAME verify_der_refusals ARGS verify --der
+run(NAME verify_der_refusals ARGS verify --digest --der
     INPUT "${kA} ${dA} ${sigA}\n${kA} ${dA} ${der_sigA}00\n${kA} ${dA} ${der_sigB}\n"
-    RC 1 STDOUT ""
+    RC 3 STDOUT ""
     STDERR "^tarkel: line 1: invalid signature encoding: not a sequence\ntarkel: line 2: invalid signature encoding: trailing bytes\ntarkel: line 3: invalid signature\n$")
-run(NAME sign_incomplete ARGS sign ${s1} RC 2 STDOUT "" STDERR "${usage}")
-run(NAME verify_too_many ARGS verify ${kA} ${dA} ${sigA} ${sigA} RC 2 STDOUT "" STDERR "${usage}")
-run(NAME sign_unknown_option ARGS sign --uncompressed ${s1} ${zero32} RC 2 STDOUT "" STDERR "${usage}")
+run(NAME sign_incomplete ARGS sign --digest ${s1} RC 2 STDOUT ""
+    STDERR "^tarkel: sign: 1 argument given, expected SECRET DIGEST, or none to read them from standard input${usage}")
+run(NAME verify_too_many ARGS verify --digest ${kA} ${dA} ${sigA} ${sigA} RC 2 STDOUT ""
+    STDERR "^tarkel: verify: 4 arguments given, expected PUBKEY DIGEST SIGNATURE, or none[^\n]*${usage}")
+run(NAME sign_unknown_option ARGS sign --uncompressed ${s1} ${zero32} RC 2 STDOUT ""
+    STDERR "^tarkel: sign: unknown option '--uncompressed'${usage}")
+
+# Files and standard input are hashed with SHA-256: "abc" hashes to dA, so its signatures are Botan's
+# above, whether it comes from a file, from standard input or from '-'.
+file(WRITE ${WORK}/abc.txt "abc")
+file(WRITE ${WORK}/sA.hex "${sA}\n")  # a secret-key file in hexadecimal
+file(WRITE ${WORK}/kA.hex "${ckA}\n")  # a public-key file in hexadecimal
+file(WRITE ${WORK}/sigA.hex "${sigA}\n")
+file(WRITE ${WORK}/der_sigA.hex "${der_sigA}")
+run(NAME sign_file ARGS sign ${sA} ${WORK}/abc.txt RC 0 STDOUT "${sigA}\n")
+run(NAME sign_stdin ARGS sign --key ${WORK}/sA.hex INPUT "abc" RC 0 STDOUT "${sigA}\n")
+run(NAME sign_dash_der ARGS sign --der --key=${WORK}/sA.hex - INPUT "abc" RC 0 STDOUT "${der_sigA}\n")
+run(NAME sign_digest_with_key ARGS sign --digest --key ${WORK}/sA.hex INPUT "${dA}\n${zero32}x\n" RC 3
+    STDOUT "${sigA}\n" STDERR "^tarkel: line 2: input is not hexadecimal\n$")
+run(NAME verify_file ARGS verify ${kA} ${sigA} ${WORK}/abc.txt RC 0 STDOUT "valid\n")
+run(NAME verify_key_files ARGS verify --key ${WORK}/kA.hex --signature ${WORK}/sigA.hex ${WORK}/abc.txt RC 0
+    STDOUT "valid\n")
+run(NAME verify_secret_key_file ARGS verify --der --key ${WORK}/sA.hex --signature ${WORK}/der_sigA.hex
+    INPUT "abc" RC 0 STDOUT "valid\n")
+run(NAME verify_other_message ARGS verify --key ${WORK}/kA.hex ${sigA} INPUT "abd" RC 1 STDOUT ""
+    STDERR "^tarkel: invalid signature\n$")
+run(NAME verify_other_key ARGS verify ${kB} ${sigA} ${WORK}/abc.txt RC 1 STDOUT "" STDERR "^tarkel: invalid signature\n$")
+# An empty message hashes to the published SHA-256 of nothing.
+set(dEmpty e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855)
+execute_process(COMMAND ${TOOL} sign --digest ${s1} ${dEmpty} OUTPUT_VARIABLE sigEmpty)
+run(NAME sign_empty_message ARGS sign ${s1} INPUT "" RC 0 STDOUT "${sigEmpty}")
+run(NAME sign_missing_file ARGS sign --key ${WORK}/sA.hex ${WORK}/absent RC 3 STDOUT ""
+    STDERR "^tarkel: [^\n]*/absent: No such file or directory\n$")
+# The form of an older version, `sign SECRET DIGEST`, now names a file; the refusal says what to use.
+run(NAME sign_digest_as_file ARGS sign ${s1} ${zero32} RC 3 STDOUT ""
+    STDERR "^tarkel: ${zero32}: No such file or directory \\(to sign or verify a digest in hexadecimal, use --digest\\)\n$")
+run(NAME sign_missing_key_file ARGS sign --key ${WORK}/absent.pem ${WORK}/abc.txt RC 3 STDOUT ""
+    STDERR "^tarkel: [^\n]*/absent.pem: No such file or directory\n$")
+run(NAME sign_directory ARGS sign ${sA} ${WORK} RC 3 STDOUT "" STDERR "^tarkel: [^\n]*: Is a directory\n$")
+file(WRITE ${WORK}/bad.hex "${sN}\n")
+run(NAME sign_bad_key_file ARGS sign --key ${WORK}/bad.hex ${WORK}/abc.txt RC 3 STDOUT ""
+    STDERR "^tarkel: [^\n]*/bad.hex: invalid private key\n$")
+# The arguments are counted before any file is read.
+run(NAME usage_before_files ARGS sign --key ${WORK}/absent.pem a b RC 2 STDOUT ""
+    STDERR "^tarkel: sign: 2 arguments given, expected \\[FILE\\]${usage}")
+run(NAME sign_no_key ARGS sign RC 2 STDOUT "" STDERR "^tarkel: sign: 0 arguments given, expected SECRET \\[FILE\\]${usage}")
+run(NAME verify_too_many_files ARGS verify --key ${WORK}/kA.hex ${sigA} ${WORK}/abc.txt ${WORK}/abc.txt RC 2 STDOUT ""
+    STDERR "^tarkel: verify: 3 arguments given, expected SIGNATURE \\[FILE\\]${usage}")
+
+# Shared secrets: x of sA * kB as OpenSSL derives it, the same from both sides; with the secret 1, the
+# x of the peer's own key.
+set(sharedAB c34f1d288de359719de1c5dcc6a390bb0fb96db46d549b0d7fd64c67c89e0cf1)
+string(SUBSTRING ${kB} 2 64 xB)
+file(WRITE ${WORK}/kB.hex "${kB}\n")
+file(WRITE ${WORK}/sB.hex "${sB}")
+run(NAME ecdh_a_b ARGS ecdh ${sA} ${kB} RC 0 STDOUT "${sharedAB}\n")
+run(NAME ecdh_b_a ARGS ecdh --key ${WORK}/sB.hex --peer ${WORK}/kA.hex RC 0 STDOUT "${sharedAB}\n")
+run(NAME ecdh_batch ARGS ecdh --peer ${WORK}/kB.hex INPUT "${sA}\n${s1}\n${zero32}\n" RC 3
+    STDOUT "${sharedAB}\n${xB}\n" STDERR "^tarkel: line 3: invalid private key\n$")
+run(NAME ecdh_bad_peer ARGS ecdh ${sA} 04${x1}${x1} RC 3 STDOUT "" STDERR "^tarkel: public key not on curve\n$")
+
+# Key files in PEM: alice.pem, which OpenSSL wrote, and the public-key file that the tool writes for
+# it; the keys are OpenSSL's for the same file. A secret-key file serves wherever a public key is asked
+# for, not the other way round.
+set(cAlice 030b2292aa2afa476c631f38c50c9ad9b178ac270facec959bb215da822fc3e7d1)
+set(uAlice 040b2292aa2afa476c631f38c50c9ad9b178ac270facec959bb215da822fc3e7d1afc4f69ace8d0a9ef2059e3e7bc0cdb2f4854aec8a98c40976b93f75389137a5)
+set(alice ${KEYS}/alice.pem)
+set(sharedAliceBob 1c717c393d862c36e7cdf004e3ae34ef8814867e86bc29b8050e2d7b709f9f05)  # by OpenSSL
+run(NAME pubkey_pem ARGS pubkey --key ${alice} RC 0 STDOUT "${cAlice}\n")
+execute_process(COMMAND ${TOOL} pubkey --pem --key ${alice} OUTPUT_FILE ${WORK}/alice.pub RESULT_VARIABLE rc)
+execute_process(COMMAND ${TOOL} pubkey --pem --uncompressed --key ${alice} OUTPUT_FILE ${WORK}/alice-u.pub)
+file(READ ${WORK}/alice.pub alicePub)
+file(READ ${WORK}/alice-u.pub alicePubU)
+if(NOT rc EQUAL 0 OR NOT alicePub MATCHES "^-----BEGIN PUBLIC KEY-----\n[A-Za-z0-9+/=\n]+-----END PUBLIC KEY-----\n$"
+   OR alicePub STREQUAL alicePubU)
+  message(SEND_ERROR "pubkey --pem: status ${rc}, wrote:\n${alicePub}and with --uncompressed:\n${alicePubU}")
+endif()
+run(NAME parse_pem ARGS parse --key ${WORK}/alice.pub RC 0 STDOUT "${cAlice} ${uAlice}\n")
+run(NAME parse_pem_uncompressed ARGS parse --key ${WORK}/alice-u.pub RC 0 STDOUT "${cAlice} ${uAlice}\n")
+run(NAME parse_secret_pem ARGS parse --key ${alice} RC 0 STDOUT "${cAlice} ${uAlice}\n")
+execute_process(COMMAND ${TOOL} sign --key ${alice} ${WORK}/abc.txt OUTPUT_FILE ${WORK}/alice.sig)
+run(NAME verify_pem ARGS verify --key ${WORK}/alice.pub --signature ${WORK}/alice.sig ${WORK}/abc.txt RC 0 STDOUT "valid\n")
+run(NAME verify_secret_pem ARGS verify --key ${alice} --signature ${WORK}/alice.sig ${WORK}/abc.txt RC 0 STDOUT "valid\n")
+run(NAME verify_other_pem ARGS verify --key ${KEYS}/bob.pem --signature ${WORK}/alice.sig ${WORK}/abc.txt RC 1 STDOUT ""
+    STDERR "^tarkel: invalid signature\n$")
+run(NAME sign_with_public_pem ARGS sign --key ${WORK}/alice.pub ${WORK}/abc.txt RC 3 STDOUT ""
+    STDERR "^tarkel: [^\n]*/alice.pub: a public-key file, where a secret key is needed\n$")
+file(READ ${alice} aliceSecretPem)
+string(REPLACE "M" "*" brokenSecret "${aliceSecretPem}")
+file(WRITE ${WORK}/broken.pem "${brokenSecret}")
+run(NAME sign_broken_pem ARGS sign --key ${WORK}/broken.pem ${WORK}/abc.txt RC 3 STDOUT ""
+    STDERR "^tarkel: [^\n]*/broken.pem: invalid PEM: bad base64\n$")
+run(NAME verify_broken_secret_pem ARGS verify --key ${WORK}/broken.pem ${sigA} ${WORK}/abc.txt RC 3 STDOUT ""
+    STDERR "^tarkel: [^\n]*/broken.pem: invalid PEM: bad base64\n$")
+file(WRITE ${WORK}/notakey.pem "-----BEGIN CERTIFICATE-----\nMA==\n-----END CERTIFICATE-----\n")
+run(NAME verify_other_pem_label ARGS verify --key ${WORK}/notakey.pem ${sigA} ${WORK}/abc.txt RC 3 STDOUT ""
+    STDERR "^tarkel: [^\n]*/notakey.pem: invalid PEM: unexpected label\n$")
+run(NAME ecdh_pem ARGS ecdh --key ${KEYS}/bob.pem --peer ${WORK}/alice.pub RC 0 STDOUT "${sharedAliceBob}\n")
+
+# Key generation: a new valid key each time, in a file of mode 0600 that is never overwritten.
+execute_process(COMMAND ${TOOL} keygen --hex RESULT_VARIABLE rc OUTPUT_VARIABLE key1 ERROR_VARIABLE err)
+execute_process(COMMAND ${TOOL} keygen --hex OUTPUT_VARIABLE key2)
+if(NOT rc EQUAL 0 OR NOT key1 MATCHES "^[0-9a-f]+\n$" OR NOT err STREQUAL "" OR key1 STREQUAL key2)
+  message(SEND_ERROR "keygen --hex: status ${rc}, two keys:\n${key1}${key2}stderr:\n${err}")
+endif()
+string(LENGTH "${key1}" length)
+if(NOT length EQUAL 65)
+  message(SEND_ERROR "keygen --hex wrote ${length} characters")
+endif()
+file(REMOVE ${WORK}/new.pem)
+run(NAME keygen_pem ARGS keygen --out ${WORK}/new.pem RC 0 STDOUT "")
+file(READ ${WORK}/new.pem newPem)
+execute_process(COMMAND ${TOOL} pubkey --key ${WORK}/new.pem RESULT_VARIABLE rc OUTPUT_VARIABLE newPub)
+if(NOT newPem MATCHES "^-----BEGIN EC PRIVATE KEY-----\n[A-Za-z0-9+/=\n]+-----END EC PRIVATE KEY-----\n$"
+   OR NOT rc EQUAL 0 OR NOT newPub MATCHES "^0[23][0-9a-f]+\n$")
+  message(SEND_ERROR "keygen wrote:\n${newPem}whose public key is (status ${rc}): ${newPub}")
+endif()
+file(REMOVE ${WORK}/new.hex)
+run(NAME keygen_out ARGS keygen --hex --out ${WORK}/new.hex RC 0 STDOUT "")
+execute_process(COMMAND stat -c %a ${WORK}/new.hex OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT mode STREQUAL "600")
+  message(SEND_ERROR "keygen --out made a file of mode ${mode}")
+endif()
+file(READ ${WORK}/new.hex newKey)
+run(NAME keygen_no_overwrite ARGS keygen --hex --out ${WORK}/new.hex RC 3 STDOUT ""
+    STDERR "^tarkel: [^\n]*/new.hex: File exists; not overwritten\n$")
+file(READ ${WORK}/new.hex newKeyAfter)
+if(NOT newKey MATCHES "^[0-9a-f]+\n$" OR NOT newKey STREQUAL newKeyAfter)
+  message(SEND_ERROR "keygen --out wrote:\n${newKey}and after the refusal:\n${newKeyAfter}")
+endif()
+execute_process(COMMAND ${TOOL} pubkey --key ${WORK}/new.hex RESULT_VARIABLE rc OUTPUT_VARIABLE newPub)
+if(NOT rc EQUAL 0 OR NOT newPub MATCHES "^0[23][0-9a-f]+\n$")
+  message(SEND_ERROR "the generated key has no public key: status ${rc}, ${newPub}")
+endif()
+run(NAME keygen_argument ARGS keygen ${s1} RC 2 STDOUT "" STDERR "^tarkel: keygen: 1 argument given, expected none${usage}")
+run(NAME keygen_unwritable ARGS keygen --hex --out ${WORK}/absent/key RC 3 STDOUT ""
+    STDERR "^tarkel: [^\n]*/absent/key: No such file or directory\n$")

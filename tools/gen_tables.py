@@ -79,23 +79,16 @@ def gen_table():
 // least significant first: the odd multiples that a signed {w}-bit digit at window i stands for.
 // {windows} windows of {entries} entries, {windows * entries * 64} bytes.
 
-#include <cstdint>
-
-#include <tarkel/field.hpp>
+#include <tarkel/ecmult_common.hpp>
 
 // clang-format off
 namespace tarkel {{
-
-struct EcmultGenEntry {{
-  FieldElementStorage x;
-  FieldElementStorage y;
-}};
 
 inline constexpr unsigned ecmultGenWindowBits = {w};
 inline constexpr unsigned ecmultGenWindows = {windows};
 inline constexpr unsigned ecmultGenEntries = {entries};
 
-alignas(64) inline constexpr EcmultGenEntry ecmultGenTable[{windows}][{entries}] = {{
+alignas(64) inline constexpr AffinePointStorage ecmultGenTable[{windows}][{entries}] = {{
 """]
     base = G
     for _ in range(windows):

@@ -1,58 +1,409 @@
 // SPDX-License-Identifier: MIT
-// tarkel: public keys from secret keys, the two encodings of a public key, and signatures of digests,
-// on the command line.
-// Secrets pass through fixed buffers only, each wiped as soon as its line is done.
+// tarkel: secret keys, public keys and their encodings, signatures of files and digests, and shared
+// secrets, on the command line.
+// Secrets pass through fixed buffers only (standard output included), each wiped as soon as its input
+// is done, and are never echoed by a terminal.
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <tarkel/context.hpp>
+#include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>
+#include <tarkel/error.hpp>
+#include <tarkel/keyfile.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/random.hpp>
+#include <tarkel/sha256.hpp>
 #include <tarkel/version.hpp>
 #include <tarkel/wipe.hpp>
 
 namespace {
 
-constexpr int exitRefused = 1;
+// Exit statuses; the worst outcome of a run decides (refused over invalid over ok).
+constexpr int exitOk = 0;
+constexpr int exitInvalid = 1;  // a signature that does not verify
 constexpr int exitUsage = 2;
+constexpr int exitRefused = 3;  // malformed or refused input, or a file that cannot be read or written
 
-constexpr const char* usageText =
-    "Usage: tarkel pubkey [--uncompressed] [SECRET]\n"
-    "       tarkel parse [ENCODING]\n"
-    "       tarkel sign [--der] [SECRET DIGEST]\n"
-    "       tarkel verify [--der] [PUBKEY DIGEST SIGNATURE]\n"
-    "       tarkel --help | --version\n"
+constexpr const char* mainHelp =
+    "Usage: tarkel COMMAND [OPTIONS] [ARGUMENTS]\n"
     "\n"
-    "pubkey  Prints the public key of SECRET, a secret key of 64 hexadecimal digits, in\n"
-    "        compressed form (33 bytes), or uncompressed (65 bytes) with --uncompressed.\n"
-    "parse   Prints the compressed and the uncompressed form of the public key ENCODING\n"
-    "        (33 or 65 bytes in hexadecimal), separated by a space.\n"
-    "sign    Prints the signature of DIGEST (32 bytes in hexadecimal) by SECRET: r and s,\n"
-    "        64 bytes, or their DER encoding with --der. Deterministic, with s in the low half.\n"
-    "verify  Prints \"valid\" when SIGNATURE (64 bytes r and s, or DER with --der) is a\n"
-    "        signature of DIGEST by the public key PUBKEY (33 or 65 bytes); refuses it otherwise.\n"
+    "Keys, signatures and shared secrets on the 256-bit Koblitz curve\n"
+    "y^2 = x^3 + 7.\n"
     "\n"
-    "Without the arguments, each line of standard input is one input, its fields separated\n"
-    "by blanks, and each accepted line prints one line. A refused input is reported on\n"
-    "standard error, with its line number, and the lines after it are still answered.\n"
-    "Prefer standard input for secrets: other processes can see command-line arguments.\n"
+    "Commands:\n"
+    "  keygen   make a secret key, as a key file or in hexadecimal\n"
+    "  pubkey   print the public key of a secret key\n"
+    "  parse    print both encodings of a public key\n"
+    "  sign     sign a file or standard input (SHA-256), or a digest\n"
+    "  verify   verify a signature of a file or standard input, or of a digest\n"
+    "  ecdh     print the shared secret of a secret key and another's public key\n"
     "\n"
-    "Exit status: 0 when every input was accepted, 1 when some input was refused or could\n"
-    "not be read or written, 2 on a usage error.\n";
+    "'tarkel COMMAND --help' describes a command, 'tarkel --version' prints the\n"
+    "version and 'man tarkel' is the manual.\n"
+    "\n"
+    "Key files hold a secret key (PEM or DER: SEC 1 ECPrivateKey or PKCS#8) or a\n"
+    "public key (PEM or DER: SubjectPublicKeyInfo), or either in hexadecimal. Every\n"
+    "other input is hexadecimal.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  a signature that does not verify\n"
+    "  2  a usage error\n"
+    "  3  an input that is malformed or refused, or a file that cannot be read or\n"
+    "     written\n";
+
+enum class Command { keygen, pubkey, parse, sign, verify, ecdh };
+
+// Options as bits, so that each command lists those it takes.
+enum Option : unsigned {
+  optHex = 1,
+  optOut = 2,
+  optUncompressed = 4,
+  optPem = 8,
+  optKey = 16,
+  optDer = 32,
+  optDigest = 64,
+  optSignature = 128,
+  optPeer = 256,
+};
+
+struct OptionInfo {
+  std::string_view name;
+  Option bit;
+  bool takesFile;
+};
+
+constexpr std::array<OptionInfo, 9> optionTable{{
+    {"--hex", optHex, false},
+    {"--out", optOut, true},
+    {"--uncompressed", optUncompressed, false},
+    {"--pem", optPem, false},
+    {"--key", optKey, true},
+    {"--der", optDer, false},
+    {"--digest", optDigest, false},
+    {"--signature", optSignature, true},
+    {"--peer", optPeer, true},
+}};
+
+struct CommandInfo {
+  std::string_view name;
+  Command command;
+  unsigned options;
+  const char* help;
+};
+
+constexpr std::array<CommandInfo, 6> commandTable{{
+    {"keygen", Command::keygen, optHex | optOut,
+     "Usage: tarkel keygen [--hex] [--out FILE]\n"
+     "\n"
+     "Makes a secret key from the system's random source and writes it as a PEM key\n"
+     "file (SEC 1 ECPrivateKey, with its public key), or as 64 hexadecimal digits\n"
+     "with --hex.\n"
+     "\n"
+     "  --out FILE  write to FILE, created with mode 0600; an existing FILE is\n"
+     "              never overwritten. Without --out the key goes to standard\n"
+     "              output, with a warning on standard error when that is a\n"
+     "              terminal.\n"
+     "  --hex       write 64 hexadecimal digits and a newline instead of PEM\n"
+     "\n"
+     "Exit status:\n"
+     "  0  the key is written\n"
+     "  2  a usage error\n"
+     "  3  FILE exists or cannot be written\n"},
+    {"pubkey", Command::pubkey, optUncompressed | optPem | optKey,
+     "Usage: tarkel pubkey [--uncompressed] [--pem] (--key FILE | SECRET)\n"
+     "       tarkel pubkey [--uncompressed] [--pem] < LINES\n"
+     "\n"
+     "Prints the public key of a secret key: compressed (33 bytes in hexadecimal),\n"
+     "or uncompressed (65 bytes) with --uncompressed.\n"
+     "\n"
+     "  --key FILE      the secret key, from a key file (PEM, DER or hexadecimal)\n"
+     "  --uncompressed  print the uncompressed encoding\n"
+     "  --pem           print a PEM public-key file (SubjectPublicKeyInfo)\n"
+     "                  instead, its point compressed, or uncompressed with\n"
+     "                  --uncompressed\n"
+     "\n"
+     "With < LINES, each line of standard input is a SECRET (64 hexadecimal digits)\n"
+     "and each accepted line prints its public key; a terminal does not echo the\n"
+     "lines. Refused lines are reported on standard error with their line number,\n"
+     "and the lines after them are still answered. A SECRET on the command line is\n"
+     "visible to other processes: prefer --key or standard input.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  every input answered\n"
+     "  2  a usage error\n"
+     "  3  some input refused, or a file that cannot be read\n"},
+    {"parse", Command::parse, optKey,
+     "Usage: tarkel parse (--key FILE | ENCODING)\n"
+     "       tarkel parse < LINES\n"
+     "\n"
+     "Prints the compressed and the uncompressed encoding of a public key in\n"
+     "hexadecimal, separated by a space. ENCODING is 33 or 65 bytes in hexadecimal;\n"
+     "points off the curve and every other encoding are refused.\n"
+     "\n"
+     "  --key FILE  the public key, from a key file (PEM, DER or hexadecimal; a\n"
+     "              secret-key file gives its public key)\n"
+     "\n"
+     "With < LINES, each line of standard input is an ENCODING, answered as pubkey\n"
+     "answers its lines.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  every input answered\n"
+     "  2  a usage error\n"
+     "  3  some input refused, or a file that cannot be read\n"},
+    {"sign", Command::sign, optKey | optDer | optDigest,
+     "Usage: tarkel sign [--der] (--key FILE | SECRET) [FILE]\n"
+     "       tarkel sign --digest [--der] (--key FILE | SECRET) DIGEST\n"
+     "       tarkel sign --digest [--der] [--key FILE] < LINES\n"
+     "\n"
+     "Signs the SHA-256 hash of FILE, or of standard input when FILE is absent or\n"
+     "'-', and prints the signature in hexadecimal: r and s (64 bytes), or their DER\n"
+     "encoding with --der. Signatures are deterministic (RFC 6979) and in the low-s\n"
+     "form.\n"
+     "\n"
+     "  --key FILE  the secret key, from a key file (PEM, DER or hexadecimal)\n"
+     "  --der       print the DER encoding of the signature\n"
+     "  --digest    sign DIGEST, a ready 32-byte hash in hexadecimal, instead of a\n"
+     "              file\n"
+     "\n"
+     "With < LINES, each line of standard input holds SECRET DIGEST (DIGEST alone\n"
+     "with --key), separated by blanks, and each accepted line prints its signature;\n"
+     "refused lines are reported on standard error with their line number. A\n"
+     "terminal does not echo the lines. A SECRET on the command line is visible to\n"
+     "other processes: prefer --key or standard input.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  every input signed\n"
+     "  2  a usage error\n"
+     "  3  some input malformed or refused, or a file that cannot be read\n"},
+    {"verify", Command::verify, optKey | optDer | optDigest | optSignature,
+     "Usage: tarkel verify [--der] (--key FILE | PUBKEY)\n"
+     "                     (--signature FILE | SIGNATURE) [FILE]\n"
+     "       tarkel verify --digest [--der] (--key FILE | PUBKEY) DIGEST\n"
+     "                     (--signature FILE | SIGNATURE)\n"
+     "       tarkel verify --digest [--der] [--key FILE] [--signature FILE] < LINES\n"
+     "\n"
+     "Verifies a signature of the SHA-256 hash of FILE, or of standard input when\n"
+     "FILE is absent or '-', by a public key, and prints \"valid\" when it holds.\n"
+     "SIGNATURE is r and s (64 bytes in hexadecimal), or a DER encoding with --der;\n"
+     "PUBKEY is 33 or 65 bytes in hexadecimal.\n"
+     "\n"
+     "  --key FILE        the public key, from a key file (PEM, DER or\n"
+     "                    hexadecimal; a secret-key file gives its public key)\n"
+     "  --signature FILE  the signature, from a file of hexadecimal text as sign\n"
+     "                    prints it\n"
+     "  --der             the signature is DER\n"
+     "  --digest          verify against DIGEST, a ready 32-byte hash in\n"
+     "                    hexadecimal\n"
+     "\n"
+     "With < LINES, each line of standard input holds PUBKEY DIGEST SIGNATURE, less\n"
+     "those that --key and --signature give, and each line whose signature holds\n"
+     "prints \"valid\"; the others are reported on standard error with their line\n"
+     "number.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  every signature holds\n"
+     "  1  some signature does not hold (and no input was refused)\n"
+     "  2  a usage error\n"
+     "  3  some input malformed or refused, or a file that cannot be read\n"},
+    {"ecdh", Command::ecdh, optKey | optPeer,
+     "Usage: tarkel ecdh (--key FILE | SECRET) (--peer FILE | PEER)\n"
+     "       tarkel ecdh [--key FILE] [--peer FILE] < LINES\n"
+     "\n"
+     "Prints the shared secret of a secret key and another party's public key: the\n"
+     "32-byte x coordinate of their common point, in hexadecimal. Both parties print\n"
+     "the same bytes; derive keys from them with a key derivation function.\n"
+     "\n"
+     "  --key FILE   the secret key, from a key file (PEM, DER or hexadecimal)\n"
+     "  --peer FILE  the other party's public key, from a key file (a secret-key\n"
+     "               file gives its public key)\n"
+     "\n"
+     "PEER is 33 or 65 bytes in hexadecimal. With < LINES, each line of standard\n"
+     "input holds SECRET PEER, less those that --key and --peer give; a terminal\n"
+     "does not echo the lines. The output is secret: a warning goes to standard\n"
+     "error when it is written to a terminal.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  every input answered\n"
+     "  2  a usage error\n"
+     "  3  some input malformed or refused, or a file that cannot be read\n"},
+}};
 
 // Longest accepted input line; anything longer is refused whole.
 constexpr std::size_t maxLine = 4096;
+// Largest key or signature file read.
+constexpr std::size_t maxKeyFile = 16384;
+
+// ---- Output --------------------------------------------------------------------------------------
+
+// Output through one fixed buffer that is wiped each time it is written out, since it may hold secrets
+// (keygen, ecdh) that the buffers of stdio would keep. Written after each line to a terminal.
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd), perLine_(::isatty(fd) == 1) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() { tarkel::memclear(buf_.data(), buf_.size()); }
+
+  void put(std::string_view text) {
+    for (const char c : text) putChar(c);
+  }
+  void putHex(std::span<const std::uint8_t> bytes) {
+    constexpr char digits[] = "0123456789abcdef";
+    for (const std::uint8_t b : bytes) {
+      putChar(digits[b >> 4]);
+      putChar(digits[b & 0xF]);
+    }
+  }
+  void endLine() {
+    putChar('\n');
+    if (perLine_) flush();
+  }
+  // Text of whole lines, as a PEM file is.
+  void putText(std::span<const char> lines) {
+    for (const char c : lines) putChar(c);
+    if (perLine_) flush();
+  }
+  // Writes out what is buffered; false once any write has failed (error() says why).
+  bool flush() {
+    std::size_t done = 0;
+    while (done < used_ && !error_) {
+      const ssize_t n = ::write(fd_, buf_.data() + done, used_ - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno != EINTR) {
+        error_ = {errno, std::system_category()};
+      }
+    }
+    tarkel::memclear(buf_.data(), used_);
+    used_ = 0;
+    return !error_;
+  }
+  const std::error_code& error() const { return error_; }
+
+ private:
+  void putChar(char c) {
+    if (used_ == buf_.size()) flush();
+    buf_[used_++] = c;
+  }
+
+  std::array<char, 65536> buf_{};
+  std::size_t used_ = 0;
+  int fd_;
+  bool perLine_;
+  std::error_code error_;
+};
+
+Output standardOutput(STDOUT_FILENO);
+
+// ---- Reports -------------------------------------------------------------------------------------
+
+// The outcome of an input: success, or an exit status and what to say.
+struct Problem {
+  int status = exitOk;
+  std::string message;
+  explicit operator bool() const { return status != exitOk; }
+};
+
+Problem refused(std::string message) { return {exitRefused, std::move(message)}; }
+
+// Where an input came from, for its reports: a line of standard input, or a name (a file, or nothing
+// for the command line).
+struct Origin {
+  std::size_t line = 0;
+  const char* name = nullptr;
+};
+
+// Standard output is written out first, so that answers and reports keep their order where the two
+// streams meet.
+void report(const Origin& origin, const std::string& message) {
+  standardOutput.flush();
+  if (origin.line != 0) {
+    std::fprintf(stderr, "tarkel: line %zu: %s\n", origin.line, message.c_str());
+  } else if (origin.name != nullptr) {
+    std::fprintf(stderr, "tarkel: %s: %s\n", origin.name, message.c_str());
+  } else {
+    std::fprintf(stderr, "tarkel: %s\n", message.c_str());
+  }
+}
+
+int usageError(std::string_view command, const std::string& message) {
+  if (command.empty()) {
+    std::fprintf(stderr, "tarkel: %s\nTry 'tarkel --help'.\n", message.c_str());
+  } else {
+    const std::string name(command);
+    std::fprintf(stderr, "tarkel: %s: %s\nTry 'tarkel %s --help'.\n", name.c_str(), message.c_str(),
+                 name.c_str());
+  }
+  return exitUsage;
+}
+
+std::string systemMessage(int error) { return std::system_category().message(error); }
+
+// ---- The terminal --------------------------------------------------------------------------------
+
+// Turns off the echo of the terminal on standard input while secrets are typed at it, and back on when
+// done or when a signal ends the program. Does nothing when standard input is no terminal.
+class EchoOff {
+ public:
+  EchoOff() {
+    if (::isatty(STDIN_FILENO) != 1 || ::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    struct sigaction action {};
+    action.sa_handler = restoreAndRaise;
+    sigemptyset(&action.sa_mask);
+    for (const int sig : signals) {
+      // A signal that the caller ignores (nohup, for one) stays ignored.
+      struct sigaction previous {};
+      if (::sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+        ::sigaction(sig, &action, nullptr);
+      }
+    }
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) != 0) return;
+    active = 1;
+    std::fputs("tarkel: reading secrets from the terminal, not echoed; end with Ctrl-D\n", stderr);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+  ~EchoOff() {
+    if (active != 0) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    active = 0;
+  }
+
+ private:
+  static void restoreAndRaise(int sig) {
+    if (active != 0) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
+
+  static constexpr std::array<int, 4> signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  static inline termios saved{};
+  static inline volatile std::sig_atomic_t active = 0;
+};
+
+// ---- Reading -------------------------------------------------------------------------------------
 
 // Lines of standard input in one fixed buffer. A line handed out is wiped at the next call, and bytes
 // moved or skipped are wiped where they were, so no copy of a secret outlives its line.
@@ -143,8 +494,57 @@ class LineReader {
   std::error_code error_;
 };
 
+// An open file descriptor, closed at the end of its scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ > STDERR_FILENO) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads from fd into buf until the end of the file; returns the number of bytes, or nullopt with errno
+// set on an error.
+std::optional<std::size_t> readSome(int fd, std::span<std::uint8_t> buf) {
+  std::size_t size = 0;
+  while (size < buf.size()) {
+    const ssize_t got = ::read(fd, buf.data() + size, buf.size() - size);
+    if (got == 0) break;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    size += static_cast<std::size_t>(got);
+  }
+  return size;
+}
+
+// The whole of a small file (a key or a signature) in buf; wipe buf after use.
+struct FileContents {
+  std::size_t size = 0;
+  Problem problem;
+};
+
+FileContents readSmallFile(const char* path, std::span<std::uint8_t> buf) {
+  const FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return {0, refused(systemMessage(errno))};
+  const auto size = readSome(fd.get(), buf);
+  if (!size) return {0, refused(systemMessage(errno))};
+  std::uint8_t more = 0;
+  const auto extra = readSome(fd.get(), std::span(&more, 1));
+  if (!extra || *extra != 0) return {0, refused("file too large for a key or a signature")};
+  return {*size, {}};
+}
+
+// ---- Hexadecimal ---------------------------------------------------------------------------------
+
 // The value of hex digit c, or a value with bit 8 set when c is none. Branch-free, so that the digits
-// of a secret do not steer the control flow.
+// of a secret do not steer the control flow. Written out here because the library's constant-time
+// helpers are internal and the tool uses only the public interface.
 unsigned hexDigit(char c) {
   const int u = static_cast<unsigned char>(c);
   const int d = u - '0';
@@ -176,250 +576,644 @@ Decoded decodeHex(std::span<const char> text, std::span<std::uint8_t> out) {
   return {n, nullptr};
 }
 
-// text without surrounding blanks and a carriage return.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// text without surrounding blanks, carriage returns and newlines.
 std::span<const char> trimmed(std::span<const char> text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) text = text.subspan(1);
-  while (!text.empty() && blank(text.back())) text = text.first(text.size() - 1);
+  while (!text.empty() && isBlank(text.front())) text = text.subspan(1);
+  while (!text.empty() && isBlank(text.back())) text = text.first(text.size() - 1);
   return text;
 }
 
-void putHex(std::span<const std::uint8_t> bytes, char*& out) {
-  constexpr char digits[] = "0123456789abcdef";
-  for (const std::uint8_t b : bytes) {
-    *out++ = digits[b >> 4];
-    *out++ = digits[b & 0xF];
-  }
+std::span<const char> asChars(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-enum class Command { pubkey, parse, sign, verify };
+// Whether text (trimmed) is nothing but hexadecimal digits; a file of them is a hexadecimal key file.
+// Looks at every byte whatever the others hold.
+bool allHex(std::span<const char> text) {
+  unsigned bad = 0;
+  for (const char c : text) bad |= hexDigit(c);
+  return !text.empty() && (bad >> 8) == 0;
+}
 
-// The number of fields in one input of each command.
-std::size_t fieldCount(Command c) { return c == Command::sign ? 2 : c == Command::verify ? 3 : 1; }
+// ---- Inputs --------------------------------------------------------------------------------------
 
-struct Job {
-  Command command;
-  tarkel::ECFlag format = tarkel::ECCompressed;  // of pubkey's output
-  bool der = false;                              // signatures in DER instead of r and s
+// The kinds of value a command takes; a command takes each at most once.
+enum class Field { secret, pubkey, peer, digest, signature };
+
+const char* fieldName(Field f, Command c) {
+  switch (f) {
+    case Field::secret:
+      return "SECRET";
+    case Field::pubkey:
+      return c == Command::parse ? "ENCODING" : "PUBKEY";
+    case Field::peer:
+      return "PEER";
+    case Field::digest:
+      return "DIGEST";
+    case Field::signature:
+      return "SIGNATURE";
+  }
+  return "";
+}
+
+// The values of one input, decoded and checked. The secret is wiped when the record ends.
+struct Values {
+  std::array<std::uint8_t, 32> secret{};
+  tarkel::PublicKey pubkey;  // also the peer's key
+  std::array<std::uint8_t, 32> digest{};
+  tarkel::ECDSASignature signature;
+
+  Values() = default;
+  Values(const Values&) = delete;
+  Values& operator=(const Values&) = delete;
+  ~Values() { wipeSecret(); }
+  void wipeSecret() { tarkel::memclear(secret.data(), secret.size()); }
 };
 
-// One refusal on standard error; line is 0 for a command-line argument.
-void report(std::size_t line, const char* message) {
-  if (line == 0) {
-    std::fprintf(stderr, "tarkel: %s\n", message);
-  } else {
-    std::fprintf(stderr, "tarkel: line %zu: %s\n", line, message);
-  }
-}
+Problem fromError(const std::error_code& ec) { return refused(ec.message()); }
 
-bool answerSignature(const Job& job, std::span<const char> text, std::size_t line);
-
-// Answers one input; returns whether it was accepted.
-bool answer(const Job& job, std::span<const char> text, std::size_t line) {
-  if (fieldCount(job.command) > 1) return answerSignature(job, text, line);
-  std::array<std::uint8_t, maxLine / 2 + 1> bytes;
-  const Decoded decoded = decodeHex(trimmed(text), bytes);
-  const auto input = std::span<const std::uint8_t>(bytes).first(decoded.size);
-
-  tarkel::PublicKey key;
-  std::error_code ec;
-  if (decoded.error == nullptr) {
-    ec = job.command == Command::pubkey ? tarkel::ECPubkeyCreate(key, input)
-                                        : tarkel::ECPubkeyParse(key, input);
-  }
-  tarkel::memclear(bytes.data(), decoded.size);
-  if (decoded.error != nullptr) {
-    report(line, decoded.error);
-    return false;
-  }
-  if (ec) {
-    report(line, ec.message().c_str());
-    return false;
-  }
-
-  std::array<std::uint8_t, 65> encoded{};
-  std::array<char, 2 * (33 + 65) + 2> printed;
-  char* out = printed.data();
-  if (job.command == Command::pubkey) {
-    putHex(std::span(encoded).first(tarkel::ECPubkeySerialize(encoded, key, job.format)), out);
-  } else {
-    putHex(std::span(encoded).first(tarkel::ECPubkeySerialize(encoded, key, tarkel::ECCompressed)), out);
-    *out++ = ' ';
-    putHex(std::span(encoded).first(tarkel::ECPubkeySerialize(encoded, key, tarkel::ECUncompressed)), out);
-  }
-  *out++ = '\n';
-  std::fwrite(printed.data(), 1, static_cast<std::size_t>(out - printed.data()), stdout);
-  return true;
-}
-
-// text split at runs of blanks into exactly n fields, or nothing when it holds another number.
-std::optional<std::array<std::span<const char>, 3>> splitFields(std::span<const char> text, std::size_t n) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  std::array<std::span<const char>, 3> fields;
-  std::size_t count = 0;
-  text = trimmed(text);
-  while (!text.empty()) {
-    std::size_t size = 0;
-    while (size < text.size() && !blank(text[size])) ++size;
-    if (count == n) return std::nullopt;
-    fields[count++] = text.first(size);
-    text = text.subspan(size);
-    while (!text.empty() && blank(text.front())) text = text.subspan(1);
-  }
-  if (count != n) return std::nullopt;
-  return fields;
-}
-
-// Signs (fields SECRET DIGEST) or verifies (PUBKEY DIGEST SIGNATURE) one input; returns whether it was
-// accepted. The decoded secret is wiped before anything is printed.
-bool answerSignature(const Job& job, std::span<const char> text, std::size_t line) {
-  const auto fields = splitFields(text, fieldCount(job.command));
-  if (!fields) {
-    report(line,
-           job.command == Command::sign ? "expected SECRET DIGEST" : "expected PUBKEY DIGEST SIGNATURE");
-    return false;
-  }
-  std::array<std::array<std::uint8_t, maxLine / 2 + 1>, 3> bytes;
-  std::array<std::span<const std::uint8_t>, 3> inputs;
-  const char* decodeError = nullptr;
-  for (std::size_t i = 0; i < fieldCount(job.command); ++i) {
-    const Decoded decoded = decodeHex((*fields)[i], bytes[i]);
-    inputs[i] = std::span<const std::uint8_t>(bytes[i]).first(decoded.size);
-    if (decodeError == nullptr) decodeError = decoded.error;
-  }
-
-  std::error_code ec;
-  tarkel::ECDSASignature sig;
-  if (decodeError == nullptr && job.command == Command::sign) {
-    static const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
-    ec = tarkel::ECDSASign(ctx.get(), sig, inputs[1], inputs[0]);
-    tarkel::memclear(bytes[0].data(), inputs[0].size());
-  } else if (decodeError == nullptr) {
-    tarkel::PublicKey key;
-    ec = tarkel::ECPubkeyParse(key, inputs[0]);
-    if (!ec) {
-      ec = job.der ? tarkel::ECDSASignatureParseDER(sig, inputs[2])
-                   : tarkel::ECDSASignatureParseCompact(sig, inputs[2]);
+// Checks the bytes of one field and stores them in v.
+Problem setField(Field f, std::span<const std::uint8_t> bytes, bool der, Values& v) {
+  switch (f) {
+    case Field::secret:
+      if (const std::error_code ec = tarkel::ECSeckeyVerify(bytes)) return fromError(ec);
+      std::memcpy(v.secret.data(), bytes.data(), v.secret.size());
+      return {};
+    case Field::pubkey:
+    case Field::peer:
+      if (const std::error_code ec = tarkel::ECPubkeyParse(v.pubkey, bytes)) return fromError(ec);
+      return {};
+    case Field::digest:
+      if (bytes.size() != v.digest.size()) return fromError(tarkel::Errc::digestLength);
+      std::memcpy(v.digest.data(), bytes.data(), v.digest.size());
+      return {};
+    case Field::signature: {
+      const std::error_code ec = der ? tarkel::ECDSASignatureParseDER(v.signature, bytes)
+                                     : tarkel::ECDSASignatureParseCompact(v.signature, bytes);
+      if (ec) return fromError(ec);
+      return {};
     }
-    if (!ec) ec = tarkel::ECDSAVerify(tarkel::ContextStatic, sig, inputs[1], key);
   }
-  tarkel::memclear(bytes[0].data(), bytes[0].size());
-  if (decodeError != nullptr || ec) {
-    report(line, decodeError != nullptr ? decodeError : ec.message().c_str());
-    return false;
-  }
-
-  std::array<char, 2 * tarkel::ECDSASignatureDERMaxSize + 1> printed;
-  char* out = printed.data();
-  if (job.command == Command::sign) {
-    std::array<std::uint8_t, tarkel::ECDSASignatureDERMaxSize> encoded{};
-    const std::size_t size = job.der ? tarkel::ECDSASignatureSerializeDER(encoded, sig)
-                                     : tarkel::ECDSASignatureSerializeCompact(encoded, sig);
-    putHex(std::span(encoded).first(size), out);
-  } else {
-    for (const char c : std::string_view("valid")) *out++ = c;
-  }
-  *out++ = '\n';
-  std::fwrite(printed.data(), 1, static_cast<std::size_t>(out - printed.data()), stdout);
-  return true;
+  return {};
 }
 
-int usageError(const char* message) {
-  std::fprintf(stderr, "tarkel: %s\n%s", message, usageText);
-  return exitUsage;
+// Fields given as hexadecimal text, one per element: all are decoded first (the first decoding problem
+// is the one reported), then each is checked in order. Decoded bytes are wiped before returning.
+Problem setHexFields(std::span<const Field> fields, std::span<const std::span<const char>> texts, bool der,
+                     Values& v) {
+  // Only the bytes decoded are wiped: this runs once a line, and the buffers are far longer.
+  struct Scratch {
+    std::array<std::array<std::uint8_t, maxLine / 2 + 1>, 3> bytes;
+    std::array<std::size_t, 3> used{};
+    ~Scratch() {
+      for (std::size_t i = 0; i < bytes.size(); ++i) tarkel::memclear(bytes[i].data(), used[i]);
+    }
+  } scratch;
+  std::array<std::span<const std::uint8_t>, 3> decoded;
+  const char* decodeError = nullptr;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::span<const char> text = trimmed(texts[i]);
+    if (text.size() > maxLine) return refused("input too long");
+    const Decoded d = decodeHex(text, scratch.bytes[i]);
+    scratch.used[i] = (text.size() + 1) / 2;
+    decoded[i] = std::span<const std::uint8_t>(scratch.bytes[i]).first(d.size);
+    if (decodeError == nullptr) decodeError = d.error;
+  }
+  if (decodeError != nullptr) return refused(decodeError);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (Problem p = setField(fields[i], decoded[i], der, v)) return p;
+  }
+  return {};
+}
+
+// ---- Key files -----------------------------------------------------------------------------------
+
+// A scratch buffer for the contents of a key file, wiped when it ends.
+struct KeyFileBuffer {
+  std::array<std::uint8_t, maxKeyFile> bytes{};
+  ~KeyFileBuffer() { tarkel::memclear(bytes.data(), bytes.size()); }
+};
+
+// Whether text is PEM whose BEGIN line names a secret key ("EC PRIVATE KEY", "PRIVATE KEY").
+bool isSecretKeyPem(std::span<const char> text) {
+  const std::string_view view(text.data(), text.size());
+  const std::string_view firstLine = view.substr(0, view.find('\n'));
+  return firstLine.starts_with("-----BEGIN ") && firstLine.find("PRIVATE KEY-----") != std::string_view::npos;
+}
+
+// The secret key of a key file's contents (PEM, DER or hexadecimal) into v.secret.
+Problem secretFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
+  const std::span<const char> text = trimmed(asChars(contents));
+  if (allHex(text)) {
+    const std::array<std::span<const char>, 1> texts{text};
+    const std::array<Field, 1> fields{Field::secret};
+    return setHexFields(fields, texts, false, v);
+  }
+  if (const std::error_code ec = tarkel::ECSeckeyImport(v.secret, contents)) {
+    tarkel::PublicKey unused;
+    if (!tarkel::ECPubkeyImport(unused, contents))
+      return refused("a public-key file, where a secret key is needed");
+    return fromError(ec);
+  }
+  return {};
+}
+
+// The public key of a key file's contents into v.pubkey: a public key (PEM, DER or hexadecimal), or
+// the public key of a secret key.
+Problem publicFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
+  const std::span<const char> text = trimmed(asChars(contents));
+  const bool secretHex = allHex(text) && text.size() == 2 * v.secret.size();
+  if (allHex(text) && !secretHex) {
+    const std::array<std::span<const char>, 1> texts{text};
+    const std::array<Field, 1> fields{Field::pubkey};
+    return setHexFields(fields, texts, false, v);
+  }
+  std::error_code publicError;
+  if (!secretHex) {
+    publicError = tarkel::ECPubkeyImport(v.pubkey, contents);
+    if (!publicError) return {};
+  }
+  Problem p = secretFromKeyFile(contents, v);
+  if (!p) {
+    if (const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, v.secret)) p = fromError(ec);
+  }
+  v.wipeSecret();
+  // The reason to give is that of the kind of file it claims to be.
+  if (p && publicError && !isSecretKeyPem(text)) return fromError(publicError);
+  return p;
+}
+
+// Fills field f of v from the file at path: a key file, or a signature in hexadecimal.
+Problem setFieldFromFile(Field f, const char* path, bool der, Values& v) {
+  KeyFileBuffer buffer;
+  const FileContents file = readSmallFile(path, buffer.bytes);
+  if (file.problem) return file.problem;
+  const auto contents = std::span<const std::uint8_t>(buffer.bytes).first(file.size);
+  switch (f) {
+    case Field::secret:
+      return secretFromKeyFile(contents, v);
+    case Field::pubkey:
+    case Field::peer:
+      return publicFromKeyFile(contents, v);
+    case Field::signature:
+    case Field::digest: {
+      const std::array<std::span<const char>, 1> texts{asChars(contents)};
+      const std::array<Field, 1> fields{f};
+      return setHexFields(fields, texts, der, v);
+    }
+  }
+  return {};
+}
+
+// Writes a secret key as a key file: PEM (an ECPrivateKey), or hexadecimal.
+Problem putSecretKey(Output& to, std::span<const std::uint8_t, 32> secret, bool hex) {
+  if (hex) {
+    to.putHex(secret);
+    to.endLine();
+    return {};
+  }
+  struct Scratch {
+    std::array<std::uint8_t, tarkel::ECSeckeyPEMSize> pem{};
+    ~Scratch() { tarkel::memclear(pem.data(), pem.size()); }
+  } scratch;
+  std::size_t written = 0;
+  if (const std::error_code ec = tarkel::ECSeckeyExportPEM(scratch.pem, written, secret))
+    return fromError(ec);
+  to.putText(asChars(std::span(scratch.pem).first(written)));
+  return {};
+}
+
+// Writes a public key as a PEM public-key file (a SubjectPublicKeyInfo) with its point in form.
+Problem putPublicKeyPem(const tarkel::PublicKey& key, tarkel::ECFlag form) {
+  std::array<std::uint8_t, tarkel::ECPubkeyPEMUncompressedSize> pem{};
+  std::size_t written = 0;
+  if (const std::error_code ec = tarkel::ECPubkeyExportPEM(pem, written, key, form)) return fromError(ec);
+  standardOutput.putText(asChars(std::span(pem).first(written)));
+  return {};
+}
+
+// ---- Commands ------------------------------------------------------------------------------------
+
+struct Job {
+  const CommandInfo* info = nullptr;
+  unsigned options = 0;
+  const char* key = nullptr;  // the files of --key, --peer, --signature, --out
+  const char* peer = nullptr;
+  const char* signature = nullptr;
+  const char* outFile = nullptr;
+  std::vector<char*> arguments;
+
+  Command command() const { return info->command; }
+  bool has(Option o) const { return (options & o) != 0; }
+  // Signing and verifying a message rather than a digest.
+  bool message() const {
+    return (command() == Command::sign || command() == Command::verify) && !has(optDigest);
+  }
+};
+
+// The fields of one input, in the order of the arguments; a message's digest is not among them.
+std::vector<Field> fieldsOf(const Job& job) {
+  switch (job.command()) {
+    case Command::keygen:
+      return {};
+    case Command::pubkey:
+      return {Field::secret};
+    case Command::parse:
+      return {Field::pubkey};
+    case Command::sign:
+      return job.message() ? std::vector{Field::secret} : std::vector{Field::secret, Field::digest};
+    case Command::verify:
+      return job.message() ? std::vector{Field::pubkey, Field::signature}
+                           : std::vector{Field::pubkey, Field::digest, Field::signature};
+    case Command::ecdh:
+      return {Field::secret, Field::peer};
+  }
+  return {};
+}
+
+// The file option that gives field f, if it was given.
+const char* fileFor(const Job& job, Field f) {
+  switch (f) {
+    case Field::secret:
+    case Field::pubkey:
+      return job.key;
+    case Field::peer:
+      return job.peer;
+    case Field::signature:
+      return job.signature;
+    case Field::digest:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+const tarkel::Context* signingContext() {
+  static const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
+  return ctx.get();
+}
+
+// Does what the command does with one complete input and prints its answer.
+Problem act(const Job& job, Values& v) {
+  switch (job.command()) {
+    case Command::pubkey:
+    case Command::parse: {
+      if (job.command() == Command::pubkey) {
+        if (const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, v.secret)) return fromError(ec);
+      }
+      if (job.has(optPem)) {
+        return putPublicKeyPem(v.pubkey,
+                               job.has(optUncompressed) ? tarkel::ECUncompressed : tarkel::ECCompressed);
+      }
+      std::array<std::uint8_t, 65> encoded{};
+      const bool both = job.command() == Command::parse;
+      if (both || !job.has(optUncompressed)) {
+        standardOutput.putHex(
+            std::span(encoded).first(tarkel::ECPubkeySerialize(encoded, v.pubkey, tarkel::ECCompressed)));
+      }
+      if (both) standardOutput.put(" ");
+      if (both || job.has(optUncompressed)) {
+        standardOutput.putHex(
+            std::span(encoded).first(tarkel::ECPubkeySerialize(encoded, v.pubkey, tarkel::ECUncompressed)));
+      }
+      standardOutput.endLine();
+      return {};
+    }
+    case Command::sign: {
+      tarkel::ECDSASignature sig;
+      if (const std::error_code ec = tarkel::ECDSASign(signingContext(), sig, v.digest, v.secret)) {
+        return fromError(ec);
+      }
+      std::array<std::uint8_t, tarkel::ECDSASignatureDERMaxSize> encoded{};
+      const std::size_t size = job.has(optDer) ? tarkel::ECDSASignatureSerializeDER(encoded, sig)
+                                               : tarkel::ECDSASignatureSerializeCompact(encoded, sig);
+      standardOutput.putHex(std::span(encoded).first(size));
+      standardOutput.endLine();
+      return {};
+    }
+    case Command::verify: {
+      const std::error_code ec = tarkel::ECDSAVerify(tarkel::ContextStatic, v.signature, v.digest, v.pubkey);
+      if (ec == tarkel::Errc::invalidSignature) return {exitInvalid, ec.message()};
+      if (ec) return fromError(ec);
+      standardOutput.put("valid");
+      standardOutput.endLine();
+      return {};
+    }
+    case Command::ecdh: {
+      std::array<std::uint8_t, 32> shared{};
+      const std::error_code ec = tarkel::ECDH(shared, v.pubkey, v.secret);
+      if (!ec) {
+        standardOutput.putHex(shared);
+        standardOutput.endLine();
+      }
+      tarkel::memclear(shared.data(), shared.size());
+      return ec ? fromError(ec) : Problem{};
+    }
+    case Command::keygen:
+      break;
+  }
+  return {};
+}
+
+// Sets v.digest to the SHA-256 hash of the file at path ("-" or nullptr: standard input).
+Problem hashFile(const char* path, Values& v) {
+  const bool standardInput = path == nullptr || std::string_view(path) == "-";
+  const FileDescriptor fd(standardInput ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    std::string message = systemMessage(error);
+    // The old form `sign SECRET DIGEST` lands here with the digest taken for a file name.
+    if (error == ENOENT && std::strlen(path) == 64 && allHex(std::span(path, 64))) {
+      message += " (to sign or verify a digest in hexadecimal, use --digest)";
+    }
+    return refused(message);
+  }
+  tarkel::Sha256 hash;
+  std::array<std::uint8_t, 65536> chunk;
+  for (;;) {
+    const auto got = readSome(fd.get(), chunk);
+    if (!got) return refused(systemMessage(errno));
+    hash.update(std::span(chunk).first(*got));
+    if (*got < chunk.size()) break;
+  }
+  hash.finalize(v.digest);
+  return {};
+}
+
+// Wipes a command-line argument once it has been read, so that it no longer shows in the process list.
+void wipeArgument(char* argument) { tarkel::memclear(argument, std::strlen(argument)); }
+
+// Reports a problem and folds its status into the run's: refused beats invalid beats ok.
+void note(int& status, const Origin& origin, const Problem& p) {
+  if (!p) return;
+  report(origin, p.message);
+  if (p.status > status) status = p.status;
+}
+
+std::string joinedNames(std::span<const Field> fields, Command c) {
+  std::string names;
+  for (const Field f : fields) {
+    if (!names.empty()) names += ' ';
+    names += fieldName(f, c);
+  }
+  return names;
+}
+
+std::string argumentCount(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " argument given" : " arguments given");
+}
+
+int keygen(const Job& job) {
+  if (!job.arguments.empty())
+    return usageError(job.info->name, argumentCount(job.arguments.size()) + ", expected none");
+  Values v;
+  do {
+    if (const std::error_code ec = tarkel::fillRandom(v.secret)) {
+      report({}, "no random source: " + ec.message());
+      return exitRefused;
+    }
+  } while (tarkel::ECSeckeyVerify(v.secret));
+
+  if (job.outFile == nullptr) {
+    if (::isatty(STDOUT_FILENO) == 1) {
+      std::fputs("tarkel: warning: writing a secret key to the terminal; --out FILE keeps it in a file\n",
+                 stderr);
+    }
+    if (Problem p = putSecretKey(standardOutput, v.secret, job.has(optHex))) {
+      report({}, p.message);
+      return p.status;
+    }
+    return exitOk;
+  }
+
+  // O_EXCL: never overwrite, and never follow a link planted where the file is to be.
+  const FileDescriptor fd(::open(job.outFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (fd.get() < 0) {
+    const int error = errno;
+    report({0, job.outFile}, systemMessage(error) + (error == EEXIST ? "; not overwritten" : ""));
+    return exitRefused;
+  }
+  Output file(fd.get());
+  const Problem p = putSecretKey(file, v.secret, job.has(optHex));
+  const bool written = file.flush();
+  if (p || !written || ::fsync(fd.get()) != 0) {
+    const std::string message = p ? p.message : !written ? file.error().message() : systemMessage(errno);
+    ::unlink(job.outFile);
+    report({0, job.outFile}, message);
+    return exitRefused;
+  }
+  return exitOk;
+}
+
+// Checks the number of arguments against the fields that no file gives; returns a usage error's status,
+// or nullopt when it is right.
+std::optional<int> checkArgumentCount(const Job& job, std::span<const Field> remaining) {
+  const std::size_t given = job.arguments.size();
+  const std::string names = joinedNames(remaining, job.command());
+  if (job.message()) {
+    if (given == remaining.size() || given == remaining.size() + 1) return std::nullopt;
+    return usageError(job.info->name,
+                      argumentCount(given) + ", expected " + (names.empty() ? "" : names + " ") + "[FILE]");
+  }
+  if (given == 0 || given == remaining.size()) return std::nullopt;
+  const std::string what = remaining.empty() ? "none" : names + ", or none to read them from standard input";
+  return usageError(job.info->name, argumentCount(given) + ", expected " + what);
+}
+
+int runInputs(const Job& job) {
+  // The fields that files give, and those left to the arguments or to standard input.
+  const std::vector<Field> fields = fieldsOf(job);
+  std::vector<Field> remaining;
+  for (const Field f : fields) {
+    if (fileFor(job, f) == nullptr) remaining.push_back(f);
+  }
+  if (const auto usage = checkArgumentCount(job, remaining)) return *usage;
+
+  Values v;
+  int status = exitOk;
+  for (const Field f : fields) {
+    const char* path = fileFor(job, f);
+    if (path == nullptr) continue;
+    if (Problem p = setFieldFromFile(f, path, job.has(optDer), v)) {
+      note(status, {0, path}, p);
+      return status;
+    }
+  }
+  if (job.command() == Command::ecdh && ::isatty(STDOUT_FILENO) == 1) {
+    std::fputs("tarkel: warning: writing a shared secret to the terminal\n", stderr);
+  }
+
+  const std::size_t given = job.arguments.size();
+  if (job.message()) {
+    std::vector<std::span<const char>> texts;
+    for (std::size_t i = 0; i < remaining.size(); ++i) {
+      texts.emplace_back(job.arguments[i], std::strlen(job.arguments[i]));
+    }
+    Problem p = setHexFields(remaining, texts, job.has(optDer), v);
+    for (std::size_t i = 0; i < remaining.size(); ++i) wipeArgument(job.arguments[i]);
+    const char* file = given > remaining.size() ? job.arguments.back() : nullptr;
+    if (!p) {
+      p = hashFile(file, v);
+      if (p) {
+        note(status, {0, file == nullptr ? "standard input" : file}, p);
+        return status;
+      }
+    }
+    if (!p) p = act(job, v);
+    note(status, {}, p);
+    return status;
+  }
+
+  if (remaining.empty() || given != 0) {
+    std::vector<std::span<const char>> texts;
+    for (char* a : job.arguments) texts.emplace_back(a, std::strlen(a));
+    Problem p = setHexFields(remaining, texts, job.has(optDer), v);
+    for (char* a : job.arguments) wipeArgument(a);
+    if (!p) p = act(job, v);
+    note(status, {}, p);
+    return status;
+  }
+
+  // One input per line of standard input, its fields separated by blanks.
+  const bool secretFromInput = std::ranges::find(remaining, Field::secret) != remaining.end();
+  const std::string expected = joinedNames(remaining, job.command());
+  std::optional<EchoOff> quiet;
+  if (secretFromInput) quiet.emplace();
+  LineReader reader;
+  std::size_t number = 0;
+  while (const auto line = reader.next()) {
+    ++number;
+    if (line->tooLong) {
+      note(status, {number}, refused("input too long"));
+      continue;
+    }
+    std::array<std::span<const char>, 3> texts;
+    std::size_t count = 0;
+    std::span<const char> rest = trimmed(line->text);
+    while (!rest.empty()) {
+      std::size_t size = 0;
+      while (size < rest.size() && !isBlank(rest[size])) ++size;
+      if (count < texts.size()) texts[count] = rest.first(size);
+      ++count;
+      rest = trimmed(rest.subspan(size));
+    }
+    Problem p;
+    if (count == 0) {
+      p = refused("blank line, expected " + expected);
+    } else if (count != remaining.size()) {
+      p = refused("expected " + expected);
+    } else {
+      p = setHexFields(remaining, std::span(texts).first(count), job.has(optDer), v);
+      if (!p) p = act(job, v);
+    }
+    if (secretFromInput) v.wipeSecret();
+    note(status, {number}, p);
+  }
+  if (reader.error()) {
+    report({}, "cannot read standard input: " + reader.error().message());
+    status = exitRefused;
+  }
+  return status;
+}
+
+// Reads the options and arguments after the command name into job; returns a usage error's status, or
+// nullopt when they are sound.
+std::optional<int> readArguments(int argc, char** argv, Job& job) {
+  const std::string_view name = job.info->name;
+  bool optionsEnd = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnd || arg == "-" || !arg.starts_with("-")) {
+      job.arguments.push_back(argv[i]);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    const std::string_view optionName = arg.substr(0, arg.find('='));
+    const OptionInfo* option = nullptr;
+    for (const OptionInfo& o : optionTable) {
+      if (o.name == optionName && (job.info->options & o.bit) != 0) option = &o;
+    }
+    if (option == nullptr) return usageError(name, "unknown option '" + std::string(optionName) + "'");
+    const char* value = nullptr;
+    if (option->takesFile) {
+      if (optionName.size() < arg.size()) {
+        value = argv[i] + optionName.size() + 1;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      }
+      if (value == nullptr || *value == '\0') {
+        return usageError(name, std::string(optionName) + " needs a FILE");
+      }
+    } else if (optionName.size() < arg.size()) {
+      return usageError(name, std::string(optionName) + " takes no value");
+    }
+    job.options |= option->bit;
+    switch (option->bit) {
+      case optOut:
+        job.outFile = value;
+        break;
+      case optKey:
+        job.key = value;
+        break;
+      case optPeer:
+        job.peer = value;
+        break;
+      case optSignature:
+        job.signature = value;
+        break;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
 }
 
 int run(int argc, char** argv) {
-  if (argc < 2) return usageError("no command given");
+  if (argc < 2) return usageError({}, "no command given");
   const std::string_view first = argv[1];
-  if (first == "--help" || first == "-h") {
-    std::fputs(usageText, stdout);
-    return 0;
+  if (first == "--help" || first == "-h" || first == "help") {
+    // `tarkel help sign` is `tarkel sign --help`.
+    for (const CommandInfo& c : commandTable) {
+      if (first == "help" && argc > 2 && c.name == argv[2]) {
+        std::fputs(c.help, stdout);
+        return exitOk;
+      }
+    }
+    std::fputs(mainHelp, stdout);
+    return exitOk;
   }
   if (first == "--version") {
     std::printf("tarkel %s\n", TARKEL_VERSION_STRING);
-    return 0;
+    return exitOk;
   }
 
-  Job job{};
-  if (first == "pubkey") {
-    job.command = Command::pubkey;
-  } else if (first == "parse") {
-    job.command = Command::parse;
-  } else if (first == "sign") {
-    job.command = Command::sign;
-  } else if (first == "verify") {
-    job.command = Command::verify;
-  } else {
-    return usageError("unknown command");
+  Job job;
+  for (const CommandInfo& c : commandTable) {
+    if (c.name == first) job.info = &c;
   }
-
-  const bool signatures = fieldCount(job.command) > 1;
-  std::array<char*, 3> arguments{};
-  std::size_t given = 0;
-  for (int i = 2; i < argc; ++i) {
+  if (job.info == nullptr) {
+    if (first.starts_with("-")) return usageError({}, "unknown option '" + std::string(first) + "'");
+    return usageError({}, "unknown command '" + std::string(first) + "'");
+  }
+  for (int i = 2; i < argc && std::string_view(argv[i]) != "--"; ++i) {
     const std::string_view arg = argv[i];
-    if (job.command == Command::pubkey && arg == "--uncompressed") {
-      job.format = tarkel::ECUncompressed;
-    } else if (signatures && arg == "--der") {
-      job.der = true;
-    } else if (arg.starts_with("-")) {
-      return usageError("unknown option");
-    } else if (given == fieldCount(job.command)) {
-      return usageError("more than one input given");
-    } else {
-      arguments[given++] = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(job.info->help, stdout);
+      return exitOk;
     }
   }
-  if (given != 0 && given != fieldCount(job.command)) return usageError("incomplete input given");
+  if (const auto usage = readArguments(argc, argv, job)) return *usage;
 
-  bool allAccepted = true;
-  if (given != 0) {
-    // The arguments joined by blanks, as one line of input would hold them.
-    std::array<char, maxLine> joined;
-    std::size_t size = 0;
-    bool tooLong = false;
-    for (std::size_t i = 0; i < given; ++i) {
-      const std::size_t length = std::strlen(arguments[i]);
-      if (size + length + 1 > joined.size()) {
-        tooLong = true;
-      } else {
-        if (i > 0) joined[size++] = ' ';
-        std::memcpy(joined.data() + size, arguments[i], length);
-        size += length;
-      }
-      tarkel::memclear(arguments[i], length);
-    }
-    if (tooLong) {
-      report(0, "input too long");
-      allAccepted = false;
-    } else {
-      allAccepted = answer(job, std::span<const char>(joined.data(), size), 0);
-    }
-    tarkel::memclear(joined.data(), size);
-  } else {
-    LineReader reader;
-    std::size_t number = 0;
-    while (const auto line = reader.next()) {
-      ++number;
-      if (line->tooLong) {
-        report(number, "input too long");
-        allAccepted = false;
-        continue;
-      }
-      allAccepted &= answer(job, line->text, number);
-    }
-    if (reader.error()) {
-      std::fprintf(stderr, "tarkel: cannot read standard input: %s\n", reader.error().message().c_str());
-      allAccepted = false;
-    }
-  }
-
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::fprintf(stderr, "tarkel: cannot write standard output: %s\n", std::strerror(errno));
+  const int status = job.command() == Command::keygen ? keygen(job) : runInputs(job);
+  if (!standardOutput.flush()) {
+    report({}, "cannot write standard output: " + standardOutput.error().message());
     return exitRefused;
   }
-  return allAccepted ? 0 : exitRefused;
+  return status;
 }
 
 }  // namespace

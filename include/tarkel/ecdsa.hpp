@@ -25,20 +25,21 @@ struct ECDSASignature {
 inline constexpr std::size_t ECDSASignatureDERMaxSize = 72;
 
 // Reads the 64-byte compact form r || s. Errc::signatureCompactLength for any other length; sig is
-// unchanged on failure.
+// unchanged on failure. input may overlap sig.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSASignatureParseCompact(
     ECDSASignature& sig, std::span<const std::uint8_t> input) noexcept;
 // Reads a strict DER SEQUENCE of two INTEGERs: exactly the bytes a DER encoder writes (minimal lengths,
 // which for a signature are always the short form; no negative integer, no superfluous leading zero,
 // nothing after the sequence), each integer at most 32 bytes of value. One of the Errc::der* errors
-// otherwise; sig is unchanged on failure.
+// otherwise; sig is unchanged on failure. input may overlap sig.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSASignatureParseDER(
     ECDSASignature& sig, std::span<const std::uint8_t> input) noexcept;
 // Writes r || s into output[0..63] and returns 64; returns 0 and writes nothing when output is shorter.
+// output may overlap sig.
 [[nodiscard]] TARKEL_EXPORT std::size_t ECDSASignatureSerializeCompact(std::span<std::uint8_t> output,
                                                                        const ECDSASignature& sig) noexcept;
 // Writes the DER encoding (8 to 72 bytes) into the front of output and returns its length; returns 0
-// and writes nothing when output is too short.
+// and writes nothing when output is too short. output may overlap sig.
 [[nodiscard]] TARKEL_EXPORT std::size_t ECDSASignatureSerializeDER(std::span<std::uint8_t> output,
                                                                    const ECDSASignature& sig) noexcept;
 // Sets out = in with s replaced by n - s when n/2 < s < n, and returns whether it did; s of n or more is
@@ -52,6 +53,7 @@ TARKEL_EXPORT bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASigna
 // intermediate is wiped. Errc::nullContext or Errc::contextCannotSign for a context without the signing
 // capability, Errc::digestLength, Errc::privateKeyLength, Errc::extraEntropyLength for inputs of
 // another length, Errc::invalidPrivateKey for a key outside [1, n-1]; sig is unchanged on failure.
+// sig may overlap digest32, seckey and extraEntropy32.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSASign(
     const Context* ctx, ECDSASignature& sig, std::span<const std::uint8_t> digest32,
     std::span<const std::uint8_t> seckey,

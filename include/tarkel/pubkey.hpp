@@ -27,17 +27,18 @@ inline constexpr ECFlag ECCompressed{2};
 inline constexpr ECFlag ECUncompressed{4};
 
 // Parses a 33-byte compressed or 65-byte uncompressed encoding. Coordinates of p or more are refused.
-// On failure returns the reason and leaves pubkey unchanged.
+// On failure returns the reason and leaves pubkey unchanged. input may overlap pubkey.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyParse(PublicKey& pubkey,
                                                           std::span<const std::uint8_t> input) noexcept;
 // Writes the 33- or 65-byte encoding selected by flags into the front of output and returns its length;
-// returns 0 and writes nothing for a key at infinity, a short output or other flags.
+// returns 0 and writes nothing for a key at infinity, a short output or other flags. output may overlap
+// pubkey.
 [[nodiscard]] TARKEL_EXPORT std::size_t ECPubkeySerialize(std::span<std::uint8_t> output,
                                                           const PublicKey& pubkey, ECFlag flags) noexcept;
 // Orders keys by their compressed encodings (infinity first); returns -1, 0 or 1.
 [[nodiscard]] TARKEL_EXPORT int ECPubkeyCmp(const PublicKey& pubkey1, const PublicKey& pubkey2) noexcept;
 // Derives the public key of a 32-byte secret key in constant time and wipes the intermediates.
-// On failure returns the reason and leaves pubkey unchanged.
+// On failure returns the reason and leaves pubkey unchanged. seckey may overlap pubkey.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey,
                                                            std::span<const std::uint8_t> seckey) noexcept;
 // Checks that seckey is a valid secret key: 32 bytes, big-endian, from 1 to n - 1. Returns

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Big-endian words in bytes, as every encoding of the library writes them: field elements and scalars
+// as four 64-bit words, the SHA-256 message and state as 32-bit words.
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+
+namespace tarkel {
+
+// The sizeof(Word) bytes at p as a big-endian word.
+template <std::unsigned_integral Word>
+constexpr Word readBigEndian(const std::uint8_t* p) noexcept {
+  Word v = 0;
+  for (std::size_t i = 0; i < sizeof(Word); ++i) v = static_cast<Word>(v << 8) | p[i];
+  return v;
+}
+
+// Writes v big-endian into the sizeof(Word) bytes at p.
+template <std::unsigned_integral Word>
+constexpr void writeBigEndian(std::uint8_t* p, Word v) noexcept {
+  for (std::size_t i = sizeof(Word); i-- > 0; v = static_cast<Word>(v >> 8))
+    p[i] = static_cast<std::uint8_t>(v);
+}
+
+}  // namespace tarkel

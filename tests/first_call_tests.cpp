@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// The first secret call of a process, scanned as stack_wipe_tests.cpp scans the others. Run with lazy
+// binding and LD_BIND_NOT=1, so that every call through the PLT, the first one and each after it, goes
+// through the dynamic linker's resolver, which saves the vector and argument registers on the stack
+// below the caller. Each case makes its one call before anything else of the library has run; the words
+// to look for are computed after it.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <tarkel/ct.hpp>
+#include <tarkel/ecdh.hpp>
+#include <tarkel/ecdsa.hpp>
+#include <tarkel/ecmult_const.hpp>
+#include <tarkel/ecmult_gen.hpp>
+#include <tarkel/nonce.hpp>
+#include <tarkel/pubkey.hpp>
+
+#include "support/curve_oracle.hpp"
+#include "support/gmp_oracle.hpp"
+#include "support/stack_scan.hpp"
+
+namespace tarkel {
+namespace {
+
+using test::addForms;
+using test::OwnStack;
+using test::summary;
+using test::Target;
+
+constexpr std::uint64_t keySeed = 0xF1C5;
+
+mpz_class secretKey() {
+  test::TestRng rng(keySeed);
+  return 1 + rng.below(test::scalarN() - 1);
+}
+
+void expectNothingFound(const char* label, const OwnStack& stack, const std::vector<Target>& targets) {
+  ASSERT_GT(stack.used(), 0u);
+  const std::vector<std::string> found = stack.find(targets);
+  test::report(label, found, targets.size());
+  EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+}
+
+TEST(FirstCall, KeyDerivationLeavesNoTraceOfTheKeyOrTheProduct) {
+  const std::array<std::uint8_t, 32> key = test::toBytes32(secretKey());
+  PublicKey pubkey;
+  int result = -1;  // no std::error_code before the call: its constructor is a call through the PLT
+  const OwnStack stack([&] { result = ECPubkeyCreate(pubkey, key).value(); });
+  ASSERT_EQ(result, 0);
+
+  std::vector<Target> targets;
+  addForms(targets, "key", secretKey());
+  Scalar s;
+  (void)s.setB32Seckey(key);
+  GroupElementJacobian product;
+  EcmultGen(product, s);
+  test::addJacobianForms(targets, product);
+  expectNothingFound("the first ECPubkeyCreate", stack, targets);
+}
+
+TEST(FirstCall, SecretKeyCheckLeavesNoTraceOfTheKey) {
+  const std::array<std::uint8_t, 32> key = test::toBytes32(secretKey());
+  int result = -1;
+  const OwnStack stack([&] { result = ECSeckeyVerify(key).value(); });
+  ASSERT_EQ(result, 0);
+  std::vector<Target> targets;
+  addForms(targets, "key", secretKey());
+  expectNothingFound("the first ECSeckeyVerify", stack, targets);
+}
+
+TEST(FirstCall, SigningLeavesNoTraceOfTheKeyOrTheNonce) {
+  const std::array<std::uint8_t, 32> key = test::toBytes32(secretKey());
+  const std::array<std::uint8_t, 32> digest = test::toBytes32(test::TestRng(~keySeed).bits(256));
+  const auto ctx = ContextCreate(ContextSign);
+  ECDSASignature sig;
+  int result = -1;
+  const OwnStack stack([&] { result = ECDSASign(ctx.get(), sig, digest, key).value(); });
+  ASSERT_EQ(result, 0);
+
+  std::vector<Target> targets;
+  addForms(targets, "key", secretKey());
+  Scalar k;
+  NonceGenerator(key, digest, std::nullopt).next(k);
+  addForms(targets, "k", test::scalarValue(k));
+  GroupElementJacobian product;
+  EcmultGen(product, k);
+  test::addJacobianForms(targets, product);
+  expectNothingFound("the first ECDSASign", stack, targets);
+}
+
+TEST(FirstCall, KeyAgreementLeavesNoTraceOfTheKeyOrTheProduct) {
+  const std::array<std::uint8_t, 32> key = test::toBytes32(secretKey());
+  test::TestRng rng(~keySeed);
+  const test::CurvePoint p = test::randomCurvePoint(rng);
+  PublicKey pubkey;
+  pubkey.data = test::encode64(p);
+  std::array<std::uint8_t, 32> out{};
+  int result = -1;
+  const OwnStack stack([&] { result = ECDH(out, pubkey, key).value(); });
+  ASSERT_EQ(result, 0);
+
+  std::vector<Target> targets;
+  addForms(targets, "key", secretKey());
+  addForms(targets, "x", test::fromBytes(out));
+  Scalar s;
+  (void)s.setB32Seckey(key);
+  GroupElementJacobian product;
+  ecmultConst(product, test::affineRecord(p), s);
+  test::addJacobianForms(targets, product);
+  expectNothingFound("the first ECDH", stack, targets);
+}
+
+// The control: a secret left in the vector registers is written to the stack by the resolver of the
+// next call through the PLT, below a wipe that clears only memory (here a memset of that call), and
+// found; wipeStack clears the registers as well, so after it the same call leaves nothing.
+const std::uint64_t plantedWord = 0x5EC2E75EC2E7F1C5;
+std::size_t wipeLength = 16 * 1024;  // not a constant, so that the memset stays a call
+
+[[gnu::noinline]] void plantInVectorRegisters() {
+  const volatile std::uint64_t* word = &plantedWord;
+  __asm__ __volatile__(
+      "movq %0, %%xmm0\n\t"
+      "punpcklqdq %%xmm0, %%xmm0\n\t"
+      "movdqa %%xmm0, %%xmm1\n\tmovdqa %%xmm0, %%xmm2\n\tmovdqa %%xmm0, %%xmm3\n\t"
+      "movdqa %%xmm0, %%xmm4\n\tmovdqa %%xmm0, %%xmm5\n\tmovdqa %%xmm0, %%xmm6\n\tmovdqa %%xmm0, %%xmm7\n\t"
+      "movdqa %%xmm0, %%xmm8\n\tmovdqa %%xmm0, %%xmm9\n\tmovdqa %%xmm0, %%xmm10\n\tmovdqa %%xmm0, %%xmm11\n\t"
+      "movdqa %%xmm0, %%xmm12\n\tmovdqa %%xmm0, %%xmm13\n\tmovdqa %%xmm0, %%xmm14\n\tmovdqa %%xmm0, %%xmm15"
+      :
+      : "m"(*word)
+      : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
+        "xmm12", "xmm13", "xmm14", "xmm15");
+}
+
+[[gnu::noinline]] void wipeByMemset() {
+  unsigned char buf[64 * 1024];
+  std::memset(buf, 0, wipeLength);
+  __asm__ __volatile__("" : : "r"(buf) : "memory");
+}
+
+TEST(FirstCall, ControlFindsARegisterThatTheResolverSaved) {
+  // Only with LD_BIND_NOT does the memset, called before, go through the resolver again.
+  if (std::getenv("LD_BIND_NOT") == nullptr) GTEST_SKIP() << "needs LD_BIND_NOT=1, as ctest sets it";
+  const std::vector<Target> targets{{"planted", plantedWord}};
+  const OwnStack plain([] {
+    plantInVectorRegisters();
+    wipeByMemset();
+  });
+  EXPECT_FALSE(plain.find(targets).empty()) << "the resolver left no copy of the planted register";
+
+  const OwnStack mended([] {
+    plantInVectorRegisters();
+    wipeStack();
+    wipeByMemset();
+  });
+  expectNothingFound("a planted register and wipeStack", mended, targets);
+}
+
+}  // namespace
+}  // namespace tarkel
