@@ -9,6 +9,7 @@
 #include <tarkel/keyfile.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/random.hpp>
+#include <tarkel/schnorr.hpp>
 #include <tarkel/sha256.hpp>
 #include <tarkel/version.hpp>
 #include <tarkel/wipe.hpp>
