@@ -93,15 +93,26 @@ SignedHalf signedHalf(const Scalar& r) noexcept {
   return h;
 }
 
+namespace {
+
 // The entry of |d| = 2b - (2^w - 1) for b >= 2^(w-1) is b - 2^(w-1); that of |d| = 2^w - 1 - 2b for
-// b < 2^(w-1) is 2^(w-1) - 1 - b, the complement of b in w - 1 bits.
-TARKEL_SCAN_CLONES void lookupOddMultiple(GroupElementAffine& r, std::span<const AffinePointStorage> table,
-                                          std::uint64_t b, std::uint64_t flip) noexcept {
+// b < 2^(w-1) is 2^(w-1) - 1 - b, the complement of b in w - 1 bits. The clones live in internal
+// linkage: g++ gives the dispatcher of an external function default visibility whatever the build's
+// visibility, and a shared library would then export it and call it through the PLT.
+TARKEL_SCAN_CLONES void scanOddMultiple(GroupElementAffine& r, std::span<const AffinePointStorage> table,
+                                        std::uint64_t b, std::uint64_t flip) noexcept {
   const std::uint64_t negative = 1 ^ (b >> std::countr_zero(table.size()));
   const std::uint64_t index = (b ^ maskFromBit(negative)) & (table.size() - 1);
   AffinePointStorage e;
   lookup(e, table, index);
   setEntry(r, e, negative ^ flip);
+}
+
+}  // namespace
+
+void lookupOddMultiple(GroupElementAffine& r, std::span<const AffinePointStorage> table, std::uint64_t b,
+                       std::uint64_t flip) noexcept {
+  scanOddMultiple(r, table, b, flip);
 }
 
 // On the curve of scale Z = the z of D = 2P (Jacobian, from P with z = 1), D is the affine (X, Y) and P

@@ -14,9 +14,9 @@
 
 namespace tarkel {
 
-inline constexpr std::uint64_t ContextNone = 0;
-inline constexpr std::uint64_t ContextSign = 1;
-inline constexpr std::uint64_t ContextVerify = 2;
+inline constexpr std::uint64_t ContextNone = 0;    // no capability
+inline constexpr std::uint64_t ContextSign = 1;    // may sign; ContextCreate makes the signing state
+inline constexpr std::uint64_t ContextVerify = 2;  // may verify
 
 // A context: the flags given at creation and, for a signing context, the state that signing needs.
 struct Context;

@@ -15,10 +15,10 @@
 
 namespace tarkel {
 
-// r then s, each 32 bytes big-endian. Any 64 bytes are a record; values of 0 or of n and more are kept
-// as they are and never verify.
+// A signature: r then s, each 32 bytes big-endian. Any 64 bytes are a record; values of 0 or of n and
+// more are kept as they are and never verify.
 struct ECDSASignature {
-  std::array<std::uint8_t, 64> data{};
+  std::array<std::uint8_t, 64> data{};  // r || s
 };
 
 // Longest DER encoding of a signature: two 33-byte integers with their headers in a sequence.

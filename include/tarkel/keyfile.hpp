@@ -23,6 +23,7 @@ namespace tarkel {
 
 // What the exports write. The PEM texts have base64 lines of 64 characters; every line, the END line
 // included, ends in "\n", and there is no terminating zero.
+
 inline constexpr std::size_t ECSeckeyDERSize = 118;              // ECPrivateKey, uncompressed public key
 inline constexpr std::size_t ECSeckeyPEMSize = 223;              // "EC PRIVATE KEY"
 inline constexpr std::size_t ECSeckeyPKCS8DERSize = 135;         // PrivateKeyInfo
@@ -81,6 +82,7 @@ inline constexpr std::size_t ECPubkeyPEMUncompressedSize = 174;  // "PUBLIC KEY"
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyExportPEM(std::span<std::uint8_t> output,
                                                               std::size_t& written, const PublicKey& pubkey,
                                                               ECFlag flags) noexcept;
+
 // Reads a SubjectPublicKeyInfo in DER or in PEM labelled "PUBLIC KEY", its point compressed or
 // uncompressed. Errc::emptyInput, the keyFile*, pem* and ECPubkeyParse codes for input that does not
 // parse; pubkey is unchanged on failure.

@@ -26,7 +26,9 @@ class Sha256 {
 
   // Starts an empty message.
   Sha256() noexcept { reset(); }
+  // A copy of the computation, which goes on from the same message.
   Sha256(const Sha256&) noexcept = default;
+  // Makes this computation a copy of the other one, going on from the same message.
   Sha256& operator=(const Sha256&) noexcept = default;
   // Wipes the state.
   ~Sha256() { clear(); }
