@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include <tarkel/export.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
 
 namespace tarkel {
 
@@ -19,6 +21,9 @@ namespace tarkel {
 struct PublicKey {
   std::array<std::uint8_t, 64> data{};  // x || y, or all zero for infinity
 };
+
+inline constexpr std::size_t ECPubkeyCompressedSize = 33;    // bytes of the compressed encoding
+inline constexpr std::size_t ECPubkeyUncompressedSize = 65;  // bytes of the uncompressed encoding
 
 // Serialization selector, compared for equality. Its own type so that neither a bool nor a context flag
 // passes for it; any value other than the two below, made explicitly (ECFlag{3}), selects nothing.
@@ -41,10 +46,13 @@ inline constexpr ECFlag ECUncompressed{4};  // 65 bytes: 0x04, then x and y
 // On failure returns the reason and leaves pubkey unchanged. seckey may overlap pubkey.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey,
                                                            std::span<const std::uint8_t> seckey) noexcept;
-// Checks that seckey is a valid secret key: 32 bytes, big-endian, from 1 to n - 1. Returns
-// "private key must be 32 bytes" for another length and "invalid private key" for a value out of
-// range. Constant time in the key; only the verdict is released.
-[[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept;
+// The same for a SecretKey; fails only for a moved-from key ("invalid private key").
+[[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey,
+                                                           const SecretKey& seckey) noexcept;
+// Whether seckey is a valid secret key: 32 bytes, big-endian, from 1 to n - 1. No for another length
+// ("private key must be 32 bytes") and for a value out of range ("invalid private key"). Constant time
+// in the key; only the verdict is released.
+[[nodiscard]] TARKEL_EXPORT Verdict ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept;
 
 // Equality and order are those of ECPubkeyCmp, not of the raw bytes: a key is ranked by its compressed
 // encoding, so every even-y key precedes every odd-y key and the key at infinity comes first. Weak,

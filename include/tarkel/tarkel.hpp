@@ -9,7 +9,9 @@
 #include <tarkel/keyfile.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/random.hpp>
+#include <tarkel/result.hpp>
 #include <tarkel/schnorr.hpp>
+#include <tarkel/seckey.hpp>
 #include <tarkel/sha256.hpp>
 #include <tarkel/version.hpp>
 #include <tarkel/wipe.hpp>
