@@ -453,13 +453,18 @@ void checkSchnorrCase(const tarkel::Context& ctx, const SchnorrCase& c) {
   const std::string what = "schnorr " + c.name;
   Bytes32 hidden = c.secret;
   VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
-  tarkel::KeyPair pair;
-  std::error_code ec = tarkel::KeyPairCreate(pair, hidden);
-  VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
-  if (ec) {
-    fail(what + ": key refused: " + ec.message());
+  const auto seckey = tarkel::SecretKey::fromBytes(hidden);
+  if (!seckey) {
+    fail(what + ": key refused: " + seckey.error().message());
     return;
   }
+  auto made = tarkel::KeyPair::fromSecretKey(*seckey);
+  if (!made) {
+    fail(what + ": key pair refused: " + made.error().message());
+    return;
+  }
+  tarkel::KeyPair& pair = *made;
+  std::error_code ec;
   if (c.tweak) {
     Bytes32 tweak = *c.tweak;
     VALGRIND_MAKE_MEM_UNDEFINED(tweak.data(), tweak.size());
@@ -489,18 +494,16 @@ void checkSchnorrCase(const tarkel::Context& ctx, const SchnorrCase& c) {
   }
 
   // The key on public values: the x-only key of the secret, tweaked there when the pair was.
-  tarkel::KeyPair reference;
-  tarkel::XOnlyPublicKey key;
+  const tarkel::KeyPair reference = *tarkel::KeyPair::fromSecretKey(*tarkel::SecretKey::fromBytes(c.secret));
+  tarkel::XOnlyPublicKey key = reference.xOnlyPublicKey();
   bool oddY = false;
-  if (tarkel::KeyPairCreate(reference, c.secret) ||
-      (c.tweak && tarkel::XOnlyPubkeyTweakAdd(key, oddY, reference.xOnlyPublicKey(), *c.tweak))) {
-    fail(what + ": the reference key was refused");
+  if (c.tweak && tarkel::XOnlyPubkeyTweakAdd(key, oddY, reference.xOnlyPublicKey(), *c.tweak)) {
+    fail(what + ": the reference tweak was refused");
     return;
   }
-  if (!c.tweak) key = reference.xOnlyPublicKey();
   if (pair.xOnlyPublicKey().data != key.data || (c.tweak && pair.oddY() != oddY))
     fail(what + ": key pair " + hex(pair.xOnlyPublicKey().data) + ", want " + hex(key.data));
-  if (tarkel::SchnorrVerify(*tarkel::ContextStatic, sig, c.message, key)) fail(what + ": does not verify");
+  if (!tarkel::SchnorrVerify(*tarkel::ContextStatic, sig, c.message, key)) fail(what + ": does not verify");
   if (!c.want.empty() && hex(sig.data) != c.want) fail(what + ": got " + hex(sig.data) + ", want " + c.want);
 }
 

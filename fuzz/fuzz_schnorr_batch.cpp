@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t want = items.size();
   std::error_code wantEc;
   for (std::size_t i = 0; i < items.size() && want == items.size(); ++i) {
-    wantEc = SchnorrVerify(*ContextStatic, items[i].signature, items[i].message, items[i].key);
+    wantEc = SchnorrVerify(*ContextStatic, items[i].signature, items[i].message, items[i].key).error();
     if (wantEc) want = i;
   }
-  const std::error_code whole = SchnorrVerifyBatch(*ContextStatic, items);
-  TARKEL_FUZZ_CHECK(!whole == (want == items.size()));
+  const Verdict whole = SchnorrVerifyBatch(*ContextStatic, items);
+  TARKEL_FUZZ_CHECK(whole.valid() == (want == items.size()));
   std::size_t got = 0;
-  const std::error_code named = SchnorrVerifyBatch(*ContextStatic, items, got);
+  const std::error_code named = SchnorrVerifyBatch(*ContextStatic, items, got).error();
   TARKEL_FUZZ_CHECK(got == want);
   TARKEL_FUZZ_CHECK(named == wantEc);
   return 0;

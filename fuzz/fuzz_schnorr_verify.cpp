@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   XOnlyPublicKey key;
   const std::error_code parseEc = XOnlyPubkeyParse(key, item.key);
   std::error_code ec = parseEc;
-  if (!parseEc) ec = SchnorrVerify(*ContextStatic, item.signature, item.message, key);
+  if (!parseEc) ec = SchnorrVerify(*ContextStatic, item.signature, item.message, key).error();
   TARKEL_FUZZ_CHECK(!ec == want);
   TARKEL_FUZZ_CHECK(!ec || &ec.category() == &errorCategory());
   return 0;

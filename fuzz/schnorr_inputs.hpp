@@ -40,12 +40,13 @@ inline SchnorrInput readSchnorrInput(Reader& in) {
   test::Bytes32 secret = in.bytes<32>();
   const test::Bytes32 aux = in.bytes<32>();
   readMessage();
-  KeyPair pair;
-  if (KeyPairCreate(pair, secret)) {
+  Result<SecretKey> seckey = SecretKey::fromBytes(secret);
+  if (!seckey) {
     secret = {};
     secret[31] = 1;
-    (void)KeyPairCreate(pair, secret);
+    seckey = SecretKey::fromBytes(secret);
   }
+  const KeyPair pair = *KeyPair::fromSecretKey(*seckey);
   static const auto ctx = ContextCreate(ContextSign);
   if (SchnorrSign(*ctx, item.signature, item.message, pair, aux)) fail("signing refused", __FILE__, __LINE__);
   XOnlyPubkeySerialize(item.key, pair.xOnlyPublicKey());

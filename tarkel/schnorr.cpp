@@ -348,19 +348,23 @@ void xOnlyOf(XOnlyPublicKey& key, const GroupElementAffine& point) noexcept {
 
 }  // namespace
 
-KeyPair::KeyPair(KeyPair&& other) noexcept : bytes_(other.bytes_) {
-  memclear(other.bytes_.data(), other.bytes_.size());
+Result<KeyPair> KeyPair::fromSecretKey(const SecretKey& seckey) noexcept {
+  Result<KeyPair> pair(KeyPair{Unfilled{}});
+  PublicKey pub;
+  if (const std::error_code ec = ECPubkeyCreate(pub, seckey)) return ec;
+  const auto key = seckey.bytes();
+  std::copy(key.begin(), key.end(), pair->bytes_.begin());
+  std::copy(pub.data.begin(), pub.data.end(), pair->bytes_.begin() + 32);
+  return pair;
 }
 
-KeyPair& KeyPair::operator=(KeyPair&& other) noexcept {
-  if (this != &other) {
-    bytes_ = other.bytes_;
-    memclear(other.bytes_.data(), other.bytes_.size());
-  }
-  return *this;
+Result<KeyPair> KeyPair::generate() noexcept {
+  const Result<SecretKey> seckey = SecretKey::generate();
+  if (!seckey) return seckey.error();
+  return fromSecretKey(*seckey);
 }
 
-KeyPair::~KeyPair() { memclear(bytes_.data(), bytes_.size()); }
+Result<SecretKey> KeyPair::secretKey() const noexcept { return SecretKey::fromBytes(bytes().first<32>()); }
 
 PublicKey KeyPair::publicKey() const noexcept {
   PublicKey key;
@@ -370,45 +374,37 @@ PublicKey KeyPair::publicKey() const noexcept {
 
 XOnlyPublicKey KeyPair::xOnlyPublicKey() const noexcept {
   XOnlyPublicKey key;
-  xOnlyOf(key, pointOf(std::span(bytes_).last<64>()));
+  xOnlyOf(key, pointOf(bytes().last<64>()));
   return key;
-}
-
-std::error_code KeyPairCreate(KeyPair& pair, std::span<const std::uint8_t> seckey) noexcept {
-  PublicKey pub;
-  if (const std::error_code ec = ECPubkeyCreate(pub, seckey)) return ec;
-  std::copy(seckey.begin(), seckey.end(), pair.bytes_.begin());
-  std::copy(pub.data.begin(), pub.data.end(), pair.bytes_.begin() + 32);
-  return {};
 }
 
 std::error_code KeyPairXOnlyTweakAdd(KeyPair& pair, std::span<const std::uint8_t, 32> tweak) noexcept {
   Scalar d, t;
-  if (!detail::loadSeckey(d, pair.secretBytes())) return Errc::invalidPrivateKey;
+  if (!detail::loadSeckey(d, pair.bytes().first<32>())) return Errc::invalidPrivateKey;
   d.condNegate(static_cast<std::uint64_t>(pair.oddY()));
   bool outOfRange = t.setB32(tweak);
   declassify(&outOfRange, sizeof outOfRange);
-  if (outOfRange) {
-    d.clear();
-    t.clear();
-    return Errc::tweakOutOfRange;
-  }
   d.add(d, t);
   bool zero = d.isZero();
   declassify(&zero, sizeof zero);
-  std::array<std::uint8_t, 32> tweaked;
-  d.getB32(tweaked);
-  d.clear();
   t.clear();
   std::error_code ec;
-  if (zero) {
+  if (outOfRange) {
+    ec = Errc::tweakOutOfRange;
+  } else if (zero) {
     ec = Errc::tweakedSecretKeyZero;
   } else {
-    KeyPair next;
-    ec = KeyPairCreate(next, tweaked);
-    if (!ec) pair = std::move(next);
+    std::array<std::uint8_t, 32> tweaked;
+    d.getB32(tweaked);
+    PublicKey pub;
+    ec = ECPubkeyCreate(pub, tweaked);
+    if (!ec) {
+      std::copy(tweaked.begin(), tweaked.end(), pair.bytes_.begin());
+      std::copy(pub.data.begin(), pub.data.end(), pair.bytes_.begin() + 32);
+    }
+    memclear(tweaked);
   }
-  memclear(tweaked.data(), tweaked.size());
+  d.clear();
   wipeStack();
   return ec;
 }
@@ -453,15 +449,16 @@ std::error_code XOnlyPubkeyTweakAdd(XOnlyPublicKey& out, bool& oddY, const XOnly
   return {};
 }
 
-std::error_code XOnlyPubkeyTweakAddCheck(std::span<const std::uint8_t, 32> tweakedX, bool tweakedOddY,
-                                         const XOnlyPublicKey& key,
-                                         std::span<const std::uint8_t, 32> tweak) noexcept {
+Verdict XOnlyPubkeyTweakAddCheck(std::span<const std::uint8_t, 32> tweakedX, bool tweakedOddY,
+                                 const XOnlyPublicKey& key,
+                                 std::span<const std::uint8_t, 32> tweak) noexcept {
   XOnlyPublicKey tweaked;
   bool oddY = false;
-  if (const std::error_code ec = XOnlyPubkeyTweakAdd(tweaked, oddY, key, tweak)) return ec;
-  if (!std::equal(tweakedX.begin(), tweakedX.end(), tweaked.data.begin())) return Errc::tweakedKeyMismatch;
-  if (oddY != tweakedOddY) return Errc::tweakedKeyParity;
-  return {};
+  if (const std::error_code ec = XOnlyPubkeyTweakAdd(tweaked, oddY, key, tweak)) return Verdict(ec);
+  if (!std::equal(tweakedX.begin(), tweakedX.end(), tweaked.data.begin()))
+    return Verdict(Errc::tweakedKeyMismatch);
+  if (oddY != tweakedOddY) return Verdict(Errc::tweakedKeyParity);
+  return Verdict({});
 }
 
 std::error_code SchnorrSignatureParse(SchnorrSignature& sig, std::span<const std::uint8_t> input) noexcept {
@@ -473,31 +470,31 @@ std::error_code SchnorrSignatureParse(SchnorrSignature& sig, std::span<const std
 std::error_code SchnorrSign(const Context& ctx, SchnorrSignature& sig, std::span<const std::uint8_t> message,
                             const KeyPair& pair,
                             std::optional<std::span<const std::uint8_t, 32>> auxRand) noexcept {
-  if (!canSign(&ctx) || !ctx.ecmultGenCtx->initialized) return Errc::contextCannotSign;
+  if (!canSign(ctx) || !ctx.ecmultGenCtx->initialized) return Errc::contextCannotSign;
   constexpr std::array<std::uint8_t, 32> noAux{};
-  return bip340::sign(*ctx.ecmultGenCtx, sig.data, message, pair.secretBytes(),
-                      pointOf(pair.publicKey().data),
+  const auto bytes = pair.bytes();
+  return bip340::sign(*ctx.ecmultGenCtx, sig.data, message, bytes.first<32>(), pointOf(bytes.last<64>()),
                       auxRand ? *auxRand : std::span<const std::uint8_t, 32>(noAux));
 }
 
-std::error_code SchnorrVerify(const Context& ctx, const SchnorrSignature& sig,
-                              std::span<const std::uint8_t> message, const XOnlyPublicKey& key) noexcept {
-  if (!canVerify(&ctx)) return Errc::contextCannotVerify;
+namespace {
+
+std::error_code verifyOne(const SchnorrBatchItem& item) noexcept {
   GroupElementAffine p;
-  if (const std::error_code ec = bip340::loadXOnly(p, key)) return ec;
-  return bip340::verify(sig.data, message, p);
+  if (const std::error_code ec = bip340::loadXOnly(p, item.key)) return ec;
+  return bip340::verify(item.signature.data, item.message, p);
 }
 
-std::error_code SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items) noexcept {
-  if (!canVerify(&ctx)) return Errc::contextCannotVerify;
+// The batch on the stack up to stackPiece signatures, else in memory for a piece of at most maxPiece,
+// or on the stack in pieces of stackPiece when that memory is not to be had.
+std::error_code verifyAll(std::span<const SchnorrBatchItem> items) noexcept {
   if (items.empty()) return {};
-  if (items.size() == 1) return SchnorrVerify(ctx, items[0].signature, items[0].message, items[0].key);
+  if (items.size() == 1) return verifyOne(items[0]);
   std::array<MultiTerm, 2 * stackPiece + 1> stackTerms;
   if (items.size() > stackPiece) {
-    const std::size_t piece = std::min(items.size(), maxPiece);
-    const std::size_t termCount = 2 * piece + 1;
-    const std::unique_ptr<MultiTerm[]> terms(new (std::nothrow) MultiTerm[termCount]);
+    const std::size_t termCount = 2 * std::min(items.size(), maxPiece) + 1;
     const std::size_t scratchSize = ecmultMultiScratchSize(termCount);
+    const std::unique_ptr<MultiTerm[]> terms(new (std::nothrow) MultiTerm[termCount]);
     const std::unique_ptr<std::byte[]> scratch(new (std::nothrow) std::byte[scratchSize]);
     if (terms && scratch) {
       return bip340::verifyBatch(items, std::span(terms.get(), termCount),
@@ -507,16 +504,30 @@ std::error_code SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBa
   return bip340::verifyBatch(items, stackTerms, {});
 }
 
-std::error_code SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items,
-                                   std::size_t& firstInvalid) noexcept {
+}  // namespace
+
+Verdict SchnorrVerify(const Context& ctx, const SchnorrSignature& sig, std::span<const std::uint8_t> message,
+                      const XOnlyPublicKey& key) noexcept {
+  if (!canVerify(ctx)) return Verdict(Errc::contextCannotVerify);
+  return Verdict(verifyOne({sig, message, key}));
+}
+
+Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items) noexcept {
+  if (!canVerify(ctx)) return Verdict(Errc::contextCannotVerify);
+  return Verdict(verifyAll(items));
+}
+
+Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items,
+                           std::size_t& firstInvalid) noexcept {
   firstInvalid = items.size();
-  const std::error_code verdict = SchnorrVerifyBatch(ctx, items);
-  if (!verdict || verdict == Errc::contextCannotVerify) return verdict;
+  if (!canVerify(ctx)) return Verdict(Errc::contextCannotVerify);
+  const std::error_code whole = verifyAll(items);
+  if (!whole) return Verdict(whole);
   // The first invalid signature lies in [low, high): halve while a half fails.
   std::size_t low = 0, high = items.size();
   while (high - low > 8) {
     const std::size_t mid = low + (high - low) / 2;
-    if (SchnorrVerifyBatch(ctx, items.subspan(low, mid - low))) {
+    if (verifyAll(items.subspan(low, mid - low))) {
       high = mid;
     } else {
       low = mid;
@@ -525,12 +536,12 @@ std::error_code SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBa
   // One by one from low to the end, should a half have passed with an invalid signature in it (odds
   // 2^-128).
   for (std::size_t i = low; i < items.size(); ++i) {
-    if (const std::error_code ec = SchnorrVerify(ctx, items[i].signature, items[i].message, items[i].key)) {
+    if (const std::error_code ec = verifyOne(items[i])) {
       firstInvalid = i;
-      return ec;
+      return Verdict(ec);
     }
   }
-  return verdict;
+  return Verdict(whole);
 }
 
 }  // namespace tarkel

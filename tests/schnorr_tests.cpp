@@ -20,8 +20,10 @@
 #include <tarkel/context.hpp>
 #include <tarkel/error.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/result.hpp>
 #include <tarkel/schnorr.hpp>
 #include <tarkel/schnorr_internal.hpp>
+#include <tarkel/seckey.hpp>
 
 #include "support/bytes.hpp"
 #include "support/curve_oracle.hpp"
@@ -36,7 +38,12 @@ using test::fromHex;
 using test::hex;
 
 // The reason of a verdict: empty for yes.
-std::error_code reason(std::error_code verdict) { return verdict; }
+std::error_code reason(const Verdict& verdict) { return verdict.error(); }
+
+// The key pair of 32 bytes of a valid key.
+KeyPair pairOf(std::span<const std::uint8_t> secret) {
+  return *KeyPair::fromSecretKey(*SecretKey::fromBytes(secret));
+}
 
 const Context& signing() {
   static const auto ctx = ContextCreate(ContextSign | ContextVerify);
@@ -118,8 +125,7 @@ TEST(Schnorr, PublishedVectorsSignAndVerify) {
   for (const Vector& v : all) {
     SCOPED_TRACE("vector " + std::to_string(v.index) + " " + v.comment);
     if (v.secret) {
-      KeyPair pair;
-      ASSERT_FALSE(KeyPairCreate(pair, *v.secret));
+      const KeyPair pair = pairOf(*v.secret);
       Bytes32 x{};
       XOnlyPubkeySerialize(x, pair.xOnlyPublicKey());
       EXPECT_EQ(hex(x), hex(v.key));
@@ -183,9 +189,9 @@ Signed randomBatch(std::mt19937_64& rng, std::size_t count) {
   Signed s;
   s.messages.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    KeyPair pair;
-    while (KeyPairCreate(pair, test::random32(rng))) {
-    }
+    Result<SecretKey> seckey = SecretKey::fromBytes(test::random32(rng));
+    while (!seckey) seckey = SecretKey::fromBytes(test::random32(rng));
+    const KeyPair pair = *KeyPair::fromSecretKey(*seckey);
     s.messages.push_back(test::randomBytes(rng, rng() % 100));
     SchnorrBatchItem item{{}, s.messages.back(), pair.xOnlyPublicKey()};
     const Bytes32 aux = test::random32(rng);
@@ -341,27 +347,22 @@ TEST(SchnorrBatch, EmptyAndSingleAndRefusals) {
 // ---- Keys, key pairs and tweaks ------------------------------------------------------------------------
 
 TEST(SchnorrKeys, KeyPairsHoldTheKeyAndItsPoint) {
-  const std::vector<std::pair<std::string, Bytes>> refused = {
-      {"zero", Bytes(32, 0)},
-      {"n", Bytes(test::groupOrderBytes.begin(), test::groupOrderBytes.end())},
-      {"31 bytes", Bytes(31, 1)}};
-  for (const auto& [name, secret] : refused) {
-    KeyPair pair;
-    EXPECT_TRUE(KeyPairCreate(pair, secret)) << name;
-    EXPECT_EQ(pair.publicKey(), PublicKey{}) << name;
-  }
+  // A moved-from key makes no pair.
+  Result<SecretKey> seckey = SecretKey::fromBytes(test::toBytes32(5));
+  const SecretKey taken = std::move(*seckey);
+  EXPECT_EQ(KeyPair::fromSecretKey(*seckey).error(), Errc::invalidPrivateKey);
 
   test::TestRng rng(0x5C1);
   for (int i = 0; i < 8; ++i) {
     const mpz_class d =
         i == 0 ? mpz_class(test::scalarN() - 1) : mpz_class(1 + rng.below(test::scalarN() - 1));
     const Bytes32 secret = test::toBytes32(d);
-    KeyPair pair;
-    ASSERT_FALSE(KeyPairCreate(pair, secret));
+    KeyPair pair = pairOf(secret);
     const test::CurvePoint p = test::curveMul(d, test::curveG());
     EXPECT_EQ(pair.publicKey().data, test::encode64(p));
     EXPECT_EQ(pair.oddY(), mpz_odd_p(p.y.get_mpz_t()) != 0);
-    EXPECT_EQ(hex(pair.secretBytes()), hex(secret));
+    EXPECT_EQ(hex(pair.bytes().first<32>()), hex(secret));
+    EXPECT_TRUE(*pair.secretKey() == *SecretKey::fromBytes(secret));
     // The x-only key is the even one of p and -p, as XOnlyPubkeyFromPubkey and the parser make it.
     const XOnlyPublicKey xOnly = pair.xOnlyPublicKey();
     EXPECT_EQ(xOnly.data, test::encode64(test::liftX(p.x, false)));
@@ -423,8 +424,7 @@ TEST(SchnorrKeys, TweaksAgreeWithTheReference) {
   const mpz_class& n = test::scalarN();
   for (int i = 0; i < 6; ++i) {
     const mpz_class d = 1 + rng.below(n - 1);
-    KeyPair pair;
-    ASSERT_FALSE(KeyPairCreate(pair, test::toBytes32(d)));
+    KeyPair pair = pairOf(test::toBytes32(d));
     const XOnlyPublicKey key = pair.xOnlyPublicKey();
     // The discrete log of the x-only key's point.
     const mpz_class dEven = pair.oddY() ? mpz_class(n - d) : d;
@@ -443,16 +443,15 @@ TEST(SchnorrKeys, TweaksAgreeWithTheReference) {
       EXPECT_EQ(out.data, test::encode64(test::liftX(q.x, false)));
       EXPECT_EQ(oddY, mpz_odd_p(q.y.get_mpz_t()) != 0);
       const auto x = std::span(out.data).first<32>();
-      EXPECT_FALSE(XOnlyPubkeyTweakAddCheck(x, oddY, key, tweak));
-      EXPECT_EQ(XOnlyPubkeyTweakAddCheck(x, !oddY, key, tweak), Errc::tweakedKeyParity);
-      EXPECT_EQ(XOnlyPubkeyTweakAddCheck(std::span(key.data).first<32>(), oddY, key, tweak),
+      EXPECT_TRUE(XOnlyPubkeyTweakAddCheck(x, oddY, key, tweak));
+      EXPECT_EQ(reason(XOnlyPubkeyTweakAddCheck(x, !oddY, key, tweak)), Errc::tweakedKeyParity);
+      EXPECT_EQ(reason(XOnlyPubkeyTweakAddCheck(std::span(key.data).first<32>(), oddY, key, tweak)),
                 t == 0 ? std::error_code{} : make_error_code(Errc::tweakedKeyMismatch));
 
       // The key pair tweaked the same way holds dEven + t and signs for the tweaked key.
-      KeyPair tweaked;
-      ASSERT_FALSE(KeyPairCreate(tweaked, pair.secretBytes()));
+      KeyPair tweaked = pairOf(pair.bytes().first<32>());
       ASSERT_FALSE(KeyPairXOnlyTweakAdd(tweaked, tweak));
-      EXPECT_EQ(valueOf(tweaked.secretBytes()), sum);
+      EXPECT_EQ(valueOf(tweaked.bytes().first<32>()), sum);
       EXPECT_EQ(tweaked.xOnlyPublicKey().data, out.data);
       EXPECT_EQ(tweaked.oddY(), oddY);
       SchnorrSignature sig;
@@ -468,11 +467,12 @@ TEST(SchnorrKeys, TweaksAgreeWithTheReference) {
     EXPECT_EQ(KeyPairXOnlyTweakAdd(pair, cancel), Errc::tweakedSecretKeyZero);
     for (const mpz_class& t : std::vector<mpz_class>{n, test::pow2(256) - 1}) {
       EXPECT_EQ(XOnlyPubkeyTweakAdd(out, oddY, key, test::toBytes32(t)), Errc::tweakOutOfRange);
-      EXPECT_EQ(XOnlyPubkeyTweakAddCheck(std::span(key.data).first<32>(), false, key, test::toBytes32(t)),
-                Errc::tweakOutOfRange);
+      EXPECT_EQ(
+          reason(XOnlyPubkeyTweakAddCheck(std::span(key.data).first<32>(), false, key, test::toBytes32(t))),
+          Errc::tweakOutOfRange);
       EXPECT_EQ(KeyPairXOnlyTweakAdd(pair, test::toBytes32(t)), Errc::tweakOutOfRange);
     }
-    EXPECT_EQ(valueOf(pair.secretBytes()), d);
+    EXPECT_EQ(valueOf(pair.bytes().first<32>()), d);
     EXPECT_EQ(XOnlyPubkeyTweakAdd(out, oddY, XOnlyPublicKey{}, Bytes32{}), Errc::invalidPublicKey);
   }
 }
@@ -481,16 +481,14 @@ TEST(SchnorrKeys, TweaksAgreeWithTheReference) {
 
 TEST(SchnorrSign, AuxOptionalOverlapsAndRefusals) {
   const Vector v = vectors()[0];  // aux of 32 zero bytes
-  KeyPair pair;
-  ASSERT_FALSE(KeyPairCreate(pair, *v.secret));
+  const KeyPair pair = pairOf(*v.secret);
   SchnorrSignature sig;
   ASSERT_FALSE(SchnorrSign(signing(), sig, v.message, pair));
   EXPECT_EQ(sig.data, v.signature.data);
 
   // The message and the randomness may lie in the signature itself.
   const Vector w = vectors()[1];
-  KeyPair other;
-  ASSERT_FALSE(KeyPairCreate(other, *w.secret));
+  const KeyPair other = pairOf(*w.secret);
   SchnorrSignature inPlace;
   std::copy(w.message.begin(), w.message.end(), inPlace.data.begin());
   std::copy(w.aux.begin(), w.aux.end(), inPlace.data.begin() + 32);

@@ -250,8 +250,7 @@ TEST(StackWipe, SchnorrSigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
     const mpz_class dPrime = 1 + rng.below(n - 1), aux = rng.bits(256);
     const std::array<std::uint8_t, 32> auxBytes = test::toBytes32(aux);
     const std::vector<std::uint8_t> message(static_cast<std::size_t>(rng.word() % 80), 0x3C);
-    KeyPair pair;
-    ASSERT_FALSE(KeyPairCreate(pair, test::toBytes32(dPrime)));
+    const KeyPair pair = *KeyPair::fromSecretKey(*SecretKey::fromBytes(test::toBytes32(dPrime)));
     const auto ctx = ContextCreate(ContextSign);
     SchnorrSignature sig;
     std::error_code ec;

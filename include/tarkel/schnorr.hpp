@@ -13,6 +13,9 @@
 #include <tarkel/context.hpp>
 #include <tarkel/export.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
+#include <tarkel/wipe.hpp>
 
 namespace tarkel {
 
@@ -37,48 +40,43 @@ struct SchnorrSignature {
 
 class KeyPair;
 
-// Sets pair to the secret key seckey (32 bytes, big-endian) with its public key, in constant time in
-// the key, wiping the intermediates. Errc::privateKeyLength for another length, Errc::invalidPrivateKey
-// for a key outside [1, n-1]; pair is unchanged on failure.
-[[nodiscard]] TARKEL_EXPORT std::error_code KeyPairCreate(KeyPair& pair,
-                                                          std::span<const std::uint8_t> seckey) noexcept;
 // Tweaks pair as XOnlyPubkeyTweakAdd tweaks its x-only key: the secret key d (negated first when the
 // public key's y is odd, so that it belongs to the x-only key) becomes d + tweak, and the public key
 // its point. Constant time in the key and the tweak; the intermediates are wiped.
-// Errc::invalidPrivateKey for a pair that holds no key (moved from), Errc::tweakOutOfRange for a tweak
-// of n or more, Errc::tweakedSecretKeyZero when d + tweak is 0; pair is unchanged on failure.
+// Errc::invalidPrivateKey for a moved-from pair, Errc::tweakOutOfRange for a tweak of n or more,
+// Errc::tweakedSecretKeyZero when d + tweak is 0; pair is unchanged on failure. tweak may lie in pair.
 [[nodiscard]] TARKEL_EXPORT std::error_code KeyPairXOnlyTweakAdd(
     KeyPair& pair, std::span<const std::uint8_t, 32> tweak) noexcept;
 
-// A secret key and its public key, for signing. Wiped when destroyed; not copyable, movable (the pair
-// moved from is wiped and signs nothing). Made by KeyPairCreate.
-class KeyPair {
+// A secret key with its public key, for signing: the 32 bytes of the key, then x and y of its point,
+// all secret as a whole (bytes()). Valid from the moment it exists: made only by fromSecretKey() or
+// generate(). Wiped when destroyed and when moved from, never copied, never printed; == compares in
+// constant time. A moved-from pair holds zeros, which signing and tweaking refuse as "invalid private
+// key".
+class KeyPair : public SecretBytes<KeyPair, 96> {
  public:
-  KeyPair() noexcept = default;
-  KeyPair(const KeyPair&) = delete;
-  KeyPair& operator=(const KeyPair&) = delete;
-  TARKEL_EXPORT KeyPair(KeyPair&& other) noexcept;
-  TARKEL_EXPORT KeyPair& operator=(KeyPair&& other) noexcept;
-  TARKEL_EXPORT ~KeyPair();
+  // The pair of seckey, its public key derived in constant time in the key, the intermediates wiped.
+  // Fails only for a moved-from key ("invalid private key").
+  [[nodiscard]] TARKEL_EXPORT static Result<KeyPair> fromSecretKey(const SecretKey& seckey) noexcept;
+  // A new pair, its key from SecretKey::generate(). Fails only when the random source does.
+  [[nodiscard]] TARKEL_EXPORT static Result<KeyPair> generate() noexcept;
 
-  // The secret key's 32 bytes. Secret: pass them on only where they must go, and wipe every copy.
-  [[nodiscard]] std::span<const std::uint8_t, 32> secretBytes() const noexcept {
-    return std::span(bytes_).first<32>();
-  }
+  // The secret key. Fails only for a moved-from pair ("invalid private key").
+  [[nodiscard]] TARKEL_EXPORT Result<SecretKey> secretKey() const noexcept;
   // The public key, as PublicKey holds it: x then y.
   [[nodiscard]] TARKEL_EXPORT PublicKey publicKey() const noexcept;
-  // The x-only public key, and whether the public key's y is odd (its parity, which the x-only key
-  // drops).
+  // The x-only public key: the point of the public key or its negation, whichever has an even y.
+  // Constant time.
   [[nodiscard]] TARKEL_EXPORT XOnlyPublicKey xOnlyPublicKey() const noexcept;
+  // Whether the public key's y is odd: the parity that the x-only key drops.
   [[nodiscard]] bool oddY() const noexcept { return (bytes_[95] & 1) != 0; }
 
  private:
-  friend std::error_code KeyPairCreate(KeyPair& pair, std::span<const std::uint8_t> seckey) noexcept;
   friend std::error_code KeyPairXOnlyTweakAdd(KeyPair& pair,
                                               std::span<const std::uint8_t, 32> tweak) noexcept;
-
-  // The secret key, then x and y of its public key.
-  std::array<std::uint8_t, 96> bytes_{};
+  // Zeros, filled in by the factories.
+  struct Unfilled {};
+  explicit KeyPair(Unfilled) noexcept {}
 };
 
 // Parses 32 bytes of x (BIP 340's lift_x): Errc::xOnlyKeyLength for another length,
@@ -105,9 +103,9 @@ TARKEL_EXPORT void XOnlyPubkeySerialize(std::span<std::uint8_t, 32> output,
 // Whether tweakedX with the parity tweakedOddY is the x-only key and parity that XOnlyPubkeyTweakAdd
 // makes of key and tweak. The reason for a no is Errc::tweakedKeyMismatch when the x differs,
 // Errc::tweakedKeyParity when only the parity does, or XOnlyPubkeyTweakAdd's refusal. Variable time.
-[[nodiscard]] TARKEL_EXPORT std::error_code XOnlyPubkeyTweakAddCheck(
-    std::span<const std::uint8_t, 32> tweakedX, bool tweakedOddY, const XOnlyPublicKey& key,
-    std::span<const std::uint8_t, 32> tweak) noexcept;
+[[nodiscard]] TARKEL_EXPORT Verdict
+XOnlyPubkeyTweakAddCheck(std::span<const std::uint8_t, 32> tweakedX, bool tweakedOddY,
+                         const XOnlyPublicKey& key, std::span<const std::uint8_t, 32> tweak) noexcept;
 // Copies the 64 bytes of a signature into sig: Errc::schnorrSignatureLength for another length, sig
 // unchanged.
 [[nodiscard]] TARKEL_EXPORT std::error_code SchnorrSignatureParse(
@@ -120,20 +118,21 @@ TARKEL_EXPORT void XOnlyPubkeySerialize(std::span<std::uint8_t, 32> output,
 // channels. The signature is verified before it is written, so that a fault never releases a wrong
 // one. Constant time in the key, the nonce and auxRand; every secret intermediate is wiped.
 // Errc::contextCannotSign for a context without the signing capability, Errc::invalidPrivateKey for a
-// pair that holds no key, Errc::schnorrNonceZero for a nonce of 0 (odds 2^-256),
+// moved-from pair, Errc::schnorrNonceZero for a nonce of 0 (odds 2^-256),
 // Errc::schnorrSignCheck when the signature fails its own verification; sig is unchanged on failure.
 // message and auxRand may overlap sig.
 [[nodiscard]] TARKEL_EXPORT std::error_code SchnorrSign(
     const Context& ctx, SchnorrSignature& sig, std::span<const std::uint8_t> message, const KeyPair& pair,
     std::optional<std::span<const std::uint8_t, 32>> auxRand = std::nullopt) noexcept;
 
-// Verifies sig on message under key by BIP 340. The reason for a no is one of Errc::schnorrRNotBelowP,
+// Whether sig is a valid signature of message by key (BIP 340). The reason for a no is one of
+// Errc::schnorrRNotBelowP,
 // Errc::schnorrSNotBelowN, Errc::schnorrRInfinity, Errc::schnorrRMismatch (R's x is not r),
 // Errc::schnorrROddY; or Errc::contextCannotVerify, Errc::invalidPublicKey for a key record that names
 // no point with an even y. Variable time: everything it reads is public.
-[[nodiscard]] TARKEL_EXPORT std::error_code SchnorrVerify(const Context& ctx, const SchnorrSignature& sig,
-                                                          std::span<const std::uint8_t> message,
-                                                          const XOnlyPublicKey& key) noexcept;
+[[nodiscard]] TARKEL_EXPORT Verdict SchnorrVerify(const Context& ctx, const SchnorrSignature& sig,
+                                                  std::span<const std::uint8_t> message,
+                                                  const XOnlyPublicKey& key) noexcept;
 
 // One signature of a batch: the signature, the message it signs (the bytes must outlive the call) and
 // the key it is checked under.
@@ -143,23 +142,23 @@ struct SchnorrBatchItem {
   XOnlyPublicKey key;
 };
 
-// Verifies every signature of items at once (BIP 340's batch verification): valid exactly when each
-// one is, except with odds below 2^-128 for a batch that holds an invalid one; an empty batch is valid.
-// The weights that combine the signatures come from a hash of every input, so the answer does not
-// depend on a random source. A batch costs about a third of verifying its signatures one by one for
-// 1,000 of them, and about half for 64. Memory: up to 16 signatures on the stack (about 40 KB), more
-// in one allocation of about 1.2 KB a signature, up to 1,024 at a time; without that memory it goes on
-// in pieces on the stack. The reason for a no is that of the first signature found to fail a check of
-// its own: Errc::schnorrRNotBelowP, Errc::schnorrSNotBelowN, Errc::schnorrRNotOnCurve (no point has
-// the x r), Errc::invalidPublicKey; or Errc::schnorrBatchInvalid when the batch's sum does not hold;
-// or Errc::contextCannotVerify. Variable time: everything it reads is public.
-[[nodiscard]] TARKEL_EXPORT std::error_code SchnorrVerifyBatch(
-    const Context& ctx, std::span<const SchnorrBatchItem> items) noexcept;
+// Whether every signature of items is valid, verified at once (BIP 340's batch verification): yes
+// exactly when each one is, except with odds below 2^-128 for a batch that holds an invalid one; an empty
+// batch is valid. The weights that combine the signatures come from a hash of every input, so the answer does
+// not depend on a random source. A batch costs about a third of verifying its signatures one by one for 1,000
+// of them, and about half for 64. Memory: up to 16 signatures on the stack (about 40 KB), more in one
+// allocation of about 1.2 KB a signature, up to 1,024 at a time; without that memory it goes on in pieces on
+// the stack. The reason for a no is that of the first signature found to fail a check of its own:
+// Errc::schnorrRNotBelowP, Errc::schnorrSNotBelowN, Errc::schnorrRNotOnCurve (no point has the x r),
+// Errc::invalidPublicKey; or Errc::schnorrBatchInvalid when the batch's sum does not hold; or
+// Errc::contextCannotVerify. Variable time: everything it reads is public.
+[[nodiscard]] TARKEL_EXPORT Verdict SchnorrVerifyBatch(const Context& ctx,
+                                                       std::span<const SchnorrBatchItem> items) noexcept;
 // As above, and when the batch is not all valid, sets firstInvalid to the index of the first signature
 // that SchnorrVerify refuses and gives its reason; firstInvalid is items.size() for a valid batch. The
 // search halves the batch while one half fails, at about twice the cost of the batch.
-[[nodiscard]] TARKEL_EXPORT std::error_code SchnorrVerifyBatch(const Context& ctx,
-                                                               std::span<const SchnorrBatchItem> items,
-                                                               std::size_t& firstInvalid) noexcept;
+[[nodiscard]] TARKEL_EXPORT Verdict SchnorrVerifyBatch(const Context& ctx,
+                                                       std::span<const SchnorrBatchItem> items,
+                                                       std::size_t& firstInvalid) noexcept;
 
 }  // namespace tarkel
