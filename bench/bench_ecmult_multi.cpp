@@ -55,7 +55,7 @@ void BenchmarkMulti(benchmark::State& state) {
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  for (const int n : {2, 4, 8, 16, 24, 32, 40, 48, 64, 96, 128, 192, 256, 512, 1024, 2048}) b->Arg(n);
+  for (const int n : {2, 4, 8, 12, 16, 24, 32, 48, 64, 128, 256, 512, 1024, 2048}) b->Arg(n);
 }
 
 BENCHMARK(BenchmarkMulti<false>)->Name("BenchmarkMultiStrauss")->Apply(sizes);

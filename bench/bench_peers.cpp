@@ -20,10 +20,12 @@
 namespace tarkel::bench {
 namespace {
 
-// The operations in the order a run reports them, each under the name its benchmarks carry.
+// The operations in the order a run reports them, each under the name its benchmarks carry, and
+// whether only tarkel offers it.
 struct Operation {
   const char* name;
   void (Peer::*run)(benchmark::State&);
+  bool tarkelOnly = false;
 };
 constexpr Operation operations[] = {
     {"KeyFromSecret", &Peer::keyFromSecret},
@@ -35,6 +37,10 @@ constexpr Operation operations[] = {
     {"MultiScalarMul", &Peer::multiScalarMul},
     {"ECDH", &Peer::ecdh},
     {"Sign", &Peer::sign},
+    {"SchnorrSign", &Peer::schnorrSign, true},
+    {"SchnorrVerify", &Peer::schnorrVerify, true},
+    {"SchnorrBatch64", &Peer::schnorrBatch64, true},
+    {"SchnorrBatch1024", &Peer::schnorrBatch1024, true},
 };
 
 struct RegisteredPeer {
@@ -55,6 +61,7 @@ void registerPeerBenchmarks() {
   });
   for (const Operation& op : operations) {
     for (const RegisteredPeer& p : peers()) {
+      if (op.tarkelOnly && p.name != "tarkel") continue;
       Peer* peer = p.peer.get();
       const auto run = op.run;
       benchmark::RegisterBenchmark(("BM_" + std::string(op.name) + "/" + p.name).c_str(),

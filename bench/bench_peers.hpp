@@ -50,6 +50,21 @@ class Peer {
   virtual void ecdh(benchmark::State& state) = 0;
   // A signature on benchDigest by benchSecret.
   virtual void sign(benchmark::State& state) = 0;
+
+  // What only some libraries offer; the list of operations registers these for the peers that do, and
+  // the others keep this refusal. None of the peers here has BIP 340 or verifies a batch of signatures.
+  // A BIP 340 signature on benchDigest (as a 32-byte message) from a key pair of benchSecret, checked
+  // before release as the library does.
+  virtual void schnorrSign(benchmark::State& state) { notOffered(state); }
+  // That signature verified under the x-only key.
+  virtual void schnorrVerify(benchmark::State& state) { notOffered(state); }
+  // A batch of 64 or 1,024 BIP 340 signatures, each by its own key on its own message, verified at once;
+  // the report's time is for the batch.
+  virtual void schnorrBatch64(benchmark::State& state) { notOffered(state); }
+  virtual void schnorrBatch1024(benchmark::State& state) { notOffered(state); }
+
+ private:
+  static void notOffered(benchmark::State& state) { state.SkipWithError("not offered by this library"); }
 };
 
 // Adds a peer under the name its benchmarks carry; an adapter holds one as a namespace-scope constant.

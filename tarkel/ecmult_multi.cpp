@@ -152,16 +152,24 @@ void straussPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms) {
 // A window of c bits gives every half a signed digit d in [-2^(c-1), 2^(c-1)], and the window's sum is
 // sum over b of b*B_b, B_b the sum of the points whose digit is +-b. The buckets are summed in affine
 // coordinates, pairwise in rounds, every round's additions sharing one inversion (Montgomery's trick):
-// an affine addition with its share of the inversion costs about half a mixed Jacobian one.
+// an affine addition with its share of the inversion costs about half a mixed Jacobian one. Windows are
+// taken in groups whose buckets share the rounds, so that few halves still make long rounds; the sums of
+// the buckets' multiples are affine too, every window's step sharing one inversion.
 
 constexpr unsigned pippengerMaxWindow = 10;
+// The points that the scratch of a piece holds at least, for the windows of a group together.
+constexpr std::size_t groupEntries = 2048;
+// The buckets of the windows of a group at most.
+constexpr std::size_t groupBuckets = 1024;
+// Windows of a piece at most: 43, for the narrowest.
+constexpr std::size_t maxWindows = 64;
 
 // The window for a number of halves, from the benchmarks: wider windows mean fewer rounds of additions
 // but more buckets to add up in each.
 unsigned pippengerWindow(std::size_t halves) {
-  if (halves < 48) return 3;
-  if (halves < 120) return 4;
-  if (halves < 300) return 5;
+  if (halves < 24) return 3;
+  if (halves < 64) return 4;
+  if (halves < 400) return 5;
   if (halves < 700) return 6;
   if (halves < 1600) return 7;
   if (halves < 3600) return 8;
@@ -193,26 +201,29 @@ int boothDigit(const Scalar& m, unsigned j, unsigned c) noexcept {
 // The halves of a piece, each with its own point (P or lambda*P) and sign.
 struct PippengerHalf {
   Scalar magnitude;
-  AffinePointStorage point;
+  FieldElementStorage x, y;
   bool negative;
 };
 
-// An affine point of a bucket being summed.
+// An affine point being summed; infinity only in the sums of a group's windows.
 struct BucketPoint {
   FieldElement x, y;
+  bool infinity = false;
 };
 
-// How a pair of a round is summed.
+// How a pair is summed.
 enum class PairKind : std::uint8_t { chord, tangent, cancel };
 
-// The work records of a piece of halves, laid out in the caller's scratch.
+// The work records of a piece, laid out in the caller's scratch: its halves, and for a group of
+// windows the points of every bucket and the pairs of a round.
 struct PippengerWork {
   std::span<PippengerHalf> halves;
-  std::span<std::uint32_t> order;    // half index and sign bit, sorted by bucket
+  std::span<std::uint32_t> order;    // half index and sign bit, sorted by window and bucket
   std::span<BucketPoint> points;     // the points of the buckets, bucket after bucket
   std::span<FieldElement> inverses;  // the denominators of a round, then their inverses
   std::span<FieldElement> prefix;    // running products of the denominators
   std::span<PairKind> kinds;
+  std::span<BucketPoint> sums;  // each window's bucket sums, window after window
 };
 
 constexpr std::size_t scratchAlignment = 64;
@@ -221,43 +232,53 @@ constexpr std::size_t alignUp(std::size_t n) noexcept {
   return (n + scratchAlignment - 1) / scratchAlignment * scratchAlignment;
 }
 
-// Bytes of the work records for h halves.
-constexpr std::size_t workBytes(std::size_t h) noexcept {
-  const std::size_t pairs = h / 2 + 1;
-  return alignUp(h * sizeof(PippengerHalf)) + alignUp(h * sizeof(std::uint32_t)) +
-         alignUp(h * sizeof(BucketPoint)) + 2 * alignUp(pairs * sizeof(FieldElement)) +
-         alignUp(pairs * sizeof(PairKind)) + scratchAlignment;
+// The bucket sums of all windows for h halves.
+std::size_t sumsFor(std::size_t h) noexcept {
+  const unsigned c = pippengerWindow(h);
+  return ((128 + c) / c) << (c - 1);
 }
+
+// Bytes of the work records for h halves and room for e points.
+std::size_t workBytes(std::size_t h, std::size_t e) noexcept {
+  const std::size_t pairs = e / 2 + 1;
+  return scratchAlignment + alignUp(h * sizeof(PippengerHalf)) + alignUp(e * sizeof(std::uint32_t)) +
+         alignUp(e * sizeof(BucketPoint)) + 2 * alignUp(pairs * sizeof(FieldElement)) +
+         alignUp(pairs * sizeof(PairKind)) + alignUp(sumsFor(h) * sizeof(BucketPoint));
+}
+
+// The points that a scratch for h halves holds.
+std::size_t entriesFor(std::size_t h) noexcept { return std::max(h, groupEntries); }
 
 // The records of `count` objects of T at the front of memory, default-constructed; memory moves past them.
 template <class T>
 std::span<T> carve(std::span<std::byte>& memory, std::size_t count) {
-  T* p = std::uninitialized_default_construct_n(reinterpret_cast<T*>(memory.data()), count);
-  (void)p;
-  const std::span<T> r(reinterpret_cast<T*>(memory.data()), count);
+  T* first = reinterpret_cast<T*>(memory.data());
+  std::uninitialized_default_construct_n(first, count);
+  const std::span<T> r(first, count);
   memory = memory.subspan(alignUp(count * sizeof(T)));
   return r;
 }
 
-PippengerWork layOut(std::span<std::byte> scratch, std::size_t h) {
+PippengerWork layOut(std::span<std::byte> scratch, std::size_t h, std::size_t e) {
   // The first 64-byte boundary of the scratch.
   const auto address = reinterpret_cast<std::uintptr_t>(scratch.data());
   std::span<std::byte> memory = scratch.subspan(alignUp(address) - address);
-  const std::size_t pairs = h / 2 + 1;
+  const std::size_t pairs = e / 2 + 1;
   PippengerWork w;
   w.halves = carve<PippengerHalf>(memory, h);
-  w.order = carve<std::uint32_t>(memory, h);
-  w.points = carve<BucketPoint>(memory, h);
+  w.order = carve<std::uint32_t>(memory, e);
+  w.points = carve<BucketPoint>(memory, e);
   w.inverses = carve<FieldElement>(memory, pairs);
   w.prefix = carve<FieldElement>(memory, pairs);
   w.kinds = carve<PairKind>(memory, pairs);
+  w.sums = carve<BucketPoint>(memory, sumsFor(h));
   return w;
 }
 
 // Sets r = a + b for affine points with the inverse of the pair's denominator: x2 - x1 for a chord,
-// 2*y1 for a tangent. r may be a or b; magnitudes 1.
-void addAffine(BucketPoint& r, const BucketPoint& a, const BucketPoint& b, const FieldElement& inverse,
-               PairKind kind) {
+// 2*y1 for a tangent. r may be a or b; magnitudes at most 8 from operands of at most 8.
+TARKEL_ALWAYS_INLINE void addAffine(BucketPoint& r, const BucketPoint& a, const BucketPoint& b,
+                                    const FieldElement& inverse, PairKind kind) {
   FieldElement slope;
   if (kind == PairKind::chord) {
     slope = b.y;
@@ -275,10 +296,31 @@ void addAffine(BucketPoint& r, const BucketPoint& a, const BucketPoint& b, const
   y3.sub(x3);
   y3.mul(y3, slope);
   y3.sub(a.y);  // y3 = slope*(x1 - x3) - y1
-  x3.normalizeWeak();
-  y3.normalizeWeak();
+  // Magnitudes grow by the operands', and the subtractions of the next sum take at most 31.
+  if (x3.magnitude > 8) x3.normalizeWeak();
+  if (y3.magnitude > 8) y3.normalizeWeak();
   r.x = x3;
   r.y = y3;
+  r.infinity = false;
+}
+
+// The kind of the sum of finite points p and q, and the denominator it needs in denominator: x2 - x1
+// for a chord, 2*y1 for a tangent (equal points), none for opposite ones, which cancel. No point of
+// order n has y = 0.
+TARKEL_ALWAYS_INLINE PairKind pairKind(FieldElement& denominator, const BucketPoint& p,
+                                       const BucketPoint& q) {
+  denominator = q.x;
+  denominator.sub(p.x);
+  if (denominator.isZeroValue() == 0) return PairKind::chord;
+  FieldElement dy = q.y;
+  dy.sub(p.y);
+  if (dy.isZeroValue() == 0) {
+    denominator = FieldElementOne;
+    return PairKind::cancel;
+  }
+  denominator = p.y;
+  denominator.add(p.y);
+  return PairKind::tangent;
 }
 
 // Sums the points of every bucket, pairwise in rounds, until each holds at most one. A bucket's points
@@ -287,27 +329,8 @@ void sumBuckets(PippengerWork& w, std::span<const std::uint32_t> start, std::spa
   for (;;) {
     std::size_t pairs = 0;
     for (std::size_t b = 0; b < start.size(); ++b) {
-      for (std::uint32_t k = 0; k + 1 < length[b]; k += 2) {
-        const BucketPoint& p = w.points[start[b] + k];
-        const BucketPoint& q = w.points[start[b] + k + 1];
-        FieldElement dx = q.x;
-        dx.sub(p.x);
-        PairKind kind = PairKind::chord;
-        if (dx.isZeroValue() != 0) {
-          FieldElement dy = q.y;
-          dy.sub(p.y);
-          // Equal points have the tangent; opposite ones (y2 = -y1) cancel. No point of order n has y = 0.
-          kind = dy.isZeroValue() != 0 ? PairKind::tangent : PairKind::cancel;
-          if (kind == PairKind::tangent) {
-            dx = p.y;
-            dx.add(p.y);
-          } else {
-            dx = FieldElementOne;
-          }
-        }
-        w.inverses[pairs] = dx;
-        w.kinds[pairs] = kind;
-        ++pairs;
+      for (std::uint32_t k = 0; k + 1 < length[b]; k += 2, ++pairs) {
+        w.kinds[pairs] = pairKind(w.inverses[pairs], w.points[start[b] + k], w.points[start[b] + k + 1]);
       }
     }
     if (pairs == 0) return;
@@ -328,81 +351,155 @@ void sumBuckets(PippengerWork& w, std::span<const std::uint32_t> start, std::spa
   }
 }
 
-void pippengerPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms, std::span<std::byte> scratch) {
-  PippengerWork w = layOut(scratch, 2 * terms.size());
+// Sets into[i] = into[i] + from[i] for every i, affine points either of which may be infinity, with
+// one inversion for all.
+void addAllAffine(PippengerWork& w, std::span<BucketPoint* const> into,
+                  std::span<const BucketPoint* const> from) {
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i < into.size(); ++i) {
+    if (from[i]->infinity || into[i]->infinity) continue;
+    w.kinds[pairs] = pairKind(w.inverses[pairs], *into[i], *from[i]);
+    ++pairs;
+  }
+  invertAll(w.inverses, w.prefix, pairs);
+  std::size_t pair = 0;
+  for (std::size_t i = 0; i < into.size(); ++i) {
+    if (from[i]->infinity) continue;
+    if (into[i]->infinity) {
+      *into[i] = *from[i];
+      continue;
+    }
+    if (w.kinds[pair] == PairKind::cancel) {
+      into[i]->infinity = true;
+    } else {
+      addAffine(*into[i], *into[i], *from[i], w.inverses[pair], w.kinds[pair]);
+    }
+    ++pair;
+  }
+}
+
+// Sets windowSums[j] to the sum of (b + 1)*B_{j,b} over the buckets of window j, as the running sums
+// from the top bucket down, affine, the windows' additions of each step sharing one inversion.
+void sumWindows(PippengerWork& w, std::span<BucketPoint> windowSums, std::size_t bucketCount) {
+  const std::size_t windows = windowSums.size();
+  std::array<BucketPoint, maxWindows> running;
+  std::array<BucketPoint*, maxWindows> into;
+  std::array<const BucketPoint*, maxWindows> from;
+  for (std::size_t j = 0; j < windows; ++j) running[j].infinity = windowSums[j].infinity = true;
+  for (std::size_t b = bucketCount; b-- > 0;) {
+    for (std::size_t j = 0; j < windows; ++j) {
+      into[j] = &running[j];
+      from[j] = &w.sums[j * bucketCount + b];
+    }
+    addAllAffine(w, std::span(into).first(windows), std::span(from).first(windows));
+    for (std::size_t j = 0; j < windows; ++j) {
+      into[j] = &windowSums[j];
+      from[j] = &running[j];
+    }
+    addAllAffine(w, std::span(into).first(windows), std::span(from).first(windows));
+  }
+}
+
+void pippengerPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms, std::span<std::byte> scratch,
+                    std::size_t entries) {
+  PippengerWork w = layOut(scratch, 2 * terms.size(), entries);
   std::size_t count = 0;
   for (const MultiTerm& t : terms) {
     SignedHalf forP, forLambdaP;
     splitHalves(forP, forLambdaP, t.scalar);
-    if (!forP.magnitude.isZero()) w.halves[count++] = {forP.magnitude, t.point, forP.negative != 0};
+    if (!forP.magnitude.isZero())
+      w.halves[count++] = {forP.magnitude, t.point.x, t.point.y, forP.negative != 0};
     if (!forLambdaP.magnitude.isZero()) {
-      PippengerHalf& h = w.halves[count++];
-      h = {forLambdaP.magnitude, {}, forLambdaP.negative != 0};
-      lambdaPoint(h.point, t.point);
+      AffinePointStorage lambda;
+      lambdaPoint(lambda, t.point);
+      w.halves[count++] = {forLambdaP.magnitude, lambda.x, lambda.y, forLambdaP.negative != 0};
     }
   }
   const auto halves = w.halves.first(count);
+  r.setInfinity();
+  if (count == 0) return;
 
   const unsigned c = pippengerWindow(count);
   const unsigned windows = (128 + c) / c;
   const std::size_t bucketCount = std::size_t{1} << (c - 1);
-  std::array<std::uint32_t, std::size_t{1} << (pippengerMaxWindow - 1)> startStore, lengthStore;
-  const std::span<std::uint32_t> start = std::span(startStore).first(bucketCount);
-  const std::span<std::uint32_t> length = std::span(lengthStore).first(bucketCount);
+  // Windows in a group: as many as the scratch holds points for and the bucket tables have room for.
+  const std::size_t group =
+      std::min({std::size_t{windows}, std::max<std::size_t>(1, entries / count), groupBuckets / bucketCount});
+  std::array<std::uint32_t, groupBuckets> startStore, lengthStore;
   constexpr std::uint32_t signBit = std::uint32_t{1} << 31;
 
-  GroupElementJacobian acc;
-  acc.setInfinity();
-  for (unsigned j = windows; j-- > 0;) {
-    for (unsigned i = 0; i < c && !acc.infinity; ++i) acc.double_(acc);
+  for (unsigned top = windows; top > 0;) {
+    // Windows top - 1 down to top - inGroup, the g-th of them top - 1 - g.
+    const std::size_t inGroup = std::min<std::size_t>(group, top);
+    const auto start = std::span(startStore).first(inGroup * bucketCount);
+    const auto length = std::span(lengthStore).first(inGroup * bucketCount);
 
-    // Sort the halves with a non-zero digit by bucket, then load their points, negated as the digit
-    // and the half's sign say.
+    // Sort the halves with a non-zero digit by window and bucket, then load their points, negated as the
+    // digit and the half's sign say.
     std::fill(length.begin(), length.end(), 0);
-    for (const PippengerHalf& h : halves) {
-      const int d = boothDigit(h.magnitude, j, c);
-      if (d != 0) ++length[static_cast<std::size_t>(d < 0 ? -d : d) - 1];
+    for (std::size_t g = 0; g < inGroup; ++g) {
+      const unsigned j = top - 1 - static_cast<unsigned>(g);
+      for (const PippengerHalf& h : halves) {
+        const int d = boothDigit(h.magnitude, j, c);
+        if (d != 0) ++length[g * bucketCount + static_cast<std::size_t>(d < 0 ? -d : d) - 1];
+      }
     }
     std::uint32_t total = 0;
-    for (std::size_t b = 0; b < bucketCount; ++b) {
+    for (std::size_t b = 0; b < length.size(); ++b) {
       start[b] = total;
       total += length[b];
       length[b] = 0;
     }
-    for (std::uint32_t i = 0; i < halves.size(); ++i) {
-      const int d = boothDigit(halves[i].magnitude, j, c);
-      if (d == 0) continue;
-      const std::size_t b = static_cast<std::size_t>(d < 0 ? -d : d) - 1;
-      w.order[start[b] + length[b]++] = i | ((d < 0) != halves[i].negative ? signBit : 0);
+    for (std::size_t g = 0; g < inGroup; ++g) {
+      const unsigned j = top - 1 - static_cast<unsigned>(g);
+      for (std::uint32_t i = 0; i < halves.size(); ++i) {
+        const int d = boothDigit(halves[i].magnitude, j, c);
+        if (d == 0) continue;
+        const std::size_t b = g * bucketCount + static_cast<std::size_t>(d < 0 ? -d : d) - 1;
+        w.order[start[b] + length[b]++] = i | ((d < 0) != halves[i].negative ? signBit : 0);
+      }
     }
     for (std::uint32_t i = 0; i < total; ++i) {
       const PippengerHalf& h = halves[w.order[i] & ~signBit];
-      w.points[i].x.fromStorage(h.point.x);
-      w.points[i].y.fromStorage(h.point.y);
+      w.points[i].x.fromStorage(h.x);
+      w.points[i].y.fromStorage(h.y);
       if ((w.order[i] & signBit) != 0) w.points[i].y.negate(w.points[i].y, 1);
     }
     sumBuckets(w, start, length);
-
-    // The window's sum, sum of (b + 1)*B_b, as the running sums from the top bucket down.
-    GroupElementJacobian running, sum;
-    running.setInfinity();
-    sum.setInfinity();
-    for (std::size_t b = bucketCount; b-- > 0;) {
-      if (length[b] != 0) {
-        GroupElementAffine p;
-        p.setXY(w.points[start[b]].x, w.points[start[b]].y);
-        running.addGeVar(running, p);
+    for (std::size_t g = 0; g < inGroup; ++g) {
+      const std::size_t j = top - 1 - g;
+      for (std::size_t b = 0; b < bucketCount; ++b) {
+        BucketPoint& sum = w.sums[j * bucketCount + b];
+        const std::size_t at = g * bucketCount + b;
+        if (length[at] == 0) {
+          sum.infinity = true;
+        } else {
+          sum = w.points[start[at]];
+        }
       }
-      sum.addJacobianVar(sum, running);
     }
-    acc.addJacobianVar(acc, sum);
+    top -= static_cast<unsigned>(inGroup);
+  }
+
+  std::array<BucketPoint, maxWindows> windowSums;
+  sumWindows(w, std::span(windowSums).first(windows), bucketCount);
+  GroupElementJacobian acc;
+  acc.setInfinity();
+  for (std::size_t j = windows; j-- > 0;) {
+    for (unsigned i = 0; i < c && !acc.infinity; ++i) acc.double_(acc);
+    if (windowSums[j].infinity) continue;
+    GroupElementAffine p;
+    p.setXY(windowSums[j].x, windowSums[j].y);
+    acc.addGeVar(acc, p);
   }
   r = acc;
 }
 
 }  // namespace
 
-std::size_t ecmultMultiScratchSize(std::size_t terms) noexcept { return workBytes(2 * terms); }
+std::size_t ecmultMultiScratchSize(std::size_t terms) noexcept {
+  return workBytes(2 * terms, entriesFor(2 * terms));
+}
 
 void ecmultMultiStraussVar(GroupElementJacobian& r, std::span<const MultiTerm> terms) {
   sumOfPieces(r, terms, straussPieceTerms, straussPiece);
@@ -415,9 +512,11 @@ void ecmultMultiPippengerVar(GroupElementJacobian& r, std::span<const MultiTerm>
       scratch.size() / (2 * (sizeof(PippengerHalf) + sizeof(std::uint32_t) + sizeof(BucketPoint)));
   while (capacity > 0 && ecmultMultiScratchSize(capacity) > scratch.size()) --capacity;
   if (capacity == 0) raiseFatal("scratch too small for one term");
-  sumOfPieces(r, terms, capacity, [scratch](GroupElementJacobian& part, std::span<const MultiTerm> piece) {
-    pippengerPiece(part, piece, scratch);
-  });
+  const std::size_t entries = entriesFor(2 * capacity);
+  sumOfPieces(r, terms, capacity,
+              [scratch, entries](GroupElementJacobian& part, std::span<const MultiTerm> piece) {
+                pippengerPiece(part, piece, scratch, entries);
+              });
 }
 
 void ecmultMultiVar(GroupElementJacobian& r, std::span<const MultiTerm> terms, std::span<std::byte> scratch) {

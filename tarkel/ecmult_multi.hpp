@@ -30,7 +30,7 @@ struct MultiTerm {
 };
 
 // Terms at and below which Strauss's method is the faster.
-inline constexpr std::size_t multiStraussMaxTerms = 40;
+inline constexpr std::size_t multiStraussMaxTerms = 20;
 
 // Bytes of scratch that Pippenger's method needs for a piece of `terms` terms: about 400 per term.
 [[nodiscard]] std::size_t ecmultMultiScratchSize(std::size_t terms) noexcept;
