@@ -246,8 +246,11 @@ std::size_t workBytes(std::size_t h, std::size_t e) noexcept {
          alignUp(pairs * sizeof(PairKind)) + alignUp(sumsFor(h) * sizeof(BucketPoint));
 }
 
-// The points that a scratch for h halves holds.
-std::size_t entriesFor(std::size_t h) noexcept { return std::max(h, groupEntries); }
+// The points that a scratch for h halves holds: those of every window, up to groupEntries.
+std::size_t entriesFor(std::size_t h) noexcept {
+  const unsigned c = pippengerWindow(h);
+  return std::max(h, std::min(groupEntries, (128 + c) / c * h));
+}
 
 // The records of `count` objects of T at the front of memory, default-constructed; memory moves past them.
 template <class T>

@@ -32,7 +32,8 @@ struct MultiTerm {
 // Terms at and below which Strauss's method is the faster.
 inline constexpr std::size_t multiStraussMaxTerms = 20;
 
-// Bytes of scratch that Pippenger's method needs for a piece of `terms` terms: about 400 per term.
+// Bytes of scratch that Pippenger's method needs for a piece of `terms` terms: about 800 a term for many
+// terms, and some 300 KB at least, which lets the windows of few terms share their inversions.
 [[nodiscard]] std::size_t ecmultMultiScratchSize(std::size_t terms) noexcept;
 
 // Sets r to the sum of t.scalar * t.point over terms (infinity when there are none, or when the sum is

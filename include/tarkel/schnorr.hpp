@@ -46,7 +46,7 @@ class KeyPair;
 // Errc::invalidPrivateKey for a moved-from pair, Errc::tweakOutOfRange for a tweak of n or more,
 // Errc::tweakedSecretKeyZero when d + tweak is 0; pair is unchanged on failure. tweak may lie in pair.
 [[nodiscard]] TARKEL_EXPORT std::error_code KeyPairXOnlyTweakAdd(
-    KeyPair& pair, std::span<const std::uint8_t, 32> tweak) noexcept;
+    KeyPair& pair, std::span<const std::uint8_t, SchnorrTweakSize> tweak) noexcept;
 
 // A secret key with its public key, for signing: the 32 bytes of the key, then x and y of its point,
 // all secret as a whole (bytes()). Valid from the moment it exists: made only by fromSecretKey() or
@@ -73,7 +73,7 @@ class KeyPair : public SecretBytes<KeyPair, 96> {
 
  private:
   friend std::error_code KeyPairXOnlyTweakAdd(KeyPair& pair,
-                                              std::span<const std::uint8_t, 32> tweak) noexcept;
+                                              std::span<const std::uint8_t, SchnorrTweakSize> tweak) noexcept;
   // Zeros, filled in by the factories.
   struct Unfilled {};
   explicit KeyPair(Unfilled) noexcept {}
@@ -85,7 +85,7 @@ class KeyPair : public SecretBytes<KeyPair, 96> {
 [[nodiscard]] TARKEL_EXPORT std::error_code XOnlyPubkeyParse(XOnlyPublicKey& key,
                                                              std::span<const std::uint8_t> input) noexcept;
 // Writes the 32 bytes of x into output.
-TARKEL_EXPORT void XOnlyPubkeySerialize(std::span<std::uint8_t, 32> output,
+TARKEL_EXPORT void XOnlyPubkeySerialize(std::span<std::uint8_t, XOnlyPubkeySize> output,
                                         const XOnlyPublicKey& key) noexcept;
 // Sets key to the x-only key of pubkey and oddY to whether pubkey's y is odd. Errc::pubkeyInfinity or
 // Errc::notOnCurve for a key that names no point; key and oddY are unchanged on failure.
@@ -99,13 +99,13 @@ TARKEL_EXPORT void XOnlyPubkeySerialize(std::span<std::uint8_t, 32> output,
 // public.
 [[nodiscard]] TARKEL_EXPORT std::error_code XOnlyPubkeyTweakAdd(
     XOnlyPublicKey& out, bool& oddY, const XOnlyPublicKey& key,
-    std::span<const std::uint8_t, 32> tweak) noexcept;
+    std::span<const std::uint8_t, SchnorrTweakSize> tweak) noexcept;
 // Whether tweakedX with the parity tweakedOddY is the x-only key and parity that XOnlyPubkeyTweakAdd
 // makes of key and tweak. The reason for a no is Errc::tweakedKeyMismatch when the x differs,
 // Errc::tweakedKeyParity when only the parity does, or XOnlyPubkeyTweakAdd's refusal. Variable time.
-[[nodiscard]] TARKEL_EXPORT Verdict
-XOnlyPubkeyTweakAddCheck(std::span<const std::uint8_t, 32> tweakedX, bool tweakedOddY,
-                         const XOnlyPublicKey& key, std::span<const std::uint8_t, 32> tweak) noexcept;
+[[nodiscard]] TARKEL_EXPORT Verdict XOnlyPubkeyTweakAddCheck(
+    std::span<const std::uint8_t, SchnorrTweakSize> tweakedX, bool tweakedOddY, const XOnlyPublicKey& key,
+    std::span<const std::uint8_t, SchnorrTweakSize> tweak) noexcept;
 // Copies the 64 bytes of a signature into sig: Errc::schnorrSignatureLength for another length, sig
 // unchanged.
 [[nodiscard]] TARKEL_EXPORT std::error_code SchnorrSignatureParse(
@@ -123,11 +123,11 @@ XOnlyPubkeyTweakAddCheck(std::span<const std::uint8_t, 32> tweakedX, bool tweake
 // message and auxRand may overlap sig.
 [[nodiscard]] TARKEL_EXPORT std::error_code SchnorrSign(
     const Context& ctx, SchnorrSignature& sig, std::span<const std::uint8_t> message, const KeyPair& pair,
-    std::optional<std::span<const std::uint8_t, 32>> auxRand = std::nullopt) noexcept;
+    std::optional<std::span<const std::uint8_t, SchnorrAuxSize>> auxRand = std::nullopt) noexcept;
 
 // Whether sig is a valid signature of message by key (BIP 340). The reason for a no is one of
-// Errc::schnorrRNotBelowP,
-// Errc::schnorrSNotBelowN, Errc::schnorrRInfinity, Errc::schnorrRMismatch (R's x is not r),
+// Errc::schnorrRNotBelowP, Errc::schnorrSNotBelowN, Errc::schnorrRInfinity, Errc::schnorrRMismatch
+// (R's x is not r; tested before the parity, so that most forgeries are refused without an inversion),
 // Errc::schnorrROddY; or Errc::contextCannotVerify, Errc::invalidPublicKey for a key record that names
 // no point with an even y. Variable time: everything it reads is public.
 [[nodiscard]] TARKEL_EXPORT Verdict SchnorrVerify(const Context& ctx, const SchnorrSignature& sig,
@@ -143,12 +143,13 @@ struct SchnorrBatchItem {
 };
 
 // Whether every signature of items is valid, verified at once (BIP 340's batch verification): yes
-// exactly when each one is, except with odds below 2^-128 for a batch that holds an invalid one; an empty
-// batch is valid. The weights that combine the signatures come from a hash of every input, so the answer does
-// not depend on a random source. A batch costs about a third of verifying its signatures one by one for 1,000
-// of them, and about half for 64. Memory: up to 16 signatures on the stack (about 40 KB), more in one
-// allocation of about 1.2 KB a signature, up to 1,024 at a time; without that memory it goes on in pieces on
-// the stack. The reason for a no is that of the first signature found to fail a check of its own:
+// exactly when each one is, except with odds below 2^-128 for a batch that holds an invalid one; an
+// empty batch is valid, a batch of one is verified alone. The weights that combine the signatures come
+// from a hash of every input, so the answer does not depend on a random source. A batch costs about
+// 0.4 of verifying its signatures one by one for 1,000 of them, and about 0.55 for 64. Memory: up to 9
+// signatures on the stack (about 40 KB), more in one allocation of about 2 KB a signature (300 KB at
+// least), up to 1,024 at a time; without that memory the batch goes on in pieces of 9 on the stack.
+// The reason for a no is that of the first signature found to fail a check of its own:
 // Errc::schnorrRNotBelowP, Errc::schnorrSNotBelowN, Errc::schnorrRNotOnCurve (no point has the x r),
 // Errc::invalidPublicKey; or Errc::schnorrBatchInvalid when the batch's sum does not hold; or
 // Errc::contextCannotVerify. Variable time: everything it reads is public.
