@@ -156,7 +156,6 @@ void straussPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms) {
 // taken in groups whose buckets share the rounds, so that few halves still make long rounds; the sums of
 // the buckets' multiples are affine too, every window's step sharing one inversion.
 
-constexpr unsigned pippengerMaxWindow = 10;
 // The points that the scratch of a piece holds at least, for the windows of a group together.
 constexpr std::size_t groupEntries = 2048;
 // The buckets of the windows of a group at most.
