@@ -222,7 +222,7 @@ class Weights {
     hash.finalize(seed_);
   }
 
-  // a_i; i goes up from 0 or from where the last call left it, as the batch is read.
+  // a_i, for any i; read in order, each block is hashed once.
   Scalar at(std::size_t i) noexcept {
     Scalar a;
     if (i == 0) {
@@ -289,7 +289,7 @@ std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<M
       if (!belowP(rx, rBytes)) return Errc::schnorrRNotBelowP;
       Scalar s;
       if (s.setB32(std::span(item.signature.data).last<32>())) return Errc::schnorrSNotBelowN;
-      if (liftX(r, rBytes)) return Errc::schnorrRNotOnCurve;
+      if (!r.setXOVar(rx, false)) return Errc::schnorrRNotOnCurve;
 
       Scalar e, a = weights.at(at + i), ae, as;
       challenge(e, rBytes, std::span(item.key.data).first<32>(), item.message);
