@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The peer benchmarks: the one list of operations, the registry of peers that the adapters fill, tarkel's
-// reference results, and the main of tarkel_bench, which registers every operation of every peer before
-// the run.
+// reference results, and the main of tarkel_bench, which registers every operation each peer offers
+// before the run.
 
 #include "bench_peers.hpp"
 
@@ -21,26 +21,27 @@ namespace tarkel::bench {
 namespace {
 
 // The operations in the order a run reports them, each under the name its benchmarks carry, and
-// whether only tarkel offers it.
-struct Operation {
+// whether only tarkel has it among the libraries here (BIP 340 and batches).
+struct OperationEntry {
+  Operation operation;
   const char* name;
   void (Peer::*run)(benchmark::State&);
   bool tarkelOnly = false;
 };
-constexpr Operation operations[] = {
-    {"KeyFromSecret", &Peer::keyFromSecret},
-    {"ParseCompressed", &Peer::parseCompressed},
-    {"SerializeCompressed", &Peer::serializeCompressed},
-    {"Double", &Peer::doublePoint},
-    {"AddAffine", &Peer::addAffine},
-    {"Verify", &Peer::verify},
-    {"MultiScalarMul", &Peer::multiScalarMul},
-    {"ECDH", &Peer::ecdh},
-    {"Sign", &Peer::sign},
-    {"SchnorrSign", &Peer::schnorrSign, true},
-    {"SchnorrVerify", &Peer::schnorrVerify, true},
-    {"SchnorrBatch64", &Peer::schnorrBatch64, true},
-    {"SchnorrBatch1024", &Peer::schnorrBatch1024, true},
+constexpr OperationEntry operations[] = {
+    {Operation::KeyFromSecret, "KeyFromSecret", &Peer::keyFromSecret},
+    {Operation::ParseCompressed, "ParseCompressed", &Peer::parseCompressed},
+    {Operation::SerializeCompressed, "SerializeCompressed", &Peer::serializeCompressed},
+    {Operation::Double, "Double", &Peer::doublePoint},
+    {Operation::AddAffine, "AddAffine", &Peer::addAffine},
+    {Operation::Verify, "Verify", &Peer::verify},
+    {Operation::MultiScalarMul, "MultiScalarMul", &Peer::multiScalarMul},
+    {Operation::ECDH, "ECDH", &Peer::ecdh},
+    {Operation::Sign, "Sign", &Peer::sign},
+    {Operation::SchnorrSign, "SchnorrSign", &Peer::schnorrSign, true},
+    {Operation::SchnorrVerify, "SchnorrVerify", &Peer::schnorrVerify, true},
+    {Operation::SchnorrBatch64, "SchnorrBatch64", &Peer::schnorrBatch64, true},
+    {Operation::SchnorrBatch1024, "SchnorrBatch1024", &Peer::schnorrBatch1024, true},
 };
 
 struct RegisteredPeer {
@@ -59,9 +60,10 @@ void registerPeerBenchmarks() {
   std::sort(peers().begin(), peers().end(), [](const RegisteredPeer& a, const RegisteredPeer& b) {
     return std::make_pair(a.name != "tarkel", a.name) < std::make_pair(b.name != "tarkel", b.name);
   });
-  for (const Operation& op : operations) {
+  for (const OperationEntry& op : operations) {
     for (const RegisteredPeer& p : peers()) {
       if (op.tarkelOnly && p.name != "tarkel") continue;
+      if (!p.peer->offers(op.operation)) continue;
       Peer* peer = p.peer.get();
       const auto run = op.run;
       benchmark::RegisterBenchmark(("BM_" + std::string(op.name) + "/" + p.name).c_str(),
@@ -152,6 +154,11 @@ const Bytes& expectedMultiScalar() {
   return product;
 }
 
+const Bytes& keyUncompressed() {
+  static const Bytes key = serialize(keyOf(benchSecret), ECUncompressed);
+  return key;
+}
+
 const Bytes& peerKeyUncompressed() {
   static const Bytes key = serialize(keyOf(benchPeerSecret), ECUncompressed);
   return key;
@@ -184,6 +191,14 @@ bool verifiesWithTarkel(std::span<const std::uint8_t, 64> sig) {
   ECDSASignature s;
   std::copy(sig.begin(), sig.end(), s.data.begin());
   return ECDSAVerify(*ContextStatic, s, benchDigest, keyOf(benchSecret)).valid();
+}
+
+bool isTarkelsSignature(std::span<const std::uint8_t> sig) {
+  ECDSASignature given, low;
+  if (sig.size() != given.data.size()) return false;
+  std::copy(sig.begin(), sig.end(), given.data.begin());
+  (void)ECDSASignatureNormalize(low, given);
+  return low.data == benchSignature();
 }
 
 }  // namespace tarkel::bench
