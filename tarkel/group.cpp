@@ -296,16 +296,20 @@ void GroupElementJacobian::double_(const GroupElementJacobian& a) {
   y.negate(y, 2);  // Y3 = -(L*(X3 + T) + S^2)
 }
 
-// The Jacobian addition of Cohen, Miyaji and Ono (see maddImage), then one inversion for the affine
-// result; the exceptional cases are told apart by branches.
-void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
+namespace {
+
+// The Jacobian addition of Cohen, Miyaji and Ono (see maddImage), the exceptional cases told apart by
+// branches. Returns true when r holds the chord sum (X3, Y3, Z3 = Z1*Z2*H, magnitudes 6, 3, 1), false
+// when an exceptional case has set r to the sum in its own form. r may be a or b.
+bool addJacobianChordVar(GroupElementJacobian& r, const GroupElementJacobian& a,
+                         const GroupElementJacobian& b) {
   if (a.infinity) {
-    *this = b;
-    return;
+    r = b;
+    return false;
   }
   if (b.infinity) {
-    *this = a;
-    return;
+    r = a;
+    return false;
   }
 
   FieldElement z1z1, z2z2, u1, u2, s1, s2;
@@ -324,33 +328,33 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   if (h.isZeroValue() != 0) {
     // A finite record with z = 0 stands for (0, 0); the tests below hold only for the others.
     if ((a.z.isZeroValue() | b.z.isZeroValue()) != 0) {
-      addThroughAffine(*this, a, b);
-      return;
+      addThroughAffine(r, a, b);
+      return false;
     }
     if (rr.isZeroValue() != 0) {
-      double_(a);
-      return;
+      r.double_(a);
+      return false;
     }
     FieldElement ySum = s1;
     ySum.add(s2);
     if (ySum.isZeroValue() != 0) {
-      setInfinity();
-      return;
+      r.setInfinity();
+      return false;
     }
     // Same x but unrelated y: only for coordinates off the curve. The chord slope (y2 - y1)/0 is
     // taken as 0, as inverting 0 gives 0: x3 = -x1 - x2, y3 = -y1.
     GroupElementAffine aAff, bAff;
     aAff.setGEJ(a);
     bAff.setGEJ(b);
-    x.setInt(0);
-    x.sub(aAff.x);
-    x.sub(bAff.x);
-    y.negate(aAff.y, 1);
-    x.widenMagnitude(5);
-    y.widenMagnitude(3);
-    z = FieldElementOne;
-    infinity = false;
-    return;
+    r.x.setInt(0);
+    r.x.sub(aAff.x);
+    r.x.sub(bAff.x);
+    r.y.negate(aAff.y, 1);
+    r.x.widenMagnitude(5);
+    r.y.widenMagnitude(3);
+    r.z = FieldElementOne;
+    r.infinity = false;
+    return false;
   }
 
   FieldElement x3, y3, z3;
@@ -359,21 +363,35 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   z3.mul(z3, h);  // Z3 = Z1*Z2*H
   // With H not 0, Z3 is 0 only when a record has z = 0 and so stands for (0, 0).
   if (z3.isZeroValue() != 0) {
-    addThroughAffine(*this, a, b);
-    return;
+    addThroughAffine(r, a, b);
+    return false;
   }
+  r.x = x3;
+  r.y = y3;
+  r.z = z3;
+  r.infinity = false;
+  return true;
+}
 
+}  // namespace
+
+// The chord sum made affine with one inversion.
+void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
+  if (!addJacobianChordVar(*this, a, b)) return;
   FieldElement zInv, zInv2, zInv3;
-  zInv.invVar(z3);
+  zInv.invVar(z);
   zInv2.sqr(zInv);
   zInv3.mul(zInv2, zInv);
-  x.mul(x3, zInv2);
-  y.mul(y3, zInv3);
+  x.mul(x, zInv2);
+  y.mul(y, zInv3);
   // The bounds of the affine chord formula, which these limbs satisfy with room to spare.
   x.widenMagnitude(5);
   y.widenMagnitude(3);
   z = FieldElementOne;
-  infinity = false;
+}
+
+void GroupElementJacobian::addJacobianVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
+  (void)addJacobianChordVar(*this, a, b);
 }
 
 // The mixed addition, with its exceptional cases decided by branches: H = 0 is a = b (R = 0, the

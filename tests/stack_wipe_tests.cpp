@@ -23,6 +23,8 @@
 #include <tarkel/pubkey.hpp>
 #include <tarkel/recovery.hpp>
 #include <tarkel/result.hpp>
+#include <tarkel/schnorr.hpp>
+#include <tarkel/schnorr_internal.hpp>
 #include <tarkel/seckey.hpp>
 #include <tarkel/tweak.hpp>
 
@@ -277,6 +279,58 @@ TEST(StackWipe, SecretTweaksLeaveNoTraceOfTheKeyOrTheTweakOnTheStack) {
     }
     const std::vector<std::string> found = stack.find(targets);
     test::report(op.c_str(), found, targets.size());
+    EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+  }
+}
+
+// BIP 340 signing from a key pair made outside the scan: the key d' and its even form d, the auxiliary
+// randomness, t = bytes(d) xor hash_aux(aux), the nonce k' and its even form k, e*d, and the Jacobian
+// coordinates of k'G with the powers of z^-1. R and s are public.
+TEST(StackWipe, SchnorrSigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
+  const mpz_class& n = test::scalarN();
+  for (const std::uint64_t seed : {0x57C1u, 0x57C2u, 0x57C3u}) {
+    test::TestRng rng(seed);
+    const mpz_class dPrime = 1 + rng.below(n - 1), aux = rng.bits(256);
+    const std::array<std::uint8_t, 32> auxBytes = test::toBytes32(aux);
+    const std::vector<std::uint8_t> message(static_cast<std::size_t>(rng.word() % 80), 0x3C);
+    const KeyPair pair = *KeyPair::fromSecretKey(*SecretKey::fromBytes(test::toBytes32(dPrime)));
+    const auto ctx = ContextCreate(ContextSign);
+    SchnorrSignature sig;
+    std::error_code ec;
+    const OwnStack stack([&] { ec = SchnorrSign(*ctx, sig, message, pair, auxBytes); });
+    ASSERT_FALSE(ec);
+    ASSERT_GT(stack.used(), 0u);
+
+    const mpz_class d = pair.oddY() ? mpz_class(n - dPrime) : dPrime;
+    const auto hashOf = [&](bip340::Tag tag, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
+                            std::span<const std::uint8_t> c) {
+      bip340::TaggedHash hash(tag);
+      hash.update(a);
+      hash.update(b);
+      hash.update(c);
+      std::array<std::uint8_t, 32> out;
+      hash.finalize(out);
+      return test::fromBytes(out);
+    };
+    const PublicKey pub = pair.publicKey();
+    const auto px = std::span(pub.data).first<32>();
+    const mpz_class t = hashOf(bip340::Tag::aux, auxBytes, {}, {}) ^ d;
+    const mpz_class kPrime = mod(hashOf(bip340::Tag::nonce, test::toBytes32(t), px, message), n);
+    const mpz_class e = mod(hashOf(bip340::Tag::challenge, std::span(sig.data).first<32>(), px, message), n);
+    const mpz_class k = mod(test::fromBytes(std::span(sig.data).last<32>()) - e * d, n);
+    std::vector<Target> targets;
+    addForms(targets, "key", dPrime);
+    addForms(targets, "even key", d);
+    addForms(targets, "aux", aux);
+    addForms(targets, "t", t);
+    addForms(targets, "k'", kPrime);
+    addForms(targets, "k", k);
+    addForms(targets, "e*d", mod(e * d, n));
+    GroupElementJacobian big;
+    EcmultGen(big, test::scalarFromMpz(kPrime));
+    test::addJacobianForms(targets, big);
+    const std::vector<std::string> found = stack.find(targets);
+    test::report("SchnorrSign", found, targets.size());
     EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
   }
 }
