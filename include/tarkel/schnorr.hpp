@@ -19,23 +19,26 @@
 
 namespace tarkel {
 
-// Bytes of an x-only public key, of a Schnorr signature, and of a tweak or of auxiliary randomness.
+// Bytes of an x-only public key.
 inline constexpr std::size_t XOnlyPubkeySize = 32;
+// Bytes of a Schnorr signature: R's x then s.
 inline constexpr std::size_t SchnorrSignatureSize = 64;
+// Bytes of a tweak of an x-only key or a key pair.
 inline constexpr std::size_t SchnorrTweakSize = 32;
+// Bytes of signing's auxiliary randomness.
 inline constexpr std::size_t SchnorrAuxSize = 32;
 
 // An x-only public key: the point with a given x and an even y. Held as that point, x then y, 32 bytes
 // each, big-endian and fully reduced; treat as opaque. Made by XOnlyPubkeyParse, from a PublicKey or
 // from a KeyPair; a default one (all zero) names no point and verifies nothing.
 struct XOnlyPublicKey {
-  std::array<std::uint8_t, 64> data{};
+  std::array<std::uint8_t, 64> data{};  // x || y of the point with the even y
 };
 
 // R's x then s, 32 bytes each, big-endian. Any 64 bytes are a record; what does not verify is refused by
 // the verifiers.
 struct SchnorrSignature {
-  std::array<std::uint8_t, SchnorrSignatureSize> data{};
+  std::array<std::uint8_t, SchnorrSignatureSize> data{};  // R's x || s
 };
 
 class KeyPair;
@@ -137,9 +140,9 @@ TARKEL_EXPORT void XOnlyPubkeySerialize(std::span<std::uint8_t, XOnlyPubkeySize>
 // One signature of a batch: the signature, the message it signs (the bytes must outlive the call) and
 // the key it is checked under.
 struct SchnorrBatchItem {
-  SchnorrSignature signature;
-  std::span<const std::uint8_t> message;
-  XOnlyPublicKey key;
+  SchnorrSignature signature;             // the signature to check
+  std::span<const std::uint8_t> message;  // the message it signs, of any length
+  XOnlyPublicKey key;                     // the key it is checked under
 };
 
 // Whether every signature of items is valid, verified at once (BIP 340's batch verification): yes
