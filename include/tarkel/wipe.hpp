@@ -4,15 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace tarkel {
 
-// Zeroes n bytes at ptr, one byte at a time in increasing address order. The volatile stores and the
-// barrier keep the optimizer from dropping the wipe of a buffer that is dead afterwards.
+// Zeroes the n bytes at ptr, also where nothing reads them afterwards: the empty assembly statement
+// after the memset claims to read all memory through ptr, so the optimizer keeps every store, while the
+// memset itself runs in wide stores rather than a byte at a time.
 inline void memclear(void* ptr, std::size_t n) noexcept {
-  auto* p = static_cast<volatile unsigned char*>(ptr);
-  for (std::size_t i = 0; i < n; ++i) p[i] = 0;
+  std::memset(ptr, 0, n);
   __asm__ __volatile__("" : : "r"(ptr) : "memory");
 }
 
