@@ -37,12 +37,12 @@ PublicKey benchKey() {
 
 void BenchmarkECDSAVerify(benchmark::State& state) {
   const PublicKey key = benchKey();
-  if (ECDSAVerify(ContextStatic, benchSignature, benchDigest, key)) {
+  if (!ECDSAVerify(*ContextStatic, benchSignature, benchDigest, key)) {
     state.SkipWithError("the benchmark signature does not verify");
     return;
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ECDSAVerify(ContextStatic, benchSignature, benchDigest, key));
+    benchmark::DoNotOptimize(ECDSAVerify(*ContextStatic, benchSignature, benchDigest, key));
   }
 }
 

@@ -101,6 +101,11 @@ Bytes encodeTarkel(const GroupElementJacobian& p) {
   return serialize(key, ECCompressed);
 }
 
+const SecretKey& benchSecretKey() {
+  static const SecretKey key = *SecretKey::fromBytes(benchSecret);
+  return key;
+}
+
 const Bytes& expectedKey() {
   static const Bytes key = serialize(keyOf(benchSecret), ECCompressed);
   return key;
@@ -147,10 +152,13 @@ const Bytes& peerKeyUncompressed() {
 
 const Bytes32& expectedShared() {
   static const Bytes32 shared = [] {
-    Bytes32 out{};
-    if (ECDH(out, keyOf(benchPeerSecret), benchSecret))
+    SharedSecret out;
+    if (ECDH(out, keyOf(benchPeerSecret), benchSecretKey())) {
       throw std::logic_error("ECDH refused the benchmark keys");
-    return out;
+    }
+    Bytes32 bytes;
+    std::ranges::copy(out.bytes(), bytes.begin());
+    return bytes;
   }();
   return shared;
 }
@@ -159,7 +167,7 @@ const Bytes64& benchSignature() {
   static const Bytes64 sig = [] {
     const auto ctx = ContextCreate(ContextSign);
     ECDSASignature s;
-    if (ECDSASign(ctx.get(), s, benchDigest, benchSecret)) throw std::logic_error("signing failed");
+    if (ECDSASign(*ctx, s, benchDigest, benchSecretKey())) throw std::logic_error("signing failed");
     return s.data;
   }();
   return sig;
@@ -168,7 +176,7 @@ const Bytes64& benchSignature() {
 bool verifiesWithTarkel(std::span<const std::uint8_t, 64> sig) {
   ECDSASignature s;
   std::copy(sig.begin(), sig.end(), s.data.begin());
-  return !ECDSAVerify(ContextStatic, s, benchDigest, keyOf(benchSecret));
+  return ECDSAVerify(*ContextStatic, s, benchDigest, keyOf(benchSecret)).valid();
 }
 
 }  // namespace tarkel::bench

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <tarkel/group.hpp>
+#include <tarkel/seckey.hpp>
 
 namespace tarkel::bench {
 
@@ -89,6 +90,7 @@ inline Encoding encoding(std::span<const std::uint8_t> b) {
 // The compressed encoding of a tarkel Jacobian point, through the public-key encoder.
 Bytes encodeTarkel(const GroupElementJacobian& p);
 
+const SecretKey& benchSecretKey();   // benchSecret as a key
 const Bytes& expectedKey();          // benchSecret's key, compressed
 const Bytes& expectedDouble();       // 2G, compressed
 const Bytes& expectedSum();          // 3G, compressed

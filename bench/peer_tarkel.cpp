@@ -93,11 +93,11 @@ class TarkelPeer final : public Peer {
     ECDSASignature sig;
     sig.data = benchSignature();
     const PublicKey key = benchPublicKey();
-    if (ECDSAVerify(ContextStatic, sig, benchDigest, key)) {
+    if (!ECDSAVerify(*ContextStatic, sig, benchDigest, key)) {
       state.SkipWithError("the signature does not verify");
       return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(ECDSAVerify(ContextStatic, sig, benchDigest, key));
+    for (auto _ : state) benchmark::DoNotOptimize(ECDSAVerify(*ContextStatic, sig, benchDigest, key));
   }
 
   void multiScalarMul(benchmark::State& state) override {
@@ -120,20 +120,22 @@ class TarkelPeer final : public Peer {
       state.SkipWithError("key derivation failed");
       return;
     }
-    Bytes32 out{};
+    const SecretKey& secret = benchSecretKey();
+    SharedSecret out;
     for (auto _ : state) {
-      benchmark::DoNotOptimize(ECDH(out, peerKey, benchSecret));
+      benchmark::DoNotOptimize(ECDH(out, peerKey, secret));
       benchmark::DoNotOptimize(out);
     }
     // The answer itself is checked against OpenSSL's by the peer's benchmark and by the cross-check.
-    if (out != expectedShared()) state.SkipWithError("wrong shared secret");
+    if (!std::ranges::equal(out.bytes(), expectedShared())) state.SkipWithError("wrong shared secret");
   }
 
   void sign(benchmark::State& state) override {
     const auto ctx = ContextCreate(ContextSign);
+    const SecretKey& secret = benchSecretKey();
     ECDSASignature sig;
     for (auto _ : state) {
-      benchmark::DoNotOptimize(ECDSASign(ctx.get(), sig, benchDigest, benchSecret));
+      benchmark::DoNotOptimize(ECDSASign(*ctx, sig, benchDigest, secret));
       benchmark::DoNotOptimize(sig);
     }
     if (!verifiesWithTarkel(sig.data)) state.SkipWithError("signature does not verify");

@@ -88,14 +88,14 @@ Bytes32 randomSecret(std::mt19937_64& rng) {
 void crossShared(const Bytes32& secret, std::span<const std::uint8_t> encoding) {
   PublicKey key;
   ASSERT_FALSE(ECPubkeyParse(key, encoding)) << hex(encoding);
-  Bytes32 ours{};
-  ASSERT_FALSE(ECDH(ours, key, secret));
+  SharedSecret ours;
+  ASSERT_FALSE(ECDH(ours, key, *SecretKey::fromBytes(secret)));
   const Bytes32 theirs = curve().ecdh(secret, encoding);
-  if (ours == theirs) {
+  if (std::ranges::equal(ours.bytes(), theirs)) {
     ++tally.sharedAgreed;
   } else {
     ++tally.sharedDisagreed;
-    ADD_FAILURE() << "secret " << hex(secret) << ", key " << hex(encoding) << ": tarkel " << hex(ours)
+    ADD_FAILURE() << "secret " << hex(secret) << ", key " << hex(encoding) << ": tarkel " << hex(ours.bytes())
                   << ", OpenSSL " << hex(theirs);
   }
 }
@@ -110,10 +110,10 @@ TEST(Ecdh, RandomExchangesMatchPeerBothWays) {
     PublicKey keyA, keyB;
     ASSERT_FALSE(ECPubkeyParse(keyA, pubA));
     ASSERT_FALSE(ECPubkeyParse(keyB, pubB));
-    Bytes32 sharedA{}, sharedB{};
-    ASSERT_FALSE(ECDH(sharedA, keyB, a));
-    ASSERT_FALSE(ECDH(sharedB, keyA, b));
-    ASSERT_EQ(hex(sharedA), hex(sharedB));
+    SharedSecret sharedA, sharedB;
+    ASSERT_FALSE(ECDH(sharedA, keyB, *SecretKey::fromBytes(a)));
+    ASSERT_FALSE(ECDH(sharedB, keyA, *SecretKey::fromBytes(b)));
+    ASSERT_EQ(hex(sharedA.bytes()), hex(sharedB.bytes()));
     if (HasFatalFailure()) return;
   }
 }

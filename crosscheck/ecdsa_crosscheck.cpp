@@ -73,9 +73,11 @@ void crossVerify(std::span<const std::uint8_t> pubkey, const Bytes32& digest, co
     ADD_FAILURE() << "the key is accepted by one library only (" << parsed.message() << "): " << what;
     return;
   }
-  const std::error_code ec = ECDSAVerify(ContextStatic, sig, digest, key);
-  if (ec && ec != make_error_code(Errc::invalidSignature)) ADD_FAILURE() << ec.message() << ": " << what;
-  const bool got = !ec;
+  const Verdict verdict = ECDSAVerify(*ContextStatic, sig, digest, key);
+  if (!verdict && verdict.error() != make_error_code(Errc::invalidSignature)) {
+    ADD_FAILURE() << verdict.error().message() << ": " << what;
+  }
+  const bool got = verdict.valid();
   if (got == *want) {
     ++tally.verdictAgreements;
     if (got) ++tally.verdictsValid;

@@ -47,7 +47,9 @@ Bytes uncompressedOf(const PublicKey& key) {
 Bytes tarkelSign(std::span<const std::uint8_t> secret, std::span<const std::uint8_t> digest) {
   const auto ctx = ContextCreate(ContextSign);
   ECDSASignature sig;
-  if (ECDSASign(ctx.get(), sig, digest, secret)) throw std::logic_error("signing failed");
+  if (ECDSASign(*ctx, sig, *MessageDigest::fromBytes(digest), *SecretKey::fromBytes(secret))) {
+    throw std::logic_error("signing failed");
+  }
   Bytes der(ECDSASignatureDERMaxSize);
   der.resize(ECDSASignatureSerializeDER(der, sig));
   return der;
@@ -57,7 +59,7 @@ bool tarkelVerify(const PublicKey& key, std::span<const std::uint8_t> der,
                   std::span<const std::uint8_t> digest) {
   ECDSASignature sig;
   if (ECDSASignatureParseDER(sig, der)) return false;
-  return !ECDSAVerify(ContextStatic, sig, digest, key);
+  return ECDSAVerify(*ContextStatic, sig, *MessageDigest::fromBytes(digest), key).valid();
 }
 
 // ---- What was compared
@@ -87,7 +89,7 @@ Bytes randomBytes(std::size_t n) {
 Bytes randomSecret() {
   for (;;) {
     Bytes s = randomBytes(32);
-    if (!ECSeckeyVerify(s)) return s;
+    if (ECSeckeyVerify(s)) return s;
   }
 }
 

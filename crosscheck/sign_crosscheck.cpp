@@ -79,7 +79,7 @@ Bytes32 allOnes() {
 Bytes32 randomKey(std::mt19937_64& rng) {
   for (;;) {
     const Bytes32 k = random32(rng);
-    if (!ECSeckeyVerify(k)) return k;
+    if (ECSeckeyVerify(k)) return k;
   }
 }
 
@@ -98,16 +98,17 @@ bool isLowS(const ECDSASignature& sig) {
   return BN_cmp(s.get(), n.get()) <= 0;
 }
 
-const Context* signingContext() {
+const Context& signingContext() {
   static const std::unique_ptr<Context> ctx = ContextCreate(ContextSign);
-  return ctx.get();
+  return *ctx;
 }
 
 // Signs with tarkel and puts the signature to OpenSSL and to ECDSAVerify; returns it.
 ECDSASignature signAndCheck(const Bytes32& secret, const Bytes32& digest, std::optional<Bytes32> extra) {
   ECDSASignature sig;
-  const std::error_code ec = extra ? ECDSASign(signingContext(), sig, digest, secret, *extra)
-                                   : ECDSASign(signingContext(), sig, digest, secret);
+  const SecretKey key = *SecretKey::fromBytes(secret);
+  const std::error_code ec = extra ? ECDSASign(signingContext(), sig, digest, key, *extra)
+                                   : ECDSASign(signingContext(), sig, digest, key);
   const std::string what = "key " + hex(secret) + ", digest " + hex(digest) + ", extra " +
                            (extra ? hex(*extra) : std::string("none"));
   if (ec) {
@@ -123,12 +124,13 @@ ECDSASignature signAndCheck(const Bytes32& secret, const Bytes32& digest, std::o
     ADD_FAILURE() << "OpenSSL refuses " << hex(sig.data) << " by " << what;
   }
   PublicKey pub;
-  EXPECT_FALSE(ECPubkeyCreate(pub, secret));
-  if (const std::error_code vec = ECDSAVerify(ContextStatic, sig, digest, pub); !vec) {
+  EXPECT_FALSE(ECPubkeyCreate(pub, key));
+  if (const Verdict verdict = ECDSAVerify(*ContextStatic, sig, digest, pub)) {
     ++tally.tarkelVerified;
   } else {
     ++tally.signingDisagreements;
-    ADD_FAILURE() << "ECDSAVerify: " << vec.message() << " for " << hex(sig.data) << " by " << what;
+    ADD_FAILURE() << "ECDSAVerify: " << verdict.error().message() << " for " << hex(sig.data) << " by "
+                  << what;
   }
   return sig;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Constant-time check, under valgrind's memcheck, of everything in tarkel that handles a secret: key
-// derivation (ECPubkeyCreate), the secret-key check (ECSeckeyVerify), signing (in the key and the extra
-// entropy, and so in the nonce derived from them), ECDH, and on their own the constant-time field and
-// scalar inversions and the endomorphism split of the constant-time multiplication.
+// derivation (ECPubkeyCreate), the secret-key checks (ECSeckeyVerify, SecretKey::fromBytes), signing
+// (in the key and the extra entropy, and so in the nonce derived from them), ECDH, key files, and on
+// their own the constant-time field and scalar inversions and the endomorphism split of the
+// constant-time multiplication.
 //
 // Every secret is marked undefined before the library sees it. Memcheck then reports each conditional
 // jump and each memory address that depends on it ("Conditional jump or move depends on uninitialised
@@ -185,7 +186,7 @@ void checkSigning() {
       fail("random source: " + ec.message());
       return;
     }
-    if (!tarkel::ECSeckeyVerify(secret)) keys.emplace_back("random" + std::to_string(i), secret);
+    if (tarkel::ECSeckeyVerify(secret)) keys.emplace_back("random" + std::to_string(i), secret);
   }
 
   for (const auto& [name, secret] : keys) {
@@ -195,13 +196,18 @@ void checkSigning() {
         Bytes32 hidden = secret, extra = digests[(d + 1) % digests.size()];
         VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
         VALGRIND_MAKE_MEM_UNDEFINED(extra.data(), extra.size());
-        std::error_code verdict = tarkel::ECSeckeyVerify(hidden);
-        VALGRIND_MAKE_MEM_DEFINED(&verdict, sizeof verdict);
-        if (verdict) fail(what + ": key refused by ECSeckeyVerify: " + verdict.message());
+        // Checked in constant time; only whether the key is valid is released.
+        const tarkel::Verdict valid = tarkel::ECSeckeyVerify(hidden);
+        if (!valid) fail(what + ": key refused by ECSeckeyVerify: " + valid.error().message());
+        const auto key = tarkel::SecretKey::fromBytes(hidden);
+        if (!key) {
+          fail(what + ": key refused by SecretKey::fromBytes: " + key.error().message());
+          continue;
+        }
 
         tarkel::ECDSASignature sig;
-        std::error_code ec = withExtra ? tarkel::ECDSASign(ctx.get(), sig, digests[d], hidden, extra)
-                                       : tarkel::ECDSASign(ctx.get(), sig, digests[d], hidden);
+        std::error_code ec = withExtra ? tarkel::ECDSASign(*ctx, sig, digests[d], *key, extra)
+                                       : tarkel::ECDSASign(*ctx, sig, digests[d], *key);
         VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
         // r and s both come from the secret; a defined byte would mean it was released on the way.
         if (RUNNING_ON_VALGRIND && !ec) {
@@ -243,20 +249,24 @@ void checkSigning() {
   std::printf("%-12s %zu keys x %zu digests, with and without extra entropy\n", "signatures", keys.size(),
               digests.size());
 
-  // A refused key leaves the signature as it was.
+  // A refused key: the conversion says so without branching on the key, and the one SecretKey that is
+  // no key, a moved-from one, leaves the signature as it was.
   for (const Bytes32& bad : {Bytes32{}, groupOrderBytes}) {
     Bytes32 hidden = bad;
     VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
-    tarkel::ECDSASignature sig;
-    sig.data.fill(0xA5);
-    std::error_code ec = tarkel::ECDSASign(ctx.get(), sig, digests[0], hidden);
-    VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
-    if (ec != tarkel::Errc::invalidPrivateKey) fail("sign with " + hex(bad) + ": not refused");
-    for (const std::uint8_t v : sig.data) {
-      if (v != 0xA5) {
-        fail("sign with " + hex(bad) + ": signature written although the key was refused");
-        break;
-      }
+    const auto key = tarkel::SecretKey::fromBytes(hidden);
+    if (key || key.error() != tarkel::Errc::invalidPrivateKey) fail("key " + hex(bad) + ": not refused");
+  }
+  auto key = tarkel::SecretKey::fromBytes(keys.front().second);
+  const tarkel::SecretKey taker = std::move(*key);
+  tarkel::ECDSASignature sig;
+  sig.data.fill(0xA5);
+  std::error_code ec = tarkel::ECDSASign(*ctx, sig, digests[0], *key);
+  if (ec != tarkel::Errc::invalidPrivateKey) fail("sign with a moved-from key: not refused");
+  for (const std::uint8_t v : sig.data) {
+    if (v != 0xA5) {
+      fail("sign with a moved-from key: signature written although the key was refused");
+      break;
     }
   }
 }
@@ -296,7 +306,11 @@ std::error_code sharedSecretly(const std::string& name, Bytes32& out, const tark
                                const Bytes32& secret) {
   Bytes32 hidden = secret;
   VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
-  const std::error_code ec = tarkel::ECDH(out, key, hidden);
+  const auto seckey = tarkel::SecretKey::fromBytes(hidden);
+  if (!seckey) return seckey.error();
+  tarkel::SharedSecret shared;
+  const std::error_code ec = tarkel::ECDH(shared, key, *seckey);
+  if (!ec) std::copy(shared.bytes().begin(), shared.bytes().end(), out.begin());
   if (RUNNING_ON_VALGRIND && !ec) {
     const int tainted = undefinedBytes(out.data(), out.size());
     if (tainted != static_cast<int>(out.size()))

@@ -27,13 +27,13 @@ int fail(const char* what) {
 }
 
 // SHA-256 of "message to sign", as OpenSSL computes it.
-constexpr std::array<std::uint8_t, 32> digest = {
+constexpr std::array<std::uint8_t, tarkel::MessageDigestSize> digest = {
     0x38, 0x19, 0xff, 0x1b, 0x51, 0x25, 0xe1, 0x41, 0x02, 0xae, 0x42, 0x99, 0x29, 0xe8, 0x15, 0xd6,
     0xfa, 0xda, 0x75, 0x8d, 0x4a, 0x68, 0x86, 0xa0, 0x3b, 0x1b, 0x1c, 0x64, 0xac, 0xa3, 0xa5, 0x3a};
 
 // Made with OpenSSL for the digest above: a public key and a signature by it whose s lies in the upper
 // half, in DER; and the same signature with s replaced by n - s, which OpenSSL also accepts.
-constexpr std::array<std::uint8_t, 33> peerKey = {
+constexpr std::array<std::uint8_t, tarkel::ECPubkeyCompressedSize> peerKey = {
     0x03, 0x72, 0xe0, 0x66, 0x9e, 0x40, 0xc7, 0xe8, 0x76, 0xfb, 0x5b, 0x5a, 0x01, 0x0e, 0x67, 0xfa, 0x34,
     0xda, 0x66, 0x7e, 0xc3, 0xda, 0xfd, 0x6e, 0x85, 0x11, 0x98, 0xb1, 0x5a, 0xab, 0x7f, 0x98, 0x9f};
 constexpr std::array<std::uint8_t, 72> peerHighDer = {
@@ -49,46 +49,47 @@ constexpr std::array<std::uint8_t, 71> peerLowDer = {
     0xa4, 0x9f, 0x5d, 0x14, 0xab, 0xb4, 0xbd, 0xe2, 0x5c, 0xaa, 0x5f, 0xf6, 0x2a, 0xc3, 0xeb,
     0xe9, 0x99, 0x51, 0x7f, 0xf0, 0x43, 0xf5, 0x05, 0x93, 0x74, 0x35};
 
-// A fresh secret key and its public key.
-int makeKey(std::array<std::uint8_t, 32>& secret, tarkel::PublicKey& key) {
-  // Draw until the 32 bytes are a valid key (1 to n - 1); a second draw is needed with odds of about 2^-128.
-  do {
-    if (std::error_code ec = tarkel::fillRandom(secret)) return fail("no random source", ec);
-  } while (tarkel::ECSeckeyVerify(secret));
-
-  if (std::error_code ec = tarkel::ECPubkeyCreate(key, secret)) return fail("key derivation", ec);
+int checkSecretBytes() {
+  // Bytes from outside (a key store, a test vector) become a key only through the checked conversion.
+  const std::array<std::uint8_t, tarkel::ECSeckeySize> zero{};
+  const auto refused = tarkel::SecretKey::fromBytes(zero);
+  if (refused) return fail("the key 0 was accepted");
+  std::printf("32 zero bytes: %s\n", refused.error().message().c_str());
   return 0;
 }
 
-int signAndVerify(std::span<const std::uint8_t> secret, const tarkel::PublicKey& key) {
+int signAndVerify(const tarkel::SecretKey& secret, const tarkel::PublicKey& key) {
   const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
   tarkel::ECDSASignature sig;
-  if (std::error_code ec = tarkel::ECDSASign(ctx.get(), sig, digest, secret)) return fail("signing", ec);
+  if (std::error_code ec = tarkel::ECDSASign(*ctx, sig, digest, secret)) return fail("signing", ec);
 
   std::array<std::uint8_t, tarkel::ECDSASignatureDERMaxSize> der{};
   const std::size_t derLength = tarkel::ECDSASignatureSerializeDER(der, sig);
-  std::array<std::uint8_t, 64> compact{};
-  if (tarkel::ECDSASignatureSerializeCompact(compact, sig) != 64) return fail("compact form not written");
+  std::array<std::uint8_t, tarkel::ECDSASignatureCompactSize> compact{};
+  if (tarkel::ECDSASignatureSerializeCompact(compact, sig) != compact.size()) {
+    return fail("compact form not written");
+  }
 
   // The verifier's side: parse what it received, then verify against the signer's public key.
   tarkel::ECDSASignature received;
   if (std::error_code ec = tarkel::ECDSASignatureParseDER(received, std::span(der).first(derLength))) {
     return fail("DER signature not parsed", ec);
   }
-  if (std::error_code ec = tarkel::ECDSAVerify(tarkel::ContextStatic, received, digest, key)) {
-    return fail("DER signature refused", ec);
+  if (const tarkel::Verdict verdict = tarkel::ECDSAVerify(*tarkel::ContextStatic, received, digest, key);
+      !verdict) {
+    return fail("DER signature refused", verdict.error());
   }
 
   if (std::error_code ec = tarkel::ECDSASignatureParseCompact(received, compact)) {
     return fail("compact signature not parsed", ec);
   }
-  if (std::error_code ec = tarkel::ECDSAVerify(tarkel::ContextStatic, received, digest, key)) {
-    return fail("compact signature refused", ec);
+  if (!tarkel::ECDSAVerify(*tarkel::ContextStatic, received, digest, key)) {
+    return fail("compact signature refused");
   }
 
   // The nonce comes from the key and the digest alone: signing again gives the same signature.
   tarkel::ECDSASignature again;
-  if (std::error_code ec = tarkel::ECDSASign(ctx.get(), again, digest, secret)) return fail("signing", ec);
+  if (std::error_code ec = tarkel::ECDSASign(*ctx, again, digest, secret)) return fail("signing", ec);
   if (again.data != sig.data) return fail("signing the same digest twice gave two signatures");
 
   // Signed by the library, s is already in the lower half.
@@ -96,15 +97,16 @@ int signAndVerify(std::span<const std::uint8_t> secret, const tarkel::PublicKey&
   if (tarkel::ECDSASignatureNormalize(normalized, sig)) return fail("a fresh signature had a high s");
 
   // The same signature does not hold for another digest.
-  std::array<std::uint8_t, 32> otherDigest = digest;
+  std::array<std::uint8_t, tarkel::MessageDigestSize> otherDigest = digest;
   otherDigest[31] ^= 1;
-  if (tarkel::ECDSAVerify(tarkel::ContextStatic, sig, otherDigest, key) != tarkel::Errc::invalidSignature) {
+  const tarkel::Verdict other = tarkel::ECDSAVerify(*tarkel::ContextStatic, sig, otherDigest, key);
+  if (other || other.error() != tarkel::Errc::invalidSignature) {
     return fail("a signature verified for a digest it was not made for");
   }
   return 0;
 }
 
-int signMessage(std::span<const std::uint8_t> secret, const tarkel::PublicKey& key) {
+int signMessage(const tarkel::SecretKey& secret, const tarkel::PublicKey& key) {
   const std::string_view text = "message to sign";
   const std::vector<std::uint8_t> message(text.begin(), text.end());
   if (tarkel::sha256(message) != digest) return fail("SHA-256 of the message is not the digest above");
@@ -112,37 +114,35 @@ int signMessage(std::span<const std::uint8_t> secret, const tarkel::PublicKey& k
   // Hash and sign in one line, hash and verify in another.
   const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
   tarkel::ECDSASignature sig;
-  if (std::error_code ec = tarkel::ECDSASign(ctx.get(), sig, tarkel::sha256(message), secret)) {
+  if (std::error_code ec = tarkel::ECDSASign(*ctx, sig, tarkel::sha256(message), secret)) {
     return fail("signing", ec);
   }
-  if (std::error_code ec = tarkel::ECDSAVerify(tarkel::ContextStatic, sig, tarkel::sha256(message), key)) {
-    return fail("message signature refused", ec);
+  if (!tarkel::ECDSAVerify(*tarkel::ContextStatic, sig, tarkel::sha256(message), key)) {
+    return fail("message signature refused");
   }
 
   // A message that arrives in pieces is hashed as it comes.
   tarkel::Sha256 hash;
   hash.update(std::span(message).first(8));
   hash.update(std::span(message).subspan(8));
-  if (std::error_code ec = tarkel::ECDSAVerify(tarkel::ContextStatic, sig, hash.finalize(), key)) {
-    return fail("signature of the message hashed in pieces refused", ec);
+  if (!tarkel::ECDSAVerify(*tarkel::ContextStatic, sig, hash.finalize(), key)) {
+    return fail("signature of the message hashed in pieces refused");
   }
   return 0;
 }
 
-int signWithEntropy(std::span<const std::uint8_t> secret, const tarkel::PublicKey& key) {
+int signWithEntropy(const tarkel::SecretKey& secret, const tarkel::PublicKey& key) {
   const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
   std::array<std::uint8_t, 32> extra{};
   if (std::error_code ec = tarkel::fillRandom(extra)) return fail("no random source", ec);
   tarkel::ECDSASignature sig;
-  if (std::error_code ec = tarkel::ECDSASign(ctx.get(), sig, digest, secret, extra)) {
-    return fail("signing", ec);
-  }
+  if (std::error_code ec = tarkel::ECDSASign(*ctx, sig, digest, secret, extra)) return fail("signing", ec);
 
   tarkel::ECDSASignature plain;
-  if (std::error_code ec = tarkel::ECDSASign(ctx.get(), plain, digest, secret)) return fail("signing", ec);
+  if (std::error_code ec = tarkel::ECDSASign(*ctx, plain, digest, secret)) return fail("signing", ec);
   if (sig.data == plain.data) return fail("the extra entropy did not change the signature");
-  if (std::error_code ec = tarkel::ECDSAVerify(tarkel::ContextStatic, sig, digest, key)) {
-    return fail("signature with extra entropy refused", ec);
+  if (!tarkel::ECDSAVerify(*tarkel::ContextStatic, sig, digest, key)) {
+    return fail("signature with extra entropy refused");
   }
   return 0;
 }
@@ -164,26 +164,22 @@ int normalizePeerSignature() {
     return fail("normalizing gave another s than n - s");
   }
   if (tarkel::ECDSASignatureNormalize(sig, sig)) return fail("normalizing twice changed the signature again");
-  if (std::error_code ec = tarkel::ECDSAVerify(tarkel::ContextStatic, sig, digest, key)) {
-    return fail("normalized peer signature refused", ec);
+  if (!tarkel::ECDSAVerify(*tarkel::ContextStatic, sig, digest, key)) {
+    return fail("normalized peer signature refused");
   }
   return 0;
 }
 
-int agree(std::span<const std::uint8_t> aliceSecret, const tarkel::PublicKey& aliceKey,
-          std::span<const std::uint8_t> bobSecret, const tarkel::PublicKey& bobKey) {
+int agree(const tarkel::SecretKey& aliceSecret, const tarkel::PublicKey& aliceKey,
+          const tarkel::SecretKey& bobSecret, const tarkel::PublicKey& bobKey) {
   // Each side combines its own secret key with the other's public key.
-  std::array<std::uint8_t, 32> aliceShared{}, bobShared{};
+  tarkel::SharedSecret aliceShared, bobShared;
   if (std::error_code ec = tarkel::ECDH(aliceShared, bobKey, aliceSecret)) return fail("ECDH", ec);
   if (std::error_code ec = tarkel::ECDH(bobShared, aliceKey, bobSecret)) return fail("ECDH", ec);
-
-  const bool same = aliceShared == bobShared;
-  tarkel::memclear(aliceShared.data(), aliceShared.size());
-  tarkel::memclear(bobShared.data(), bobShared.size());
-  if (!same) return fail("the two sides of ECDH disagree");
+  if (aliceShared != bobShared) return fail("the two sides of ECDH disagree");
 
   // The key at infinity has no shared secret with anyone.
-  std::array<std::uint8_t, 32> unused{};
+  tarkel::SharedSecret unused;
   if (tarkel::ECDH(unused, tarkel::PublicKey{}, aliceSecret) != tarkel::Errc::pubkeyInfinity) {
     return fail("ECDH accepted the key at infinity");
   }
@@ -193,18 +189,21 @@ int agree(std::span<const std::uint8_t> aliceSecret, const tarkel::PublicKey& al
 }  // namespace
 
 int main() {
-  std::array<std::uint8_t, 32> alice{}, bob{};
+  // A secret key for each side, from the system's random source, and its public key.
+  const auto alice = tarkel::SecretKey::generate();
+  const auto bob = tarkel::SecretKey::generate();
+  if (!alice) return fail("no random source", alice.error());
+  if (!bob) return fail("no random source", bob.error());
   tarkel::PublicKey aliceKey, bobKey;
-  int failed = makeKey(alice, aliceKey) | makeKey(bob, bobKey);
-  if (failed == 0) {
-    failed |= signAndVerify(alice, aliceKey);
-    failed |= signMessage(alice, aliceKey);
-    failed |= signWithEntropy(alice, aliceKey);
-    failed |= normalizePeerSignature();
-    failed |= agree(alice, aliceKey, bob, bobKey);
-  }
-  tarkel::memclear(alice.data(), alice.size());
-  tarkel::memclear(bob.data(), bob.size());
+  if (std::error_code ec = tarkel::ECPubkeyCreate(aliceKey, *alice)) return fail("key derivation", ec);
+  if (std::error_code ec = tarkel::ECPubkeyCreate(bobKey, *bob)) return fail("key derivation", ec);
+
+  int failed = checkSecretBytes();
+  failed |= signAndVerify(*alice, aliceKey);
+  failed |= signMessage(*alice, aliceKey);
+  failed |= signWithEntropy(*alice, aliceKey);
+  failed |= normalizePeerSignature();
+  failed |= agree(*alice, aliceKey, *bob, bobKey);
   if (failed == 0) std::printf("signatures, low-s form and ECDH as they should be\n");
   return failed;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Derive a public key from a 32-byte secret, serialize it compressed, parse it back and compare.
+// Make a secret key, derive its public key, serialize it compressed, parse it back and compare.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,20 +8,19 @@
 #include <tarkel/tarkel.hpp>
 
 int main() {
-  std::array<std::uint8_t, 32> secret{};
-  if (std::error_code ec = tarkel::fillRandom(secret)) {
-    std::fprintf(stderr, "no random source: %s\n", ec.message().c_str());
+  const auto secret = tarkel::SecretKey::generate();
+  if (!secret) {
+    std::fprintf(stderr, "no random source: %s\n", secret.error().message().c_str());
     return 1;
   }
 
   tarkel::PublicKey key;
-  if (std::error_code ec = tarkel::ECPubkeyCreate(key, secret)) {
+  if (std::error_code ec = tarkel::ECPubkeyCreate(key, *secret)) {
     std::fprintf(stderr, "key derivation failed: %s\n", ec.message().c_str());
     return 1;
   }
-  tarkel::memclear(secret.data(), secret.size());
 
-  std::array<std::uint8_t, 33> encoded{};
+  std::array<std::uint8_t, tarkel::ECPubkeyCompressedSize> encoded{};
   const std::size_t length = tarkel::ECPubkeySerialize(encoded, key, tarkel::ECCompressed);
 
   tarkel::PublicKey parsed;

@@ -75,9 +75,9 @@ void checkVerify(std::span<const std::uint8_t, 33> pubkey, const Bytes32& digest
   const int want = verdict ? (*verdict ? 1 : 0) : -1;
   TARKEL_FUZZ_CHECK(!parsed == (want >= 0));
   if (parsed) return;
-  const std::error_code ec = ECDSAVerify(ContextStatic, sig, digest, key);
-  TARKEL_FUZZ_CHECK(!ec || ec == make_error_code(Errc::invalidSignature));
-  TARKEL_FUZZ_CHECK((ec ? 0 : 1) == want);
+  const Verdict valid = ECDSAVerify(*ContextStatic, sig, digest, key);
+  TARKEL_FUZZ_CHECK(valid || valid.error() == make_error_code(Errc::invalidSignature));
+  TARKEL_FUZZ_CHECK((valid ? 1 : 0) == want);
   if (mustBe >= 0) TARKEL_FUZZ_CHECK(want == mustBe);
 }
 

@@ -12,7 +12,7 @@ void std::default_delete<tarkel::Context>::operator()(tarkel::Context* ctx) cons
 namespace tarkel {
 namespace {
 
-constinit const Context staticContext{ContextVerify, nullptr};
+constinit const Context staticContext{bitsOf(ContextVerify), nullptr};
 
 }  // namespace
 
@@ -21,7 +21,7 @@ const Context* const ContextStatic = &staticContext;
 std::unique_ptr<Context> ContextCreate(std::uint64_t flags) {
   auto ctx = std::make_unique<Context>();
   ctx->flags = flags;
-  if ((flags & ContextSign) != 0) ctx->ecmultGenCtx = NewEcmultGenContext();
+  if ((flags & bitsOf(ContextSign)) != 0) ctx->ecmultGenCtx = NewEcmultGenContext();
   return ctx;
 }
 
@@ -38,7 +38,7 @@ std::error_code ContextRandomize(Context* ctx, std::optional<std::span<const std
     // The draw is made and dropped: randomization changes nothing the context holds.
     std::array<std::uint8_t, 32> drawn{};
     const std::error_code ec = fillRandom(drawn);
-    memclear(drawn.data(), drawn.size());
+    memclear(drawn);
     return ec;
   }
   if (seed32->size() != 32) return Errc::seedLength;
@@ -46,9 +46,11 @@ std::error_code ContextRandomize(Context* ctx, std::optional<std::span<const std
 }
 
 bool canSign(const Context* ctx) noexcept {
-  return ctx != nullptr && (ctx->flags & ContextSign) != 0 && ctx->ecmultGenCtx != nullptr;
+  return ctx != nullptr && (ctx->flags & bitsOf(ContextSign)) != 0 && ctx->ecmultGenCtx != nullptr;
 }
 
-bool canVerify(const Context* ctx) noexcept { return ctx != nullptr && (ctx->flags & ContextVerify) != 0; }
+bool canVerify(const Context* ctx) noexcept {
+  return ctx != nullptr && (ctx->flags & bitsOf(ContextVerify)) != 0;
+}
 
 }  // namespace tarkel

@@ -16,4 +16,9 @@ struct Context {
   std::unique_ptr<EcmultGenContext> ecmultGenCtx;
 };
 
+// The bits of flags, as the flags field holds them.
+[[nodiscard]] constexpr std::uint64_t bitsOf(ContextFlags flags) noexcept {
+  return static_cast<std::uint64_t>(flags);
+}
+
 }  // namespace tarkel

@@ -21,10 +21,10 @@ void TestContextCreate(T& t) {
     std::uint64_t flags;
   };
   constexpr std::array<TestCase, 4> testCases{{
-      {"none", ContextNone},
-      {"sign", ContextSign},
-      {"verify", ContextVerify},
-      {"both", ContextSign | ContextVerify},
+      {"none", bitsOf(ContextNone)},
+      {"sign", bitsOf(ContextSign)},
+      {"verify", bitsOf(ContextVerify)},
+      {"both", bitsOf(ContextSign | ContextVerify)},
   }};
 
   for (const TestCase& row : testCases) {
@@ -32,10 +32,10 @@ void TestContextCreate(T& t) {
       const std::unique_ptr<Context> ctx = ContextCreate(tc.flags);
       if (ctx->flags != tc.flags) st.errorf("context flags should be %d, got %d", tc.flags, ctx->flags);
 
-      const bool expectedCanSign = (tc.flags & ContextSign) != 0;
+      const bool expectedCanSign = (tc.flags & bitsOf(ContextSign)) != 0;
       if (canSign(ctx.get()) != expectedCanSign) st.errorf("canSign() should be %v", expectedCanSign);
 
-      const bool expectedCanVerify = (tc.flags & ContextVerify) != 0;
+      const bool expectedCanVerify = (tc.flags & bitsOf(ContextVerify)) != 0;
       if (canVerify(ctx.get()) != expectedCanVerify) st.errorf("canVerify() should be %v", expectedCanVerify);
 
       ContextDestroy(ctx.get());
@@ -74,7 +74,7 @@ void TestContextRandomize(T& t) {
 
 void TestContextStatic(T& t) {
   if (ContextStatic == nullptr) t.error("ContextStatic should not be nil");
-  if (ContextStatic != nullptr && ContextStatic->flags != ContextVerify) {
+  if (ContextStatic != nullptr && ContextStatic->flags != bitsOf(ContextVerify)) {
     t.errorf("ContextStatic should have ContextVerify flag, got %d", ContextStatic->flags);
   }
   if (!canVerify(ContextStatic)) t.error("ContextStatic should be able to verify");
@@ -90,13 +90,13 @@ void TestContextCapabilities(T& t) {
     const char* verifyMessage;
   };
   constexpr std::array<Row, 4> rows{{
-      {ContextSign, true, "sign context should be able to sign", false,
+      {bitsOf(ContextSign), true, "sign context should be able to sign", false,
        "sign-only context should not be able to verify"},
-      {ContextVerify, false, "verify-only context should not be able to sign", true,
+      {bitsOf(ContextVerify), false, "verify-only context should not be able to sign", true,
        "verify context should be able to verify"},
-      {ContextSign | ContextVerify, true, "combined context should be able to sign", true,
+      {bitsOf(ContextSign | ContextVerify), true, "combined context should be able to sign", true,
        "combined context should be able to verify"},
-      {ContextNone, false, "none context should not be able to sign", false,
+      {bitsOf(ContextNone), false, "none context should not be able to sign", false,
        "none context should not be able to verify"},
   }};
 

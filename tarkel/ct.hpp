@@ -141,6 +141,12 @@ TARKEL_ALWAYS_INLINE void lookup(Row& out, std::span<const Row> table, std::uint
   std::memcpy(&out, sum, sizeof out);
 }
 
+// Zeroes n bytes at ptr, one byte at a time in increasing address order: memclear for the library's own
+// records, whose bytes are not std::uint8_t.
+inline void memclear(void* ptr, std::size_t n) noexcept {
+  memclear(std::span(static_cast<std::uint8_t*>(ptr), n));
+}
+
 // Zeroes what a secret computation leaves once it has returned: the stack just below the caller's
 // frame, where the functions it called left their locals and spills, and the registers that a call may
 // clobber, vector registers included, which the resolver of the next call through the PLT would save

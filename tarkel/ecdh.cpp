@@ -32,11 +32,7 @@ namespace {
 
 }  // namespace
 
-std::error_code ECDH(std::span<std::uint8_t> output32, const PublicKey& pubkey,
-                     std::span<const std::uint8_t> seckey) noexcept {
-  if (output32.size() != 32) return Errc::outputLength;
-  if (seckey.size() != 32) return Errc::privateKeyLength;
-
+std::error_code ECDH(SharedSecret& output, const PublicKey& pubkey, const SecretKey& seckey) noexcept {
   // The key's bytes are its own; a point off the curve would put the product in a weaker group.
   GroupElementAffine point;
   point.fromBytes(pubkey.data);
@@ -44,9 +40,9 @@ std::error_code ECDH(std::span<std::uint8_t> output32, const PublicKey& pubkey,
   if (!point.isValid()) return Errc::notOnCurve;
 
   Scalar scalar;
-  if (!detail::loadSeckey(scalar, seckey)) return Errc::invalidPrivateKey;
+  if (!detail::loadSeckey(scalar, seckey.bytes())) return Errc::invalidPrivateKey;
 
-  sharedX(output32, point, scalar);
+  sharedX(output.bytes_, point, scalar);
   scalar.clear();
   // What the multiplication and the inversion left below this frame.
   wipeStack();

@@ -168,11 +168,11 @@ bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASignature& in) noex
 }
 
 // SEC 1, 4.1.4: e = digest mod n, u1 = e/s, u2 = r/s, R = u1*G + u2*Q, valid when x(R) = r mod n.
-std::error_code ECDSAVerify(const Context* ctx, const ECDSASignature& sig,
-                            std::span<const std::uint8_t> digest32, const PublicKey& pubkey) noexcept {
-  if (ctx == nullptr) return Errc::nullContext;
+namespace {
+
+std::error_code verifyReason(const Context& ctx, const ECDSASignature& sig, const MessageDigest& digest,
+                             const PublicKey& pubkey) noexcept {
   if (!canVerify(ctx)) return Errc::contextCannotVerify;
-  if (digest32.size() != 32) return Errc::digestLength;
   GroupElementAffine q;
   q.fromBytes(pubkey.data);
   if (q.isInfinity()) return Errc::pubkeyInfinity;
@@ -185,7 +185,7 @@ std::error_code ECDSAVerify(const Context* ctx, const ECDSASignature& sig,
   if (rOverflow || sOverflow || r.isZero() || s.isZero()) return Errc::invalidSignature;
 
   Scalar e, w, u1, u2;
-  (void)e.setB32(digest32);
+  (void)e.setB32(digest.bytes());
   w.inverseVar(s);
   u1.mul(e, w);
   u2.mul(r, w);
@@ -202,6 +202,13 @@ std::error_code ECDSAVerify(const Context* ctx, const ECDSASignature& sig,
     if (xEqualsVar(rj, xr)) return {};
   }
   return Errc::invalidSignature;
+}
+
+}  // namespace
+
+Verdict ECDSAVerify(const Context& ctx, const ECDSASignature& sig, const MessageDigest& digest,
+                    const PublicKey& pubkey) noexcept {
+  return Verdict(verifyReason(ctx, sig, digest, pubkey));
 }
 
 // Signing. Everything below runs in constant time in the secret key and the nonce.
@@ -228,31 +235,26 @@ struct SigningSecrets {
 
 }  // namespace
 
-std::error_code ECDSASign(const Context* ctx, ECDSASignature& sig, std::span<const std::uint8_t> digest32,
-                          std::span<const std::uint8_t> seckey,
-                          std::optional<std::span<const std::uint8_t>> extraEntropy32) noexcept {
-  if (ctx == nullptr) return Errc::nullContext;
-  if (!canSign(ctx) || !ctx->ecmultGenCtx->initialized) return Errc::contextCannotSign;
-  if (digest32.size() != 32) return Errc::digestLength;
-  if (seckey.size() != 32) return Errc::privateKeyLength;
-  if (extraEntropy32 && extraEntropy32->size() != 32) return Errc::extraEntropyLength;
+std::error_code ECDSASign(const Context& ctx, ECDSASignature& sig, const MessageDigest& digest,
+                          const SecretKey& seckey,
+                          std::optional<std::span<const std::uint8_t, 32>> extraEntropy32) noexcept {
+  if (!canSign(ctx) || !ctx.ecmultGenCtx->initialized) return Errc::contextCannotSign;
 
   SigningSecrets sec;
-  if (!detail::loadSeckey(sec.x, seckey)) return Errc::invalidPrivateKey;
+  // A SecretKey is valid unless it was moved from.
+  if (!detail::loadSeckey(sec.x, seckey.bytes())) return Errc::invalidPrivateKey;
 
   // SEC 1, 4.1.3, step 5: e is the digest as an integer, reduced mod n (256 bits, nothing truncated).
   Scalar e;
-  e.setB32(digest32);
+  e.setB32(digest.bytes());
 
-  std::optional<std::span<const std::uint8_t, 32>> extra;
-  if (extraEntropy32) extra.emplace(extraEntropy32->first<32>());
-  NonceGenerator nonces(seckey.first<32>(), digest32.first<32>(), extra);
+  NonceGenerator nonces(seckey.bytes(), digest.bytes(), extraEntropy32);
 
   Scalar r;
   for (;;) {
     nonces.next(sec.k);
     // Step 1: R = kG.
-    ctx->ecmultGenCtx->ecmultGen(sec.rj, sec.k);
+    ctx.ecmultGenCtx->ecmultGen(sec.rj, sec.k);
     // Public by nature: R is never at infinity for k in [1, n-1], and the bookkeeping of its
     // coordinates depends on nothing else.
     detail::declassifyShape(sec.rj);

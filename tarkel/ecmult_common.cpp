@@ -32,11 +32,14 @@ TARKEL_ALWAYS_INLINE std::uint64_t scanOddMultiples(AffinePointStorage& e,
   return negative;
 }
 
-}  // namespace
-
-// The versions of the scan by the processor's vectors, outside the anonymous namespace, where clang
-// would count the one called only through the other's name as unused.
-namespace detail {
+// The versions by the processor's vectors, in internal linkage: g++ gives the dispatcher of an external
+// function default visibility whatever the build's visibility, and a shared library would then export
+// it and call it through the PLT. Clang counts the version called only through the other's name as
+// unused.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wunused-function"
+#endif
 #if defined(__x86_64__) && !defined(TARKEL_NO_SCAN_VERSIONS)
 [[gnu::target("avx2")]] std::uint64_t oddMultipleScan(AffinePointStorage& e,
                                                       std::span<const AffinePointStorage> table,
@@ -49,9 +52,9 @@ std::uint64_t
 oddMultipleScan(AffinePointStorage& e, std::span<const AffinePointStorage> table, std::uint64_t b) noexcept {
   return scanOddMultiples<16>(e, table, b);
 }
-}  // namespace detail
-
-namespace {
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // The largest table that oddMultiples builds.
 constexpr std::size_t maxOddMultiples = 16;
@@ -124,7 +127,7 @@ SignedHalf signedHalf(const Scalar& r) noexcept {
 
 std::uint64_t lookupOddMultipleEntry(AffinePointStorage& e, std::span<const AffinePointStorage> table,
                                      std::uint64_t b) noexcept {
-  return detail::oddMultipleScan(e, table, b);
+  return oddMultipleScan(e, table, b);
 }
 
 // On the curve of scale Z = the z of D = 2P (Jacobian, from P with z = 1), D is the affine (X, Y) and P

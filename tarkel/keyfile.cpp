@@ -82,7 +82,7 @@ static_assert(ECPubkeyPEMUncompressedSize == pemSize(labelPublicKey, ECPubkeyDER
 // PrivateKeyInfo whose ECPrivateKey carries [0] and an uncompressed point, 144 bytes.
 constexpr std::size_t derScratchSize = 256;
 
-void wipe(std::span<std::uint8_t> b) noexcept { memclear(b.data(), b.size()); }
+void wipe(std::span<std::uint8_t> b) noexcept { memclear(b); }
 void wipe(std::uint32_t& v) noexcept { memclear(&v, sizeof v); }
 
 // A buffer for a secret, wiped when it goes out of scope.
@@ -243,7 +243,7 @@ std::error_code readSecretDer(std::span<const std::uint8_t> der, SecretSyntax sy
   if (const std::error_code ec = reader.finish()) return ec;
 
   std::copy(key.begin(), key.end(), seckey.begin());
-  if (const std::error_code ec = ECSeckeyVerify(seckey)) return ec;
+  if (const Verdict valid = ECSeckeyVerify(seckey); !valid) return valid.error();
   if (hasPublicKey) {
     PublicKey derived;
     if (const std::error_code ec = ECPubkeyCreate(derived, seckey)) return ec;

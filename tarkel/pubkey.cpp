@@ -117,16 +117,19 @@ std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> 
   return {};
 }
 
-std::error_code ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept {
-  if (seckey.size() != 32) return Errc::privateKeyLength;
+std::error_code ECPubkeyCreate(PublicKey& pubkey, const SecretKey& seckey) noexcept {
+  return ECPubkeyCreate(pubkey, seckey.bytes());
+}
+
+Verdict ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept {
+  if (seckey.size() != ECSeckeySize) return Verdict(Errc::privateKeyLength);
   // The verdict is the result.
   Scalar scalar;
   const bool valid = detail::loadSeckey(scalar, seckey);
   scalar.clear();
   // What the decoding and the range check left below this frame.
   wipeStack();
-  if (!valid) return Errc::invalidPrivateKey;
-  return {};
+  return Verdict(valid ? std::error_code() : Errc::invalidPrivateKey);
 }
 
 }  // namespace tarkel

@@ -43,10 +43,10 @@ TEST(Context, CreateGivesTheStateOfItsFlagsAndDestroyEmptiesIt) {
     bool gen, sign, verify;
   };
   const Case cases[] = {
-      {ContextNone, false, false, false},
-      {ContextSign, true, true, false},
-      {ContextVerify, false, false, true},
-      {ContextSign | ContextVerify, true, true, true},
+      {bitsOf(ContextNone), false, false, false},
+      {bitsOf(ContextSign), true, true, false},
+      {bitsOf(ContextVerify), false, false, true},
+      {bitsOf(ContextSign | ContextVerify), true, true, true},
       {4, false, false, false},  // unknown bits are kept and mean nothing
       {5, true, true, false},
       {0xFFFFFFFFFFFFFFFE, false, false, true},
@@ -71,25 +71,42 @@ TEST(Context, CreateGivesTheStateOfItsFlagsAndDestroyEmptiesIt) {
   ContextDestroy(nullptr);  // accepted, nothing to do
 }
 
+// The typed flags make the contexts their numbers make, and combine into the number of both.
+TEST(Context, TypedFlagsAreTheNumberedOnes) {
+  static_assert(bitsOf(ContextNone) == 0 && bitsOf(ContextSign) == 1 && bitsOf(ContextVerify) == 2);
+  static_assert(bitsOf(ContextSign | ContextVerify) == 3 &&
+                (ContextVerify | ContextSign) == (ContextSign | ContextVerify));
+  for (const ContextFlags flags : {ContextNone, ContextSign, ContextVerify, ContextSign | ContextVerify}) {
+    SCOPED_TRACE(std::to_string(bitsOf(flags)));
+    const auto typed = ContextCreate(flags), numbered = ContextCreate(bitsOf(flags));
+    State t = stateOf(*typed), n = stateOf(*numbered);
+    t.gen = n.gen = nullptr;  // two contexts, two generator contexts
+    EXPECT_EQ(t, n);
+    EXPECT_EQ(t.flags, bitsOf(flags));
+    EXPECT_EQ(canSign(*typed), canSign(typed.get()));
+    EXPECT_EQ(canVerify(*typed), canVerify(typed.get()));
+  }
+}
+
 TEST(Context, CapabilitiesNeedTheBitAndForSigningTheGeneratorContext) {
   EXPECT_FALSE(canSign(nullptr));
   EXPECT_FALSE(canVerify(nullptr));
 
-  Context signBitOnly{ContextSign | ContextVerify, nullptr};
+  Context signBitOnly{bitsOf(ContextSign | ContextVerify), nullptr};
   EXPECT_FALSE(canSign(&signBitOnly));
   EXPECT_TRUE(canVerify(&signBitOnly));
 
   // The initialized mark is not consulted.
-  Context stale{ContextSign, std::make_unique<EcmultGenContext>()};
+  Context stale{bitsOf(ContextSign), std::make_unique<EcmultGenContext>()};
   ASSERT_FALSE(stale.ecmultGenCtx->initialized);
   EXPECT_TRUE(canSign(&stale));
-  Context genWithoutBit{ContextVerify, NewEcmultGenContext()};
+  Context genWithoutBit{bitsOf(ContextVerify), NewEcmultGenContext()};
   EXPECT_FALSE(canSign(&genWithoutBit));
 }
 
 TEST(Context, StaticContextVerifiesOnly) {
   ASSERT_NE(ContextStatic, nullptr);
-  EXPECT_EQ(ContextStatic->flags, ContextVerify);
+  EXPECT_EQ(ContextStatic->flags, bitsOf(ContextVerify));
   EXPECT_EQ(ContextStatic->ecmultGenCtx, nullptr);
   EXPECT_TRUE(canVerify(ContextStatic));
   EXPECT_FALSE(canSign(ContextStatic));
@@ -124,12 +141,13 @@ TEST(Context, RandomizeOutcomesLeaveTheContextAsItWas) {
       {"present seed with no storage", false, std::span<const std::uint8_t>(), Errc::seedLength,
        "seed must be 32 bytes"},
   };
-  for (const std::uint64_t flags : {ContextNone, ContextSign, ContextVerify, ContextSign | ContextVerify}) {
+  for (const ContextFlags flags : {ContextNone, ContextSign, ContextVerify, ContextSign | ContextVerify}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(c.name + ", flags " + std::to_string(flags));
+      SCOPED_TRACE(c.name + ", flags " + std::to_string(bitsOf(flags)));
       const auto ctx = ContextCreate(flags);
       const State before = stateOf(*ctx);
-      const std::error_code ec = ContextRandomize(c.nullContext ? nullptr : ctx.get(), c.seed);
+      const std::error_code ec =
+          c.nullContext ? ContextRandomize(nullptr, c.seed) : ContextRandomize(*ctx, c.seed);
       if (c.want) {
         EXPECT_EQ(ec, *c.want);
         EXPECT_EQ(ec.category().name(), std::string("tarkel"));

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <tarkel/ecdh.hpp>
@@ -33,9 +35,8 @@ using test::mod;
 using test::pow2;
 using test::scalarFromMpz;
 using test::scalarN;
+using test::secretKeyOf;
 using test::valueOf;
-
-using Bytes32 = std::array<std::uint8_t, 32>;
 
 TEST(EcmultConst, MatchesDoubleAndAddOnEdgeScalars) {
   test::TestRng rng(0xEC01);
@@ -96,72 +97,64 @@ TEST(Ecdh, IsTheXOfTheReferenceProduct) {
   for (const mpz_class& k : ks) {
     const CurvePoint p = test::randomCurvePoint(rng);
     SCOPED_TRACE("k " + hex(k) + ", P " + hex(p.x));
-    Bytes32 out{};
-    ASSERT_FALSE(ECDH(out, keyOf(p), test::toBytes32(k)));
+    SharedSecret out;
+    ASSERT_FALSE(ECDH(out, keyOf(p), secretKeyOf(k)));
     const CurvePoint want = test::curveMul(k, p);
-    EXPECT_EQ(hex(test::fromBytes(out)), hex(want.x));
+    EXPECT_EQ(hex(test::fromBytes(out.bytes())), hex(want.x));
   }
 }
 
 TEST(Ecdh, BothSidesOfAnExchangeAgree) {
   test::TestRng rng(0xEC04);
   for (int i = 0; i < 16; ++i) {
-    const Bytes32 a = test::toBytes32(1 + rng.below(scalarN() - 1));
-    const Bytes32 b = test::toBytes32(1 + rng.below(scalarN() - 1));
+    const SecretKey a = secretKeyOf(1 + rng.below(scalarN() - 1));
+    const SecretKey b = secretKeyOf(1 + rng.below(scalarN() - 1));
     PublicKey pubA, pubB;
     ASSERT_FALSE(ECPubkeyCreate(pubA, a));
     ASSERT_FALSE(ECPubkeyCreate(pubB, b));
-    Bytes32 sharedA{}, sharedB{};
+    SharedSecret sharedA, sharedB;
     ASSERT_FALSE(ECDH(sharedA, pubB, a));
     ASSERT_FALSE(ECDH(sharedB, pubA, b));
-    EXPECT_EQ(sharedA, sharedB);
+    EXPECT_TRUE(std::ranges::equal(sharedA.bytes(), sharedB.bytes()));
+    EXPECT_TRUE(sharedA == sharedB);
     // With G as the other side the secret is the x of the own public key.
-    Bytes32 withG{};
+    SharedSecret withG;
     ASSERT_FALSE(ECDH(withG, keyOf(curveG()), a));
-    EXPECT_TRUE(std::equal(withG.begin(), withG.end(), pubA.data.begin()));
+    EXPECT_TRUE(std::equal(withG.bytes().begin(), withG.bytes().end(), pubA.data.begin()));
+    EXPECT_FALSE(withG == sharedA);
   }
 }
 
+// Lengths and out-of-range keys no longer reach ECDH: the output and the key are types of their own.
+// What remains is the public key and the one SecretKey that is not a key, a moved-from one.
 TEST(Ecdh, RefusalsLeaveTheOutputUnchanged) {
   const PublicKey g = keyOf(curveG());
   PublicKey offCurve = g;
   offCurve.data[63] ^= 1;
-  const Bytes32 zero{};
-  const Bytes32 one = test::toBytes32(1);
-  const Bytes32 order = test::toBytes32(scalarN());
-  Bytes32 allOnes;
-  allOnes.fill(0xFF);
-  const std::array<std::uint8_t, 31> short31{};
-  const std::array<std::uint8_t, 33> long33{};
+  const PublicKey infinity;
+  const SecretKey one = secretKeyOf(1);
+  SecretKey movedFrom = secretKeyOf(2);
+  const SecretKey taker = std::move(movedFrom);
 
   struct Case {
     const char* name;
-    std::size_t outputLength;
-    const PublicKey* pubkey;
-    std::span<const std::uint8_t> seckey;
+    const PublicKey& pubkey;
+    const SecretKey& seckey;
     const char* message;
   };
-  const PublicKey infinity;
   const Case cases[] = {
-      {"output of 31 bytes", 31, &g, one, "output must be 32 bytes"},
-      {"output of 33 bytes", 33, &g, one, "output must be 32 bytes"},
-      {"empty output", 0, &g, one, "output must be 32 bytes"},
-      {"secret of 31 bytes", 32, &g, short31, "private key must be 32 bytes"},
-      {"secret of 33 bytes", 32, &g, long33, "private key must be 32 bytes"},
-      {"secret 0", 32, &g, zero, "invalid private key"},
-      {"secret n", 32, &g, order, "invalid private key"},
-      {"secret 2^256 - 1", 32, &g, allOnes, "invalid private key"},
-      {"key at infinity", 32, &infinity, one, "public key at infinity"},
-      {"key off the curve", 32, &offCurve, one, "public key not on curve"},
+      {"key at infinity", infinity, one, "public key at infinity"},
+      {"key off the curve", offCurve, one, "public key not on curve"},
+      {"moved-from secret key", g, movedFrom, "invalid private key"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::uint8_t> out(c.outputLength, 0xA5);
-    const std::vector<std::uint8_t> before = out;
-    const std::error_code ec = ECDH(out, *c.pubkey, c.seckey);
+    SharedSecret out;
+    ASSERT_FALSE(ECDH(out, g, taker));  // 2G, which a refusal must leave
+    const std::error_code ec = ECDH(out, c.pubkey, c.seckey);
     EXPECT_EQ(ec.category(), errorCategory());
     EXPECT_EQ(ec.message(), c.message);
-    EXPECT_EQ(out, before);
+    EXPECT_EQ(hex(test::fromBytes(out.bytes())), hex(test::curveMul(2, curveG()).x));
   }
 }
 

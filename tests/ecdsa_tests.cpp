@@ -217,7 +217,12 @@ Signed signWithReference(test::TestRng& rng, const mpz_class& digest) {
   }
 }
 
-std::error_code verify(const Signed& x) { return ECDSAVerify(ContextStatic, x.sig, x.digest, x.key); }
+// The reason ECDSAVerify gives, empty for a valid signature; the verdict's truth must say the same.
+std::error_code verify(const Signed& x) {
+  const Verdict verdict = ECDSAVerify(*ContextStatic, x.sig, x.digest, x.key);
+  EXPECT_EQ(static_cast<bool>(verdict), !verdict.error());
+  return verdict.error();
+}
 
 TEST(ECDSAVerify, ReferenceSignaturesVerifyInBothHalvesAndModifiedOnesDoNot) {
   const mpz_class& n = scalarN();
@@ -329,24 +334,20 @@ TEST(ECDSAVerify, ArgumentsThatCannotBeVerifiedAgainstHaveTheirOwnErrors) {
   const auto destroyed = ContextCreate(ContextVerify);
   ContextDestroy(destroyed.get());
 
-  EXPECT_EQ(ECDSAVerify(nullptr, x.sig, x.digest, x.key), make_error_code(Errc::nullContext));
   for (const Context* ctx : {signOnly.get(), none.get(), destroyed.get()}) {
-    EXPECT_EQ(ECDSAVerify(ctx, x.sig, x.digest, x.key), make_error_code(Errc::contextCannotVerify));
+    const Verdict verdict = ECDSAVerify(*ctx, x.sig, x.digest, x.key);
+    EXPECT_FALSE(verdict);
+    EXPECT_EQ(verdict.error(), make_error_code(Errc::contextCannotVerify));
   }
-  EXPECT_FALSE(ECDSAVerify(both.get(), x.sig, x.digest, x.key));
+  EXPECT_TRUE(ECDSAVerify(*both, x.sig, x.digest, x.key));
 
-  for (const std::size_t length : {0, 31, 33, 64}) {
-    const Bytes digest(length, 0x11);
-    EXPECT_EQ(ECDSAVerify(ContextStatic, x.sig, digest, x.key), make_error_code(Errc::digestLength))
-        << length;
-  }
-  EXPECT_EQ(ECDSAVerify(ContextStatic, x.sig, x.digest, PublicKey{}), make_error_code(Errc::pubkeyInfinity));
-  PublicKey offCurve = x.key;
-  offCurve.data[63] ^= 1;
-  EXPECT_EQ(ECDSAVerify(ContextStatic, x.sig, x.digest, offCurve), make_error_code(Errc::notOnCurve));
+  Signed atInfinity = x, offCurve = x;
+  atInfinity.key = PublicKey{};
+  offCurve.key.data[63] ^= 1;
+  EXPECT_EQ(verify(atInfinity), make_error_code(Errc::pubkeyInfinity));
+  EXPECT_EQ(verify(offCurve), make_error_code(Errc::notOnCurve));
 
   EXPECT_EQ(make_error_code(Errc::invalidSignature).message(), "invalid signature");
-  EXPECT_EQ(make_error_code(Errc::digestLength).message(), "digest must be 32 bytes");
   EXPECT_EQ(make_error_code(Errc::contextCannotVerify).message(), "context cannot verify");
   EXPECT_EQ(make_error_code(Errc::pubkeyInfinity).message(), "public key at infinity");
 }

@@ -21,6 +21,8 @@
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/nonce.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
 
 #include "support/curve_oracle.hpp"
 #include "support/gmp_oracle.hpp"
@@ -68,7 +70,7 @@ TEST(FirstCall, KeyDerivationLeavesNoTraceOfTheKeyOrTheProduct) {
 TEST(FirstCall, SecretKeyCheckLeavesNoTraceOfTheKey) {
   const std::array<std::uint8_t, 32> key = test::toBytes32(secretKey());
   int result = -1;
-  const OwnStack stack([&] { result = ECSeckeyVerify(key).value(); });
+  const OwnStack stack([&] { result = ECSeckeyVerify(key).error().value(); });
   ASSERT_EQ(result, 0);
   std::vector<Target> targets;
   addForms(targets, "key", secretKey());
@@ -81,7 +83,11 @@ TEST(FirstCall, SigningLeavesNoTraceOfTheKeyOrTheNonce) {
   const auto ctx = ContextCreate(ContextSign);
   ECDSASignature sig;
   int result = -1;
-  const OwnStack stack([&] { result = ECDSASign(ctx.get(), sig, digest, key).value(); });
+  test::Slot<Result<SecretKey>> seckey;  // outside the scanned stack, where the key is made
+  const OwnStack stack([&] {
+    seckey.emplace([&] { return SecretKey::fromBytes(key); });
+    result = ECDSASign(*ctx, sig, digest, **seckey).value();
+  });
   ASSERT_EQ(result, 0);
 
   std::vector<Target> targets;
@@ -101,14 +107,18 @@ TEST(FirstCall, KeyAgreementLeavesNoTraceOfTheKeyOrTheProduct) {
   const test::CurvePoint p = test::randomCurvePoint(rng);
   PublicKey pubkey;
   pubkey.data = test::encode64(p);
-  std::array<std::uint8_t, 32> out{};
+  SharedSecret out;
   int result = -1;
-  const OwnStack stack([&] { result = ECDH(out, pubkey, key).value(); });
+  test::Slot<Result<SecretKey>> seckey;  // outside the scanned stack, where the key is made
+  const OwnStack stack([&] {
+    seckey.emplace([&] { return SecretKey::fromBytes(key); });
+    result = ECDH(out, pubkey, **seckey).value();
+  });
   ASSERT_EQ(result, 0);
 
   std::vector<Target> targets;
   addForms(targets, "key", secretKey());
-  addForms(targets, "x", test::fromBytes(out));
+  addForms(targets, "x", test::fromBytes(out.bytes()));
   Scalar s;
   (void)s.setB32Seckey(key);
   GroupElementJacobian product;

@@ -19,6 +19,8 @@
 #include <tarkel/error.hpp>
 #include <tarkel/keyfile.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
 
 #include "support/bytes.hpp"
 #include "support/curve_oracle.hpp"
@@ -394,13 +396,32 @@ TEST(KeyFile, RoundTripsAndExactDer) {
     EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written)),
               PrivateKeyInfoParts().inner(tlv(0x04, inner)).der());
 
-    for (const auto write :
-         {ECSeckeyExportDER, ECSeckeyExportPEM, ECSeckeyExportPKCS8DER, ECSeckeyExportPKCS8PEM}) {
-      ASSERT_FALSE(write(out, written, secret));
+    // Each export read back, and the SecretKey forms, which write the same file and read it into a key.
+    using SpanExport =
+        std::error_code (*)(std::span<std::uint8_t>, std::size_t&, std::span<const std::uint8_t>);
+    using KeyExport = std::error_code (*)(std::span<std::uint8_t>, std::size_t&, const SecretKey&);
+    const struct {
+      SpanExport write;
+      KeyExport writeKey;
+    } forms[] = {{ECSeckeyExportDER, ECSeckeyExportDER},
+                 {ECSeckeyExportPEM, ECSeckeyExportPEM},
+                 {ECSeckeyExportPKCS8DER, ECSeckeyExportPKCS8DER},
+                 {ECSeckeyExportPKCS8PEM, ECSeckeyExportPKCS8PEM}};
+    const SecretKey typed = *SecretKey::fromBytes(secret);
+    for (const auto& form : forms) {
+      ASSERT_FALSE(form.write(out, written, secret));
+      const auto file = std::span(out).first(written);
       std::array<std::uint8_t, 32> back = sentinelSecret;
-      ASSERT_FALSE(ECSeckeyImport(back, std::span(out).first(written)))
-          << textOf(std::span(out).first(written));
+      ASSERT_FALSE(ECSeckeyImport(back, file)) << textOf(file);
       EXPECT_EQ(Bytes(back.begin(), back.end()), secret);
+
+      std::array<std::uint8_t, ECSeckeyPKCS8PEMSize> again{};
+      std::size_t againWritten = 0;
+      ASSERT_FALSE(form.writeKey(again, againWritten, typed));
+      EXPECT_TRUE(std::ranges::equal(std::span(again).first(againWritten), file));
+      const Result<SecretKey> read = ECSeckeyImport(file);
+      ASSERT_TRUE(read) << read.error().message();
+      EXPECT_TRUE(*read == typed);
     }
 
     PublicKey pubkey;
@@ -675,6 +696,9 @@ TEST(KeyFile, SecretImportRefusals) {
     std::array<std::uint8_t, 32> secret = sentinelSecret;
     expectRefusal(ECSeckeyImport(secret, r.input), r.want);
     EXPECT_EQ(secret, sentinelSecret);
+    const Result<SecretKey> key = ECSeckeyImport(r.input);
+    EXPECT_FALSE(key);
+    expectRefusal(key.error(), r.want);
   }
   std::array<std::uint8_t, 31> shortOutput{};
   expectRefusal(ECSeckeyImport(shortOutput, fromHex(opensslEcPrivateKeyDer)), Errc::privateKeyLength);

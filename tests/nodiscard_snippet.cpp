@@ -11,7 +11,10 @@
 #include <tarkel/tarkel.hpp>
 
 void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::span<const std::uint8_t> in,
-                    tarkel::Context* ctx, tarkel::ECDSASignature& sig) {
+                    tarkel::Context* ctx, tarkel::ECDSASignature& sig, const tarkel::SecretKey& seckey,
+                    const tarkel::MessageDigest& digest, tarkel::SharedSecret& shared,
+                    std::span<const std::uint8_t, 32> extra, const tarkel::Verdict& verdict,
+                    const tarkel::Result<tarkel::SecretKey>& made) {
   tarkel::ECPubkeyParse(key, in);                             // discarded
   tarkel::ECPubkeySerialize(out, key, tarkel::ECCompressed);  // discarded
   tarkel::ECPubkeyCmp(key, key);                              // discarded
@@ -19,28 +22,52 @@ void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::sp
   key == key;                                                 // discarded
   key <=> key;                                                // discarded
   tarkel::ContextCreate(tarkel::ContextSign);                 // discarded
+  tarkel::ContextCreate(1);                                   // discarded
+  tarkel::ContextSign | tarkel::ContextVerify;                // discarded
   tarkel::ContextRandomize(ctx, std::nullopt);                // discarded
+  tarkel::ContextRandomize(*ctx, std::nullopt);               // discarded
   tarkel::canSign(ctx);                                       // discarded
+  tarkel::canSign(*ctx);                                      // discarded
   tarkel::canVerify(ctx);                                     // discarded
+  tarkel::canVerify(*ctx);                                    // discarded
   tarkel::fillRandom(out);                                    // discarded
   tarkel::NewEcmultGenContext();                              // discarded
   tarkel::errorCategory();                                    // discarded
   tarkel::make_error_code(tarkel::Errc::emptyInput);          // discarded
   tarkel::ECSeckeyVerify(in);                                 // discarded
+  tarkel::ECPubkeyCreate(key, seckey);                        // discarded
+  tarkel::SecretKey::generate();                              // discarded
+  tarkel::SecretKey::fromBytes(in);                           // discarded
+  seckey.bytes();                                             // discarded
+  seckey == seckey;                                           // discarded
+  tarkel::MessageDigest::fromBytes(in);                       // discarded
+  digest.bytes();                                             // discarded
+  digest == digest;                                           // discarded
+  verdict.valid();                                            // discarded
+  verdict.error();                                            // discarded
+  made.error();                                               // discarded
+  *made;                                                      // discarded
+  tarkel::ctEqual(in, in);                                    // discarded
   tarkel::ECDSASignatureParseCompact(sig, in);                // discarded
   tarkel::ECDSASignatureParseDER(sig, in);                    // discarded
   tarkel::ECDSASignatureSerializeCompact(out, sig);           // discarded
   tarkel::ECDSASignatureSerializeDER(out, sig);               // discarded
-  tarkel::ECDSAVerify(ctx, sig, in, key);                     // discarded
-  tarkel::ECDSASign(ctx, sig, in, in);                        // discarded
-  tarkel::ECDSASign(ctx, sig, in, in, in);                    // discarded
-  tarkel::ECDH(out, key, in);                                 // discarded
+  tarkel::ECDSAVerify(*ctx, sig, digest, key);                // discarded
+  tarkel::ECDSASign(*ctx, sig, digest, seckey);               // discarded
+  tarkel::ECDSASign(*ctx, sig, digest, seckey, extra);        // discarded
+  tarkel::ECDH(shared, key, seckey);                          // discarded
+  shared.bytes();                                             // discarded
   std::size_t written = 0;
   tarkel::ECSeckeyExportDER(out, written, in);                         // discarded
   tarkel::ECSeckeyExportPEM(out, written, in);                         // discarded
   tarkel::ECSeckeyExportPKCS8DER(out, written, in);                    // discarded
   tarkel::ECSeckeyExportPKCS8PEM(out, written, in);                    // discarded
   tarkel::ECSeckeyImport(out, in);                                     // discarded
+  tarkel::ECSeckeyExportDER(out, written, seckey);                     // discarded
+  tarkel::ECSeckeyExportPEM(out, written, seckey);                     // discarded
+  tarkel::ECSeckeyExportPKCS8DER(out, written, seckey);                // discarded
+  tarkel::ECSeckeyExportPKCS8PEM(out, written, seckey);                // discarded
+  tarkel::ECSeckeyImport(in);                                          // discarded
   tarkel::ECPubkeyExportDER(out, written, key, tarkel::ECCompressed);  // discarded
   tarkel::ECPubkeyExportPEM(out, written, key, tarkel::ECCompressed);  // discarded
   tarkel::ECPubkeyImport(key, in);                                     // discarded

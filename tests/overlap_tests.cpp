@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Every public function that writes an output, with the output laid over one of its inputs at every
 // shift at which the two overlap: the result and the bytes written must be those of separate buffers.
+// A SecretKey, a SharedSecret and a MessageDigest are objects of their own, which no output can lie
+// over; the bytes a digest is made from can, and so can the extra entropy of signing.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +15,9 @@
 #include <vector>
 
 #include <tarkel/context.hpp>
-#include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/seckey.hpp>
 
 #include "support/curve_oracle.hpp"
 #include "support/gmp_oracle.hpp"
@@ -81,10 +83,10 @@ TEST(Overlap, EveryOutputMayOverlapItsInputs) {
   test::TestRng rng(0x0E1A);
   const mpz_class key = 1 + rng.below(test::scalarN() - 1);
   const std::array<std::uint8_t, 32> keyBytes = test::toBytes32(key);
+  const SecretKey seckey = *SecretKey::fromBytes(keyBytes);
   const std::array<std::uint8_t, 32> digest = test::toBytes32(rng.bits(256));
-  PublicKey pubkey, peer;
+  PublicKey pubkey;
   pubkey.data = test::encode64(test::curveMul(key, test::curveG()));
-  peer.data = test::encode64(test::randomCurvePoint(rng));
   const auto ctx = ContextCreate(ContextSign);
 
   // r and s of 29 bytes, whose DER encoding is exactly 64 bytes; of 32 bytes with the top bit set, which
@@ -140,26 +142,15 @@ TEST(Overlap, EveryOutputMayOverlapItsInputs) {
        [](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
          return static_cast<long>(ECPubkeyCreate(overlay<PublicKey>(out), in).value());
        }},
-      {"ECDH over the public key", bytesOf(peer), 32, Result::whole,
-       [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
-         return static_cast<long>(ECDH(out, overlay<PublicKey>(in), keyBytes).value());
-       }},
-      {"ECDH over the secret key", Bytes(keyBytes.begin(), keyBytes.end()), 32, Result::whole,
-       [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
-         return static_cast<long>(ECDH(out, peer, in).value());
-       }},
       {"ECDSASign over the digest", Bytes(digest.begin(), digest.end()), 64, Result::whole,
        [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
-         return static_cast<long>(ECDSASign(ctx.get(), overlay<ECDSASignature>(out), in, keyBytes).value());
-       }},
-      {"ECDSASign over the secret key", Bytes(keyBytes.begin(), keyBytes.end()), 64, Result::whole,
-       [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
-         return static_cast<long>(ECDSASign(ctx.get(), overlay<ECDSASignature>(out), digest, in).value());
+         return static_cast<long>(
+             ECDSASign(*ctx, overlay<ECDSASignature>(out), in.first<32>(), seckey).value());
        }},
       {"ECDSASign over the extra entropy", Bytes(digest.rbegin(), digest.rend()), 64, Result::whole,
        [&](std::span<std::uint8_t> out, std::span<std::uint8_t> in) {
          return static_cast<long>(
-             ECDSASign(ctx.get(), overlay<ECDSASignature>(out), digest, keyBytes, in).value());
+             ECDSASign(*ctx, overlay<ECDSASignature>(out), digest, seckey, in.first<32>()).value());
        }},
   };
 

@@ -4,17 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tarkel/context.hpp>
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/error.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/seckey.hpp>
 
 #include "support/curve_oracle.hpp"
 #include "support/gmp_oracle.hpp"
@@ -26,6 +29,7 @@ namespace {
 using test::mod;
 using test::pow2;
 using test::scalarN;
+using test::secretKeyOf;
 using test::sentinelSignature;
 using Bytes = std::vector<std::uint8_t>;
 using Bytes32 = std::array<std::uint8_t, 32>;
@@ -57,7 +61,8 @@ testing::AssertionResult signedBy(const ECDSASignature& sig, const mpz_class& x,
 std::unique_ptr<Context> signingContext() { return ContextCreate(ContextSign); }
 
 // Every value at the edges of [1, n - 1] and of the 32 bytes, with the reference's verdict, and the
-// verdict of ECPubkeyCreate, which decodes keys by the same rule.
+// verdicts of SecretKey::fromBytes and ECPubkeyCreate, which decode keys by the same rule. The verdict
+// reads the right way round: true for a valid key.
 TEST(SeckeyVerify, AcceptsExactlyOneToNMinusOne) {
   const mpz_class& n = scalarN();
   test::TestRng rng(0x5ec0001);
@@ -69,7 +74,10 @@ TEST(SeckeyVerify, AcceptsExactlyOneToNMinusOne) {
   for (const mpz_class& v : values) {
     const auto key = test::toBytes32(v);
     const bool want = v >= 1 && v < n;
-    const std::error_code ec = ECSeckeyVerify(key);
+    const Verdict verdict = ECSeckeyVerify(key);
+    const std::error_code ec = verdict.error();
+    EXPECT_EQ(static_cast<bool>(verdict), want) << test::hex(v);
+    EXPECT_EQ(verdict.valid(), want) << test::hex(v);
     if (want) {
       EXPECT_FALSE(ec) << ec.message() << " for " << test::hex(v);
     } else {
@@ -78,15 +86,26 @@ TEST(SeckeyVerify, AcceptsExactlyOneToNMinusOne) {
     }
     PublicKey pub;
     EXPECT_EQ(ec, ECPubkeyCreate(pub, key)) << test::hex(v);
+    const Result<SecretKey> made = SecretKey::fromBytes(key);
+    EXPECT_EQ(static_cast<bool>(made), want) << test::hex(v);
+    EXPECT_EQ(made.error(), ec) << test::hex(v);
+    if (made) {
+      EXPECT_TRUE(std::ranges::equal(made->bytes(), key)) << test::hex(v);
+      PublicKey typed;
+      EXPECT_FALSE(ECPubkeyCreate(typed, *made));
+      EXPECT_EQ(typed.data, pub.data) << test::hex(v);
+    }
   }
 }
 
 TEST(SeckeyVerify, RefusesOtherLengths) {
   for (const std::size_t length : {0, 1, 31, 33, 64}) {
     const Bytes key(length, 0x01);
-    const std::error_code ec = ECSeckeyVerify(key);
-    EXPECT_EQ(ec, Errc::privateKeyLength) << length;
-    EXPECT_EQ(ec.message(), "private key must be 32 bytes");
+    const Verdict verdict = ECSeckeyVerify(key);
+    EXPECT_FALSE(verdict) << length;
+    EXPECT_EQ(verdict.error(), Errc::privateKeyLength) << length;
+    EXPECT_EQ(verdict.error().message(), "private key must be 32 bytes");
+    EXPECT_EQ(SecretKey::fromBytes(key).error(), Errc::privateKeyLength) << length;
   }
 }
 
@@ -102,12 +121,13 @@ TEST(ECDSASign, SignaturesSatisfyTheEquationInLowForm) {
   const auto ctx = signingContext();
   for (const mpz_class& x : keys) {
     for (const mpz_class& d : digests) {
-      const Bytes32 key = test::toBytes32(x), digest = test::toBytes32(d);
+      const SecretKey key = secretKeyOf(x);
+      const Bytes32 digest = test::toBytes32(d);
       const Bytes32 extra = test::toBytes32(rng.value(256));
       for (const bool withExtra : {false, true}) {
         ECDSASignature sig;
-        const std::error_code ec = withExtra ? ECDSASign(ctx.get(), sig, digest, key, extra)
-                                             : ECDSASign(ctx.get(), sig, digest, key);
+        const std::error_code ec =
+            withExtra ? ECDSASign(*ctx, sig, digest, key, extra) : ECDSASign(*ctx, sig, digest, key);
         ASSERT_FALSE(ec) << ec.message();
         EXPECT_TRUE(signedBy(sig, x, digest)) << "key " << test::hex(x) << ", digest " << test::hex(d)
                                               << (withExtra ? ", with extra entropy" : "");
@@ -122,27 +142,28 @@ TEST(ECDSASign, DeterministicUnlessExtraEntropyIsGiven) {
   test::TestRng rng(0x5ec0003);
   const auto ctx = signingContext();
   const auto both = ContextCreate(ContextSign | ContextVerify);
-  const Bytes32 key = test::toBytes32(1 + rng.below(scalarN() - 1)), digest = test::toBytes32(rng.bits(256));
+  const mpz_class x = 2 + rng.below(scalarN() - 3);  // x ^ 1 is a key too
+  const SecretKey key = secretKeyOf(x), otherKey = secretKeyOf(x ^ 1);
+  const Bytes32 digest = test::toBytes32(rng.bits(256));
   ECDSASignature first, again, other;
-  ASSERT_FALSE(ECDSASign(ctx.get(), first, digest, key));
-  ASSERT_FALSE(ECDSASign(both.get(), again, digest, key));
+  ASSERT_FALSE(ECDSASign(*ctx, first, digest, key));
+  ASSERT_FALSE(ECDSASign(*both, again, digest, key));
   EXPECT_EQ(first.data, again.data);
 
   std::vector<ECDSASignature> seen = {first};
-  Bytes32 otherKey = key, otherDigest = digest;
-  otherKey[31] ^= 1;
+  Bytes32 otherDigest = digest;
   otherDigest[0] ^= 0x80;
-  ASSERT_FALSE(ECDSASign(ctx.get(), other, digest, otherKey));
+  ASSERT_FALSE(ECDSASign(*ctx, other, digest, otherKey));
   seen.push_back(other);
-  ASSERT_FALSE(ECDSASign(ctx.get(), other, otherDigest, key));
+  ASSERT_FALSE(ECDSASign(*ctx, other, otherDigest, key));
   seen.push_back(other);
   Bytes32 extra{};
   for (int bit = -1; bit < 256; bit += 15) {
     if (bit >= 0) extra[static_cast<std::size_t>(31 - bit / 8)] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-    ASSERT_FALSE(ECDSASign(ctx.get(), other, digest, key, extra));
-    EXPECT_TRUE(signedBy(other, test::fromBytes(key), digest));
+    ASSERT_FALSE(ECDSASign(*ctx, other, digest, key, extra));
+    EXPECT_TRUE(signedBy(other, x, digest));
     ECDSASignature repeat;
-    ASSERT_FALSE(ECDSASign(ctx.get(), repeat, digest, key, extra));
+    ASSERT_FALSE(ECDSASign(*ctx, repeat, digest, key, extra));
     EXPECT_EQ(repeat.data, other.data) << "the same extra entropy must give the same signature";
     seen.push_back(other);
   }
@@ -156,70 +177,53 @@ TEST(ECDSASign, DigestsOfNOrMoreSignAsTheirResidues) {
   const mpz_class& n = scalarN();
   test::TestRng rng(0x5ec0004);
   const auto ctx = signingContext();
-  const Bytes32 key = test::toBytes32(1 + rng.below(n - 1));
+  const SecretKey key = secretKeyOf(1 + rng.below(n - 1));
   for (const mpz_class& d : std::vector<mpz_class>{0, 1, pow2(256) - 1 - n, rng.below(pow2(256) - n)}) {
     ECDSASignature low, high;
-    ASSERT_FALSE(ECDSASign(ctx.get(), low, test::toBytes32(d), key));
-    ASSERT_FALSE(ECDSASign(ctx.get(), high, test::toBytes32(d + n), key));
+    ASSERT_FALSE(ECDSASign(*ctx, low, test::toBytes32(d), key));
+    ASSERT_FALSE(ECDSASign(*ctx, high, test::toBytes32(d + n), key));
     EXPECT_EQ(low.data, high.data) << test::hex(d);
   }
 }
 
+// Lengths no longer reach signing: a digest or a key of another size does not compile, and bytes of a
+// run-time length enter through the checked conversions, which the tests of those types cover. What
+// remains is the context and the one SecretKey that is not a key, a moved-from one.
 TEST(ECDSASign, RefusalsLeaveTheSignatureUnchanged) {
   const auto ctx = signingContext();
   const auto verifyOnly = ContextCreate(ContextVerify);
   const auto none = ContextCreate(ContextNone);
   const auto destroyed = signingContext();
   ContextDestroy(destroyed.get());
-  const Bytes good(32, 0x11), zero(32, 0x00), ones(32, 0xFF);
-  const Bytes order = [] {
-    const auto b = test::toBytes32(scalarN());
-    return Bytes(b.begin(), b.end());
-  }();
-  const Bytes shortBytes(31, 0x11), longBytes(33, 0x11), empty;
+  const SecretKey good = secretKeyOf(0x11);
+  SecretKey movedFrom = secretKeyOf(0x22);
+  const SecretKey taker = std::move(movedFrom);
+  const Bytes32 digest{0x11};
   const struct {
     const char* name;
-    const Context* ctx;
-    const Bytes& digest;
-    const Bytes& key;
-    std::optional<std::span<const std::uint8_t>> extra;
+    const Context& ctx;
+    const SecretKey& key;
     Errc want;
     const char* message;
   } cases[] = {
-      {"no context", nullptr, good, good, std::nullopt, Errc::nullContext, "context cannot be nil"},
-      {"static context", ContextStatic, good, good, std::nullopt, Errc::contextCannotSign,
-       "context cannot sign"},
-      {"verify-only context", verifyOnly.get(), good, good, std::nullopt, Errc::contextCannotSign,
-       "context cannot sign"},
-      {"context without flags", none.get(), good, good, std::nullopt, Errc::contextCannotSign,
-       "context cannot sign"},
-      {"destroyed context", destroyed.get(), good, good, std::nullopt, Errc::contextCannotSign,
-       "context cannot sign"},
-      {"31-byte digest", ctx.get(), shortBytes, good, std::nullopt, Errc::digestLength,
-       "digest must be 32 bytes"},
-      {"33-byte digest", ctx.get(), longBytes, good, std::nullopt, Errc::digestLength,
-       "digest must be 32 bytes"},
-      {"31-byte key", ctx.get(), good, shortBytes, std::nullopt, Errc::privateKeyLength,
-       "private key must be 32 bytes"},
-      {"33-byte key", ctx.get(), good, longBytes, std::nullopt, Errc::privateKeyLength,
-       "private key must be 32 bytes"},
-      {"key 0", ctx.get(), good, zero, std::nullopt, Errc::invalidPrivateKey, "invalid private key"},
-      {"key n", ctx.get(), good, order, std::nullopt, Errc::invalidPrivateKey, "invalid private key"},
-      {"key 2^256 - 1", ctx.get(), good, ones, std::nullopt, Errc::invalidPrivateKey, "invalid private key"},
-      {"empty extra entropy", ctx.get(), good, good, std::span<const std::uint8_t>(empty),
-       Errc::extraEntropyLength, "extra entropy must be 32 bytes"},
-      {"31 bytes of extra entropy", ctx.get(), good, good, std::span<const std::uint8_t>(shortBytes),
-       Errc::extraEntropyLength, "extra entropy must be 32 bytes"},
-      {"33 bytes of extra entropy", ctx.get(), good, good, std::span<const std::uint8_t>(longBytes),
-       Errc::extraEntropyLength, "extra entropy must be 32 bytes"},
+      {"static context", *ContextStatic, good, Errc::contextCannotSign, "context cannot sign"},
+      {"verify-only context", *verifyOnly, good, Errc::contextCannotSign, "context cannot sign"},
+      {"context without flags", *none, good, Errc::contextCannotSign, "context cannot sign"},
+      {"destroyed context", *destroyed, good, Errc::contextCannotSign, "context cannot sign"},
+      {"moved-from key", *ctx, movedFrom, Errc::invalidPrivateKey, "invalid private key"},
   };
   for (const auto& c : cases) {
-    ECDSASignature sig = sentinelSignature();
-    const std::error_code ec = ECDSASign(c.ctx, sig, c.digest, c.key, c.extra);
-    EXPECT_EQ(ec, c.want) << c.name << ": " << ec.message();
-    EXPECT_EQ(ec.message(), c.message) << c.name;
-    EXPECT_EQ(sig.data, sentinelSignature().data) << c.name << ": the signature was written";
+    for (const bool withExtra : {false, true}) {
+      ECDSASignature sig = sentinelSignature();
+      const std::error_code ec =
+          withExtra ? ECDSASign(c.ctx, sig, digest, c.key, digest) : ECDSASign(c.ctx, sig, digest, c.key);
+      EXPECT_EQ(ec, c.want) << c.name << ": " << ec.message();
+      EXPECT_EQ(ec.message(), c.message) << c.name;
+      EXPECT_EQ(sig.data, sentinelSignature().data) << c.name << ": the signature was written";
+    }
   }
+  ECDSASignature sig;
+  EXPECT_FALSE(ECDSASign(*ctx, sig, digest, taker)) << "the key moved to";
 }
 
 }  // namespace

@@ -21,10 +21,12 @@
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/nonce.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
 
-#include "support/stack_scan.hpp"
 #include "support/curve_oracle.hpp"
 #include "support/gmp_oracle.hpp"
+#include "support/stack_scan.hpp"
 
 namespace tarkel {
 namespace {
@@ -100,12 +102,31 @@ TEST(StackWipe, SecretKeyCheckLeavesNoTraceOfTheKeyOnTheStack) {
     const std::array<std::uint8_t, 32> bytes = test::toBytes32(key);
     std::vector<Target> targets;
     addForms(targets, "key", key < n ? key : mod(key, pow2(128)));
-    std::error_code ec;
-    const OwnStack stack([&] { ec = ECSeckeyVerify(bytes); });
-    EXPECT_EQ(!ec, key < n);
+    bool valid = false;
+    const OwnStack stack([&] { valid = ECSeckeyVerify(bytes).valid(); });
+    EXPECT_EQ(valid, key < n);
     ASSERT_GT(stack.used(), 0u);
     const std::vector<std::string> found = stack.find(targets);
     test::report("ECSeckeyVerify", found, targets.size());
+    EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+  }
+}
+
+// A SecretKey made from bytes or drawn, and moved into a result that lies outside the scanned stack:
+// every copy made on the way is gone. (The caller's own bytes are the caller's to wipe.)
+TEST(StackWipe, SecretKeyFactoriesLeaveNoCopyOfTheKeyOnTheStack) {
+  for (const bool drawn : {false, true}) {
+    const Secret secret(0x57C2);
+    test::Slot<Result<SecretKey>> made;
+    const OwnStack stack([&] {
+      made.emplace([&] { return drawn ? SecretKey::generate() : SecretKey::fromBytes(secret.bytes); });
+    });
+    ASSERT_TRUE(made.filled() && *made);
+    ASSERT_GT(stack.used(), 0u);
+    std::vector<Target> targets;
+    addForms(targets, "key", test::fromBytes((*made)->bytes()));
+    const std::vector<std::string> found = stack.find(targets);
+    test::report(drawn ? "SecretKey::generate" : "SecretKey::fromBytes", found, targets.size());
     EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
   }
 }
@@ -140,9 +161,10 @@ TEST(StackWipe, KeyAgreementLeavesNoTraceOfTheKeyOrTheProductOnTheStack) {
     addForms(targets, "|k1|", magnitude(k1));
     addForms(targets, "|k2|", magnitude(k2));
 
-    std::array<std::uint8_t, 32> out{};
+    const SecretKey seckey = *SecretKey::fromBytes(secret.bytes);
+    SharedSecret out;
     std::error_code ec;
-    const OwnStack stack([&] { ec = ECDH(out, key, secret.bytes); });
+    const OwnStack stack([&] { ec = ECDH(out, key, seckey); });
     ASSERT_FALSE(ec);
     ASSERT_GT(stack.used(), 0u);
     const std::vector<std::string> found = stack.find(targets);
@@ -163,11 +185,12 @@ TEST(StackWipe, SigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
     const std::array<std::uint8_t, 32> entropyBytes = test::toBytes32(entropy);
     std::optional<std::span<const std::uint8_t, 32>> extra;
     if (seed == 0x57B3u) extra.emplace(entropyBytes);
+    const SecretKey seckey = *SecretKey::fromBytes(key);
     const auto ctx = ContextCreate(ContextSign);
     ECDSASignature sig;
     std::error_code ec;
     const OwnStack stack([&] {
-      ec = extra ? ECDSASign(ctx.get(), sig, digest, key, *extra) : ECDSASign(ctx.get(), sig, digest, key);
+      ec = extra ? ECDSASign(*ctx, sig, digest, seckey, *extra) : ECDSASign(*ctx, sig, digest, seckey);
     });
     ASSERT_FALSE(ec);
     ASSERT_GT(stack.used(), 0u);

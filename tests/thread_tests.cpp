@@ -155,8 +155,8 @@ void keyThread(const Reference& ref, const Context* shared, std::size_t id, cons
 }
 
 void contextThread(std::size_t id, const std::atomic<bool>& go, Findings& f) {
-  constexpr std::array<std::uint64_t, 4> flags = {ContextNone, ContextSign, ContextVerify,
-                                                  ContextSign | ContextVerify};
+  constexpr std::array<std::uint64_t, 4> flags = {bitsOf(ContextNone), bitsOf(ContextSign),
+                                                  bitsOf(ContextVerify), bitsOf(ContextSign | ContextVerify)};
   const Secret seed{};
   const std::array<std::uint8_t, 31> shortSeed{};
   while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
@@ -165,8 +165,8 @@ void contextThread(std::size_t id, const std::atomic<bool>& go, Findings& f) {
     const std::string at = "context " + std::to_string(n) + " flags " + std::to_string(flag) + ": ";
     std::unique_ptr<Context> ctx = ContextCreate(flag);
     f.expect(ctx != nullptr && ctx->flags == flag, at + "create");
-    f.expect(canSign(ctx.get()) == ((flag & ContextSign) != 0), at + "canSign");
-    f.expect(canVerify(ctx.get()) == ((flag & ContextVerify) != 0), at + "canVerify");
+    f.expect(canSign(ctx.get()) == ((flag & bitsOf(ContextSign)) != 0), at + "canSign");
+    f.expect(canVerify(ctx.get()) == ((flag & bitsOf(ContextVerify)) != 0), at + "canVerify");
     f.expect(!ContextRandomize(ctx.get(), std::nullopt), at + "randomize from the system");
     f.expect(!ContextRandomize(ctx.get(), std::span<const std::uint8_t>(seed)), at + "randomize with a seed");
     f.expect(ContextRandomize(ctx.get(), std::span<const std::uint8_t>(shortSeed)) == Errc::seedLength,

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -31,7 +30,8 @@
 #include <tarkel/error.hpp>
 #include <tarkel/keyfile.hpp>
 #include <tarkel/pubkey.hpp>
-#include <tarkel/random.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
 #include <tarkel/sha256.hpp>
 #include <tarkel/version.hpp>
 #include <tarkel/wipe.hpp>
@@ -251,6 +251,8 @@ constexpr std::array<CommandInfo, 6> commandTable{{
 
 // Longest accepted input line; anything longer is refused whole.
 constexpr std::size_t maxLine = 4096;
+// Wipes n bytes of one of the tool's buffers, text or bytes.
+void wipe(void* p, std::size_t n) noexcept { tarkel::memclear({static_cast<std::uint8_t*>(p), n}); }
 // Largest key or signature file read.
 constexpr std::size_t maxKeyFile = 16384;
 
@@ -263,7 +265,7 @@ class Output {
   explicit Output(int fd) : fd_(fd), perLine_(::isatty(fd) == 1) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
-  ~Output() { tarkel::memclear(buf_.data(), buf_.size()); }
+  ~Output() { wipe(buf_.data(), buf_.size()); }
 
   void put(std::string_view text) {
     for (const char c : text) putChar(c);
@@ -295,7 +297,7 @@ class Output {
         error_ = {errno, std::system_category()};
       }
     }
-    tarkel::memclear(buf_.data(), used_);
+    wipe(buf_.data(), used_);
     used_ = 0;
     return !error_;
   }
@@ -417,11 +419,11 @@ class LineReader {
   LineReader() = default;
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
-  ~LineReader() { tarkel::memclear(buf_.data(), buf_.size()); }
+  ~LineReader() { wipe(buf_.data(), buf_.size()); }
 
   // The next line without its newline, or nullopt at the end of input or on a read error (error()).
   std::optional<Line> next() {
-    tarkel::memclear(buf_.data() + last_, lastSize_);
+    wipe(buf_.data() + last_, lastSize_);
     lastSize_ = 0;
     bool skipping = false;  // inside a line longer than maxLine
     for (;;) {
@@ -432,13 +434,13 @@ class LineReader {
         const std::size_t at = begin_;
         begin_ += size + 1;
         if (skipping || size > maxLine) {
-          tarkel::memclear(buf_.data() + at, size);
+          wipe(buf_.data() + at, size);
           return Line{{}, true};
         }
         return hand(at, size);
       }
       if (skipping || end_ - begin_ > maxLine) {
-        tarkel::memclear(buf_.data() + begin_, end_ - begin_);
+        wipe(buf_.data() + begin_, end_ - begin_);
         begin_ = end_ = 0;
         skipping = true;
       }
@@ -468,7 +470,7 @@ class LineReader {
     const std::size_t kept = end_ - begin_;
     if (begin_ == 0) return;
     std::memmove(buf_.data(), buf_.data() + begin_, kept);
-    tarkel::memclear(buf_.data() + kept, end_ - kept);
+    wipe(buf_.data() + kept, end_ - kept);
     begin_ = 0;
     end_ = kept;
   }
@@ -618,18 +620,14 @@ const char* fieldName(Field f, Command c) {
   return "";
 }
 
-// The values of one input, decoded and checked. The secret is wiped when the record ends.
+// The values of one input, decoded and checked. The secret key wipes itself.
 struct Values {
-  std::array<std::uint8_t, 32> secret{};
+  std::optional<tarkel::SecretKey> secret;
   tarkel::PublicKey pubkey;  // also the peer's key
-  std::array<std::uint8_t, 32> digest{};
+  std::array<std::uint8_t, tarkel::MessageDigestSize> digest{};
   tarkel::ECDSASignature signature;
 
-  Values() = default;
-  Values(const Values&) = delete;
-  Values& operator=(const Values&) = delete;
-  ~Values() { wipeSecret(); }
-  void wipeSecret() { tarkel::memclear(secret.data(), secret.size()); }
+  void wipeSecret() { secret.reset(); }
 };
 
 Problem fromError(const std::error_code& ec) { return refused(ec.message()); }
@@ -637,18 +635,22 @@ Problem fromError(const std::error_code& ec) { return refused(ec.message()); }
 // Checks the bytes of one field and stores them in v.
 Problem setField(Field f, std::span<const std::uint8_t> bytes, bool der, Values& v) {
   switch (f) {
-    case Field::secret:
-      if (const std::error_code ec = tarkel::ECSeckeyVerify(bytes)) return fromError(ec);
-      std::memcpy(v.secret.data(), bytes.data(), v.secret.size());
+    case Field::secret: {
+      auto key = tarkel::SecretKey::fromBytes(bytes);
+      if (!key) return fromError(key.error());
+      v.secret = std::move(*key);
       return {};
+    }
     case Field::pubkey:
     case Field::peer:
       if (const std::error_code ec = tarkel::ECPubkeyParse(v.pubkey, bytes)) return fromError(ec);
       return {};
-    case Field::digest:
-      if (bytes.size() != v.digest.size()) return fromError(tarkel::Errc::digestLength);
-      std::memcpy(v.digest.data(), bytes.data(), v.digest.size());
+    case Field::digest: {
+      const auto digest = tarkel::MessageDigest::fromBytes(bytes);
+      if (!digest) return fromError(digest.error());
+      std::ranges::copy(digest->bytes(), v.digest.begin());
       return {};
+    }
     case Field::signature: {
       const std::error_code ec = der ? tarkel::ECDSASignatureParseDER(v.signature, bytes)
                                      : tarkel::ECDSASignatureParseCompact(v.signature, bytes);
@@ -668,7 +670,7 @@ Problem setHexFields(std::span<const Field> fields, std::span<const std::span<co
     std::array<std::array<std::uint8_t, maxLine / 2 + 1>, 3> bytes;
     std::array<std::size_t, 3> used{};
     ~Scratch() {
-      for (std::size_t i = 0; i < bytes.size(); ++i) tarkel::memclear(bytes[i].data(), used[i]);
+      for (std::size_t i = 0; i < bytes.size(); ++i) wipe(bytes[i].data(), used[i]);
     }
   } scratch;
   std::array<std::span<const std::uint8_t>, 3> decoded;
@@ -693,7 +695,7 @@ Problem setHexFields(std::span<const Field> fields, std::span<const std::span<co
 // A scratch buffer for the contents of a key file, wiped when it ends.
 struct KeyFileBuffer {
   std::array<std::uint8_t, maxKeyFile> bytes{};
-  ~KeyFileBuffer() { tarkel::memclear(bytes.data(), bytes.size()); }
+  ~KeyFileBuffer() { wipe(bytes.data(), bytes.size()); }
 };
 
 // Whether text is PEM whose BEGIN line names a secret key ("EC PRIVATE KEY", "PRIVATE KEY").
@@ -711,12 +713,14 @@ Problem secretFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
     const std::array<Field, 1> fields{Field::secret};
     return setHexFields(fields, texts, false, v);
   }
-  if (const std::error_code ec = tarkel::ECSeckeyImport(v.secret, contents)) {
+  auto key = tarkel::ECSeckeyImport(contents);
+  if (!key) {
     tarkel::PublicKey unused;
     if (!tarkel::ECPubkeyImport(unused, contents))
       return refused("a public-key file, where a secret key is needed");
-    return fromError(ec);
+    return fromError(key.error());
   }
+  v.secret = std::move(*key);
   return {};
 }
 
@@ -724,7 +728,7 @@ Problem secretFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
 // the public key of a secret key.
 Problem publicFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
   const std::span<const char> text = trimmed(asChars(contents));
-  const bool secretHex = allHex(text) && text.size() == 2 * v.secret.size();
+  const bool secretHex = allHex(text) && text.size() == 2 * tarkel::ECSeckeySize;
   if (allHex(text) && !secretHex) {
     const std::array<std::span<const char>, 1> texts{text};
     const std::array<Field, 1> fields{Field::pubkey};
@@ -737,7 +741,7 @@ Problem publicFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
   }
   Problem p = secretFromKeyFile(contents, v);
   if (!p) {
-    if (const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, v.secret)) p = fromError(ec);
+    if (const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, *v.secret)) p = fromError(ec);
   }
   v.wipeSecret();
   // The reason to give is that of the kind of file it claims to be.
@@ -768,15 +772,15 @@ Problem setFieldFromFile(Field f, const char* path, bool der, Values& v) {
 }
 
 // Writes a secret key as a key file: PEM (an ECPrivateKey), or hexadecimal.
-Problem putSecretKey(Output& to, std::span<const std::uint8_t, 32> secret, bool hex) {
+Problem putSecretKey(Output& to, const tarkel::SecretKey& secret, bool hex) {
   if (hex) {
-    to.putHex(secret);
+    to.putHex(secret.bytes());
     to.endLine();
     return {};
   }
   struct Scratch {
     std::array<std::uint8_t, tarkel::ECSeckeyPEMSize> pem{};
-    ~Scratch() { tarkel::memclear(pem.data(), pem.size()); }
+    ~Scratch() { wipe(pem.data(), pem.size()); }
   } scratch;
   std::size_t written = 0;
   if (const std::error_code ec = tarkel::ECSeckeyExportPEM(scratch.pem, written, secret))
@@ -849,9 +853,9 @@ const char* fileFor(const Job& job, Field f) {
   return nullptr;
 }
 
-const tarkel::Context* signingContext() {
+const tarkel::Context& signingContext() {
   static const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
-  return ctx.get();
+  return *ctx;
 }
 
 // Does what the command does with one complete input and prints its answer.
@@ -860,13 +864,13 @@ Problem act(const Job& job, Values& v) {
     case Command::pubkey:
     case Command::parse: {
       if (job.command() == Command::pubkey) {
-        if (const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, v.secret)) return fromError(ec);
+        if (const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, *v.secret)) return fromError(ec);
       }
       if (job.has(optPem)) {
         return putPublicKeyPem(v.pubkey,
                                job.has(optUncompressed) ? tarkel::ECUncompressed : tarkel::ECCompressed);
       }
-      std::array<std::uint8_t, 65> encoded{};
+      std::array<std::uint8_t, tarkel::ECPubkeyUncompressedSize> encoded{};
       const bool both = job.command() == Command::parse;
       if (both || !job.has(optUncompressed)) {
         standardOutput.putHex(
@@ -882,7 +886,7 @@ Problem act(const Job& job, Values& v) {
     }
     case Command::sign: {
       tarkel::ECDSASignature sig;
-      if (const std::error_code ec = tarkel::ECDSASign(signingContext(), sig, v.digest, v.secret)) {
+      if (const std::error_code ec = tarkel::ECDSASign(signingContext(), sig, v.digest, *v.secret)) {
         return fromError(ec);
       }
       std::array<std::uint8_t, tarkel::ECDSASignatureDERMaxSize> encoded{};
@@ -893,21 +897,21 @@ Problem act(const Job& job, Values& v) {
       return {};
     }
     case Command::verify: {
-      const std::error_code ec = tarkel::ECDSAVerify(tarkel::ContextStatic, v.signature, v.digest, v.pubkey);
-      if (ec == tarkel::Errc::invalidSignature) return {exitInvalid, ec.message()};
-      if (ec) return fromError(ec);
+      const tarkel::Verdict verdict =
+          tarkel::ECDSAVerify(*tarkel::ContextStatic, v.signature, v.digest, v.pubkey);
+      if (verdict.error() == tarkel::Errc::invalidSignature) return {exitInvalid, verdict.error().message()};
+      if (!verdict) return fromError(verdict.error());
       standardOutput.put("valid");
       standardOutput.endLine();
       return {};
     }
     case Command::ecdh: {
-      std::array<std::uint8_t, 32> shared{};
-      const std::error_code ec = tarkel::ECDH(shared, v.pubkey, v.secret);
+      tarkel::SharedSecret shared;
+      const std::error_code ec = tarkel::ECDH(shared, v.pubkey, *v.secret);
       if (!ec) {
-        standardOutput.putHex(shared);
+        standardOutput.putHex(shared.bytes());
         standardOutput.endLine();
       }
-      tarkel::memclear(shared.data(), shared.size());
       return ec ? fromError(ec) : Problem{};
     }
     case Command::keygen:
@@ -942,7 +946,7 @@ Problem hashFile(const char* path, Values& v) {
 }
 
 // Wipes a command-line argument once it has been read, so that it no longer shows in the process list.
-void wipeArgument(char* argument) { tarkel::memclear(argument, std::strlen(argument)); }
+void wipeArgument(char* argument) { wipe(argument, std::strlen(argument)); }
 
 // Reports a problem and folds its status into the run's: refused beats invalid beats ok.
 void note(int& status, const Origin& origin, const Problem& p) {
@@ -967,20 +971,18 @@ std::string argumentCount(std::size_t n) {
 int keygen(const Job& job) {
   if (!job.arguments.empty())
     return usageError(job.info->name, argumentCount(job.arguments.size()) + ", expected none");
-  Values v;
-  do {
-    if (const std::error_code ec = tarkel::fillRandom(v.secret)) {
-      report({}, "no random source: " + ec.message());
-      return exitRefused;
-    }
-  } while (tarkel::ECSeckeyVerify(v.secret));
+  const auto secret = tarkel::SecretKey::generate();
+  if (!secret) {
+    report({}, "no random source: " + secret.error().message());
+    return exitRefused;
+  }
 
   if (job.outFile == nullptr) {
     if (::isatty(STDOUT_FILENO) == 1) {
       std::fputs("tarkel: warning: writing a secret key to the terminal; --out FILE keeps it in a file\n",
                  stderr);
     }
-    if (Problem p = putSecretKey(standardOutput, v.secret, job.has(optHex))) {
+    if (Problem p = putSecretKey(standardOutput, *secret, job.has(optHex))) {
       report({}, p.message);
       return p.status;
     }
@@ -995,7 +997,7 @@ int keygen(const Job& job) {
     return exitRefused;
   }
   Output file(fd.get());
-  const Problem p = putSecretKey(file, v.secret, job.has(optHex));
+  const Problem p = putSecretKey(file, *secret, job.has(optHex));
   const bool written = file.flush();
   if (p || !written || ::fsync(fd.get()) != 0) {
     const std::string message = p ? p.message : !written ? file.error().message() : systemMessage(errno);

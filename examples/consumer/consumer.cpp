@@ -23,22 +23,20 @@ bool roundTrip(const tarkel::PublicKey& key, std::span<std::uint8_t> buffer, std
 }  // namespace
 
 int main() {
-  std::array<std::uint8_t, 32> secret{};
-  if (tarkel::fillRandom(secret)) return 1;
+  const auto secret = tarkel::SecretKey::generate();
+  if (!secret) return 1;
   tarkel::PublicKey key;
-  const std::error_code created = tarkel::ECPubkeyCreate(key, secret);
-  tarkel::memclear(secret.data(), secret.size());
-  if (created) {
+  if (const std::error_code created = tarkel::ECPubkeyCreate(key, *secret)) {
     std::fprintf(stderr, "key derivation failed: %s\n", created.message().c_str());
     return 1;
   }
 
-  std::array<std::uint8_t, 65> buffer{};
-  const bool compressedOk = roundTrip(key, buffer, 33, true);
-  const bool uncompressedOk = roundTrip(key, buffer, 65, false);
+  std::array<std::uint8_t, tarkel::ECPubkeyUncompressedSize> buffer{};
+  const bool compressedOk = roundTrip(key, buffer, tarkel::ECPubkeyCompressedSize, true);
+  const bool uncompressedOk = roundTrip(key, buffer, tarkel::ECPubkeyUncompressedSize, false);
 
   // A compressed encoding of x = 0 is no point of the curve: 0^3 + 7 is not a square.
-  std::array<std::uint8_t, 33> bad{0x02};
+  std::array<std::uint8_t, tarkel::ECPubkeyCompressedSize> bad{0x02};
   tarkel::PublicKey untouched = key;
   const std::error_code refused = tarkel::ECPubkeyParse(untouched, bad);
   const bool refusedOk = refused && tarkel::ECPubkeyCmp(untouched, key) == 0;

@@ -2,7 +2,9 @@
 #pragma once
 // ECDSA signatures: the 64-byte record, its compact and DER encodings, signing and verification.
 
+#include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,13 +14,52 @@
 #include <tarkel/context.hpp>
 #include <tarkel/export.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
 
 namespace tarkel {
 
-// r then s, each 32 bytes big-endian. Any 64 bytes are a record; values of 0 or of n and more are kept
-// as they are and never verify.
+// Bytes of a message digest, the input of signing and verification.
+inline constexpr std::size_t MessageDigestSize = 32;
+
+// A message digest: 32 bytes, read big-endian (SHA-256 of the message, say). Made implicitly from
+// anything that is 32 bytes at compile time (std::array<std::uint8_t, 32>, std::span<const
+// std::uint8_t, 32>), so that a digest of another size does not compile, and from bytes of a length
+// known only at run time through the checked fromBytes().
+class MessageDigest {
+ public:
+  // The digest held in bytes, which are 32 at compile time.
+  template <class Bytes>
+  requires std::convertible_to<const Bytes&, std::span<const std::uint8_t, MessageDigestSize>> MessageDigest(
+      const Bytes& bytes)
+  noexcept {  // NOLINT(google-explicit-constructor): on purpose
+    const std::span<const std::uint8_t, MessageDigestSize> from = bytes;
+    std::copy(from.begin(), from.end(), bytes_.begin());
+  }
+
+  // The digest held in bytes; "digest must be 32 bytes" for another length.
+  [[nodiscard]] static Result<MessageDigest> fromBytes(std::span<const std::uint8_t> bytes) noexcept {
+    if (bytes.size() != MessageDigestSize) return Errc::digestLength;
+    return MessageDigest(bytes.first<MessageDigestSize>());
+  }
+
+  // The 32 bytes of the digest.
+  [[nodiscard]] std::span<const std::uint8_t, MessageDigestSize> bytes() const noexcept { return bytes_; }
+
+  // Whether two digests hold the same bytes.
+  [[nodiscard]] friend bool operator==(const MessageDigest&, const MessageDigest&) noexcept = default;
+
+ private:
+  std::array<std::uint8_t, MessageDigestSize> bytes_{};
+};
+
+// Bytes of the compact encoding of a signature, r then s.
+inline constexpr std::size_t ECDSASignatureCompactSize = 64;
+
+// A signature: r then s, each 32 bytes big-endian. Any 64 bytes are a record; values of 0 or of n and
+// more are kept as they are and never verify.
 struct ECDSASignature {
-  std::array<std::uint8_t, 64> data{};
+  std::array<std::uint8_t, ECDSASignatureCompactSize> data{};  // r || s
 };
 
 // Longest DER encoding of a signature: two 33-byte integers with their headers in a sequence.
@@ -46,26 +87,23 @@ inline constexpr std::size_t ECDSASignatureDERMaxSize = 72;
 // left as it is. out may be in.
 TARKEL_EXPORT bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASignature& in) noexcept;
 
-// Signs a 32-byte message digest with a 32-byte secret key (SEC 1, 4.1.3) into sig, in the low-s form
-// (s <= (n-1)/2). The digest is read big-endian and reduced mod n. The nonce is RFC 6979's (section 3.2,
-// HMAC-SHA-256), so signing is deterministic; 32 bytes of extra entropy, when given, are mixed in as
-// its section 3.6 describes. Constant time in the key, the nonce and the extra entropy; every secret
-// intermediate is wiped. Errc::nullContext or Errc::contextCannotSign for a context without the signing
-// capability, Errc::digestLength, Errc::privateKeyLength, Errc::extraEntropyLength for inputs of
-// another length, Errc::invalidPrivateKey for a key outside [1, n-1]; sig is unchanged on failure.
-// sig may overlap digest32, seckey and extraEntropy32.
+// Signs digest with seckey (SEC 1, 4.1.3) into sig, in the low-s form (s <= (n-1)/2). The digest is
+// read big-endian and reduced mod n. The nonce is RFC 6979's (section 3.2, HMAC-SHA-256), so signing is
+// deterministic; 32 bytes of extra entropy, when given, are mixed in as its section 3.6 describes.
+// Constant time in the key, the nonce and the extra entropy; every secret intermediate is wiped.
+// Errc::contextCannotSign for a context without the signing capability, Errc::invalidPrivateKey for a
+// moved-from key; sig is unchanged on failure. extraEntropy32 may overlap sig.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSASign(
-    const Context* ctx, ECDSASignature& sig, std::span<const std::uint8_t> digest32,
-    std::span<const std::uint8_t> seckey,
-    std::optional<std::span<const std::uint8_t>> extraEntropy32 = std::nullopt) noexcept;
+    const Context& ctx, ECDSASignature& sig, const MessageDigest& digest, const SecretKey& seckey,
+    std::optional<std::span<const std::uint8_t, 32>> extraEntropy32 = std::nullopt) noexcept;
 
-// Verifies sig on a 32-byte message digest against pubkey (SEC 1, 4.1.4): the digest is read big-endian
-// and reduced mod n, r and s must lie in [1, n-1], both s and n - s verify. Returns an empty error code
-// for a valid signature and Errc::invalidSignature for any other; Errc::nullContext,
-// Errc::contextCannotVerify, Errc::digestLength, Errc::pubkeyInfinity and Errc::notOnCurve for the
-// arguments that cannot be verified against. Variable time: everything it reads is public.
-[[nodiscard]] TARKEL_EXPORT std::error_code ECDSAVerify(const Context* ctx, const ECDSASignature& sig,
-                                                        std::span<const std::uint8_t> digest32,
-                                                        const PublicKey& pubkey) noexcept;
+// Whether sig is a valid signature of digest by pubkey (SEC 1, 4.1.4): the digest is read big-endian
+// and reduced mod n, r and s must lie in [1, n-1], both s and n - s verify. The reason for a no is
+// Errc::invalidSignature for a signature that does not hold, and Errc::contextCannotVerify,
+// Errc::pubkeyInfinity or Errc::notOnCurve for arguments that cannot be verified against. Variable
+// time: everything it reads is public.
+[[nodiscard]] TARKEL_EXPORT Verdict ECDSAVerify(const Context& ctx, const ECDSASignature& sig,
+                                                const MessageDigest& digest,
+                                                const PublicKey& pubkey) noexcept;
 
 }  // namespace tarkel

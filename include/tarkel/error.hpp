@@ -67,6 +67,8 @@ enum class Errc {
 //   not parse or verify, a context that cannot verify)  -> std::errc::invalid_argument
 [[nodiscard]] TARKEL_EXPORT const std::error_category& errorCategory() noexcept;
 
+// Returns e as a std::error_code of the tarkel category. Found by argument-dependent lookup, it lets an
+// Errc convert to std::error_code and compare with one (ec == Errc::invalidSignature).
 [[nodiscard]] TARKEL_EXPORT std::error_code make_error_code(Errc e) noexcept;
 
 // A broken internal precondition. what() is the fixed message of the condition. Exported so that its

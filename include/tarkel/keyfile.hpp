@@ -11,6 +11,7 @@
 // secret key (its DER, its base64) are wiped before a function returns; the caller's own buffers are
 // the caller's to wipe.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,11 +19,15 @@
 
 #include <tarkel/export.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
+#include <tarkel/wipe.hpp>
 
 namespace tarkel {
 
 // What the exports write. The PEM texts have base64 lines of 64 characters; every line, the END line
 // included, ends in "\n", and there is no terminating zero.
+
 inline constexpr std::size_t ECSeckeyDERSize = 118;              // ECPrivateKey, uncompressed public key
 inline constexpr std::size_t ECSeckeyPEMSize = 223;              // "EC PRIVATE KEY"
 inline constexpr std::size_t ECSeckeyPKCS8DERSize = 135;         // PrivateKeyInfo
@@ -66,6 +71,39 @@ inline constexpr std::size_t ECPubkeyPEMUncompressedSize = 174;  // "PUBLIC KEY"
 [[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyImport(std::span<std::uint8_t> seckey,
                                                            std::span<const std::uint8_t> input) noexcept;
 
+// ECSeckeyExportDER of a SecretKey.
+[[nodiscard]] inline std::error_code ECSeckeyExportDER(std::span<std::uint8_t> output, std::size_t& written,
+                                                       const SecretKey& seckey) noexcept {
+  return ECSeckeyExportDER(output, written, seckey.bytes());
+}
+// ECSeckeyExportPEM of a SecretKey.
+[[nodiscard]] inline std::error_code ECSeckeyExportPEM(std::span<std::uint8_t> output, std::size_t& written,
+                                                       const SecretKey& seckey) noexcept {
+  return ECSeckeyExportPEM(output, written, seckey.bytes());
+}
+// ECSeckeyExportPKCS8DER of a SecretKey.
+[[nodiscard]] inline std::error_code ECSeckeyExportPKCS8DER(std::span<std::uint8_t> output,
+                                                            std::size_t& written,
+                                                            const SecretKey& seckey) noexcept {
+  return ECSeckeyExportPKCS8DER(output, written, seckey.bytes());
+}
+// ECSeckeyExportPKCS8PEM of a SecretKey.
+[[nodiscard]] inline std::error_code ECSeckeyExportPKCS8PEM(std::span<std::uint8_t> output,
+                                                            std::size_t& written,
+                                                            const SecretKey& seckey) noexcept {
+  return ECSeckeyExportPKCS8PEM(output, written, seckey.bytes());
+}
+// Reads a secret key file, as the import above does, straight into a SecretKey; the scratch copy of the
+// key is wiped before it returns. The import's refusals, with Errc::invalidPrivateKey for a key out of
+// range.
+[[nodiscard]] inline Result<SecretKey> ECSeckeyImport(std::span<const std::uint8_t> input) noexcept {
+  std::array<std::uint8_t, ECSeckeySize> bytes{};
+  const std::error_code ec = ECSeckeyImport(bytes, input);
+  Result<SecretKey> key = ec ? Result<SecretKey>(ec) : SecretKey::fromBytes(bytes);
+  memclear(bytes);
+  return key;
+}
+
 // The public-key exports write the SubjectPublicKeyInfo (id-ecPublicKey with the curve, then the point
 // in the form flags selects) into the front of output and set written to its length. Refusals:
 // Errc::pubkeyInfinity for the key at infinity, Errc::serializationFlags for flags other than
@@ -81,6 +119,7 @@ inline constexpr std::size_t ECPubkeyPEMUncompressedSize = 174;  // "PUBLIC KEY"
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyExportPEM(std::span<std::uint8_t> output,
                                                               std::size_t& written, const PublicKey& pubkey,
                                                               ECFlag flags) noexcept;
+
 // Reads a SubjectPublicKeyInfo in DER or in PEM labelled "PUBLIC KEY", its point compressed or
 // uncompressed. Errc::emptyInput, the keyFile*, pem* and ECPubkeyParse codes for input that does not
 // parse; pubkey is unchanged on failure.

@@ -11,20 +11,25 @@
 #include <system_error>
 
 #include <tarkel/export.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
 
 namespace tarkel {
 
 // The affine x then y of the key's point, each 32 bytes big-endian and fully reduced; 64 zero bytes
 // stand for the point at infinity. Treat as opaque.
 struct PublicKey {
-  std::array<std::uint8_t, 64> data{};
+  std::array<std::uint8_t, 64> data{};  // x || y, or all zero for infinity
 };
+
+inline constexpr std::size_t ECPubkeyCompressedSize = 33;    // bytes of the compressed encoding
+inline constexpr std::size_t ECPubkeyUncompressedSize = 65;  // bytes of the uncompressed encoding
 
 // Serialization selector, compared for equality. Its own type so that neither a bool nor a context flag
 // passes for it; any value other than the two below, made explicitly (ECFlag{3}), selects nothing.
 enum class ECFlag : std::uint64_t {};
-inline constexpr ECFlag ECCompressed{2};
-inline constexpr ECFlag ECUncompressed{4};
+inline constexpr ECFlag ECCompressed{2};    // 33 bytes: 0x02 (y even) or 0x03 (y odd), then x
+inline constexpr ECFlag ECUncompressed{4};  // 65 bytes: 0x04, then x and y
 
 // Parses a 33-byte compressed or 65-byte uncompressed encoding. Coordinates of p or more are refused.
 // On failure returns the reason and leaves pubkey unchanged. input may overlap pubkey.
@@ -41,18 +46,24 @@ inline constexpr ECFlag ECUncompressed{4};
 // On failure returns the reason and leaves pubkey unchanged. seckey may overlap pubkey.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey,
                                                            std::span<const std::uint8_t> seckey) noexcept;
-// Checks that seckey is a valid secret key: 32 bytes, big-endian, from 1 to n - 1. Returns
-// "private key must be 32 bytes" for another length and "invalid private key" for a value out of
-// range. Constant time in the key; only the verdict is released.
-[[nodiscard]] TARKEL_EXPORT std::error_code ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept;
+// The same for a SecretKey; fails only for a moved-from key ("invalid private key").
+[[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey,
+                                                           const SecretKey& seckey) noexcept;
+// Whether seckey is a valid secret key: 32 bytes, big-endian, from 1 to n - 1. No for another length
+// ("private key must be 32 bytes") and for a value out of range ("invalid private key"). Constant time
+// in the key; only the verdict is released.
+[[nodiscard]] TARKEL_EXPORT Verdict ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept;
 
 // Equality and order are those of ECPubkeyCmp, not of the raw bytes: a key is ranked by its compressed
 // encoding, so every even-y key precedes every odd-y key and the key at infinity comes first. Weak,
 // because data that the library did not write (a coordinate of p or more, a point off the curve) can
 // compare equal to different bytes.
+
+// Whether a and b are the same key: ECPubkeyCmp(a, b) == 0.
 [[nodiscard]] inline bool operator==(const PublicKey& a, const PublicKey& b) noexcept {
   return ECPubkeyCmp(a, b) == 0;
 }
+// The order of a and b by ECPubkeyCmp.
 [[nodiscard]] inline std::weak_ordering operator<=>(const PublicKey& a, const PublicKey& b) noexcept {
   return ECPubkeyCmp(a, b) <=> 0;
 }

@@ -2,7 +2,7 @@
 #pragma once
 // SHA-256 (FIPS 180-4) and HMAC-SHA-256 (RFC 2104), one call or in pieces. Hash a message here and
 // sign or verify its digest in the same line:
-// `ECDSASign(ctx.get(), sig, tarkel::sha256(message), secret)`.
+// `ECDSASign(*ctx, sig, tarkel::sha256(message), secret)`.
 //
 // Every record here may hold secret material (signing hashes the secret key into its nonce), so each
 // one wipes its buffer and chaining state when it is finished or destroyed. The running time depends on
@@ -26,7 +26,9 @@ class Sha256 {
 
   // Starts an empty message.
   Sha256() noexcept { reset(); }
+  // A copy of the computation, which goes on from the same message.
   Sha256(const Sha256&) noexcept = default;
+  // Makes this computation a copy of the other one, going on from the same message.
   Sha256& operator=(const Sha256&) noexcept = default;
   // Wipes the state.
   ~Sha256() { clear(); }

@@ -9,6 +9,8 @@
 #include <tarkel/keyfile.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/random.hpp>
+#include <tarkel/result.hpp>
+#include <tarkel/seckey.hpp>
 #include <tarkel/sha256.hpp>
 #include <tarkel/version.hpp>
 #include <tarkel/wipe.hpp>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Wiping and constant-time comparison of a caller's secret bytes.
+// Wiping and constant-time comparison of secret bytes, and the base of the library's secret types.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,17 +10,19 @@
 
 namespace tarkel {
 
-// Zeroes the n bytes at ptr, also where nothing reads them afterwards: the empty assembly statement
-// after the memset claims to read all memory through ptr, so the optimizer keeps every store, while the
-// memset itself runs in wide stores rather than a byte at a time.
-inline void memclear(void* ptr, std::size_t n) noexcept {
-  std::memset(ptr, 0, n);
-  __asm__ __volatile__("" : : "r"(ptr) : "memory");
+// Zeroes bytes, also where nothing reads them afterwards: the empty assembly statement after the
+// memset claims to read all memory through their address, so the optimizer keeps every store, while
+// the memset itself runs in wide stores rather than a byte at a time.
+inline void memclear(std::span<std::uint8_t> bytes) noexcept {
+  std::memset(bytes.data(), 0, bytes.size());
+  __asm__ __volatile__("" : : "r"(bytes.data()) : "memory");
 }
 
-// True when a and b (of equal length) hold the same bytes. Reads every byte whatever the earlier ones
-// held, so the time does not depend on where they differ.
-inline bool ctEqual(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept {
+// True when a and b have the same length and hold the same bytes. Inputs of different lengths are
+// unequal without a byte being read; for equal lengths every byte is read whatever the earlier ones
+// held, so the time depends on the lengths alone, not on where the bytes differ.
+[[nodiscard]] inline bool ctEqual(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept {
+  if (a.size() != b.size()) return false;
   std::uint64_t diff = 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
     std::uint64_t d = a[i] ^ b[i];
@@ -29,5 +32,40 @@ inline bool ctEqual(std::span<const std::uint8_t> a, std::span<const std::uint8_
   }
   return diff == 0;
 }
+
+// N secret bytes of the type Derived: wiped when destroyed and when moved from, never copied, and
+// compared in constant time with another Derived only. A moved-from value holds zeros.
+template <class Derived, std::size_t N>
+class SecretBytes {
+ public:
+  SecretBytes(const SecretBytes&) = delete;
+  SecretBytes& operator=(const SecretBytes&) = delete;
+  // Takes the bytes of other and wipes them there.
+  SecretBytes(SecretBytes&& other) noexcept : bytes_(other.bytes_) { memclear(other.bytes_); }
+  // Takes the bytes of other and wipes them there; moving into itself changes nothing.
+  SecretBytes& operator=(SecretBytes&& other) noexcept {
+    if (this != &other) {
+      bytes_ = other.bytes_;
+      memclear(other.bytes_);
+    }
+    return *this;
+  }
+  // Wipes the bytes.
+  ~SecretBytes() { memclear(bytes_); }
+
+  // The bytes themselves. Secret: pass them on only where they must go (a key file, a key derivation),
+  // and wipe every copy with memclear.
+  [[nodiscard]] std::span<const std::uint8_t, N> bytes() const noexcept { return bytes_; }
+
+  // Equal bytes, compared with ctEqual.
+  [[nodiscard]] friend bool operator==(const Derived& a, const Derived& b) noexcept {
+    return ctEqual(a.bytes(), b.bytes());
+  }
+
+ protected:
+  SecretBytes() noexcept = default;
+
+  std::array<std::uint8_t, N> bytes_{};  // the secret, zeros until a factory or ECDH fills it
+};
 
 }  // namespace tarkel

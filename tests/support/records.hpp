@@ -13,6 +13,7 @@
 #include <tarkel/field.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/seckey.hpp>
 
 #include "curve_oracle.hpp"
 #include "gmp_oracle.hpp"
@@ -63,6 +64,9 @@ inline PublicKey keyOf(const CurvePoint& p) {
   key.data = encode64(p);
   return key;
 }
+
+// The secret key x, which must be in [1, n - 1]: reading the empty Result of another value throws.
+inline SecretKey secretKeyOf(const mpz_class& x) { return *SecretKey::fromBytes(toBytes32(x)); }
 
 // The signature r || s; r and s in [0, 2^256).
 inline ECDSASignature signatureOf(const mpz_class& r, const mpz_class& s) {

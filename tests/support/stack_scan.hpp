@@ -136,4 +136,28 @@ inline void report(const char* label, const std::vector<std::string>& found, std
               found.size());
 }
 
+// Room outside the scanned stack for what a call on it returns: the result is made in place, so that no
+// move takes it through the registers or the stack on the way, and it is destroyed with the slot.
+template <class T>
+class Slot {
+ public:
+  Slot() = default;
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+  ~Slot() {
+    if (value_ != nullptr) value_->~T();
+  }
+
+  template <class Make>
+  void emplace(Make make) {
+    value_ = new (storage_) T(make());
+  }
+  [[nodiscard]] T& operator*() const { return *value_; }
+  [[nodiscard]] bool filled() const { return value_ != nullptr; }
+
+ private:
+  alignas(T) unsigned char storage_[sizeof(T)];
+  T* value_ = nullptr;
+};
+
 }  // namespace tarkel::test

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+// Misuses of the public interface that must not compile, one block each, beside the right form of the
+// same call, which must. The check that compiles this file builds it once as it stands and once with
+// each block's macro defined.
+#include <array>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <span>
+#include <system_error>
+
+#include <tarkel/tarkel.hpp>
+
+void reject();
+void accept();
+
+void verify(const tarkel::ECDSASignature& sig, const tarkel::MessageDigest& digest,
+            const tarkel::PublicKey& key) {
+  // The verdict reads as written: true means valid.
+  if (tarkel::ECDSAVerify(*tarkel::ContextStatic, sig, digest, key)) accept();
+  if (!tarkel::ECDSAVerify(*tarkel::ContextStatic, sig, digest, key).valid()) reject();
+#ifdef MISUSE_verdict_as_error_code
+  // The old form, where an empty error meant valid.
+  if (std::error_code ec = tarkel::ECDSAVerify(*tarkel::ContextStatic, sig, digest, key)) reject();
+#endif
+#ifdef MISUSE_verdict_compared_with_error
+  if (tarkel::ECDSAVerify(*tarkel::ContextStatic, sig, digest, key) != tarkel::Errc::invalidSignature)
+    accept();
+#endif
+#ifdef MISUSE_verdict_as_bool
+  const bool valid = tarkel::ECDSAVerify(*tarkel::ContextStatic, sig, digest, key);
+  if (valid) accept();
+#endif
+#ifdef MISUSE_context_pointer
+  if (tarkel::ECDSAVerify(tarkel::ContextStatic, sig, digest, key)) accept();
+#endif
+#ifdef MISUSE_null_context
+  if (tarkel::ECDSAVerify(nullptr, sig, digest, key)) accept();
+#endif
+}
+
+void checkSecret(std::span<const std::uint8_t> bytes) {
+  if (!tarkel::ECSeckeyVerify(bytes)) reject();
+#ifdef MISUSE_seckey_verdict_as_error_code
+  if (std::error_code ec = tarkel::ECSeckeyVerify(bytes)) reject();
+#endif
+}
+
+void sign(const std::array<std::uint8_t, 32>& digestBytes, const std::array<std::uint8_t, 32>& secretBytes,
+          const tarkel::MessageDigest& digest, const tarkel::SecretKey& seckey,
+          std::span<const std::uint8_t> runtimeBytes) {
+  const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
+  tarkel::ECDSASignature sig;
+  const std::array<std::uint8_t, 32> extra{};
+  // Digests and extra entropy of 32 bytes, a key that is a SecretKey.
+  static_cast<void>(tarkel::ECDSASign(*ctx, sig, digestBytes, seckey));
+  static_cast<void>(tarkel::ECDSASign(*ctx, sig, digest, seckey, extra));
+  static_cast<void>(tarkel::ECDSASign(*ctx, sig, *tarkel::MessageDigest::fromBytes(runtimeBytes),
+                                      *tarkel::SecretKey::fromBytes(secretBytes)));
+#ifdef MISUSE_digest_and_secret_bytes_swapped
+  static_cast<void>(tarkel::ECDSASign(*ctx, sig, secretBytes, digestBytes));
+#endif
+#ifdef MISUSE_digest_and_secret_key_swapped
+  static_cast<void>(tarkel::ECDSASign(*ctx, sig, seckey, digest));
+#endif
+#ifdef MISUSE_secret_bytes_for_a_key
+  static_cast<void>(tarkel::ECDSASign(*ctx, sig, digest, secretBytes));
+#endif
+#ifdef MISUSE_digest_of_20_bytes
+  const std::array<std::uint8_t, 20> sha1{};
+  static_cast<void>(tarkel::ECDSASign(*ctx, sig, sha1, seckey));
+#endif
+#ifdef MISUSE_digest_of_64_bytes
+  const std::array<std::uint8_t, 64> sha512{};
+  static_cast<void>(tarkel::ECDSAVerify(*tarkel::ContextStatic, sig, sha512, tarkel::PublicKey{}));
+#endif
+#ifdef MISUSE_extra_entropy_of_16_bytes
+  const std::array<std::uint8_t, 16> shortExtra{};
+  static_cast<void>(tarkel::ECDSASign(*ctx, sig, digest, seckey, shortExtra));
+#endif
+#ifdef MISUSE_digest_of_runtime_length
+  static_cast<void>(tarkel::ECDSASign(*ctx, sig, runtimeBytes, seckey));
+#endif
+#ifdef MISUSE_context_get
+  static_cast<void>(tarkel::ECDSASign(ctx.get(), sig, digest, seckey));
+#endif
+#ifdef MISUSE_null_context_for_signing
+  static_cast<void>(tarkel::ECDSASign(nullptr, sig, digest, seckey));
+#endif
+}
+
+void agree(const tarkel::PublicKey& key, const tarkel::SecretKey& seckey,
+           const std::array<std::uint8_t, 32>& secretBytes) {
+  tarkel::SharedSecret shared;
+  static_cast<void>(tarkel::ECDH(shared, key, seckey));
+#ifdef MISUSE_shared_secret_into_bytes
+  std::array<std::uint8_t, 32> out{};
+  static_cast<void>(tarkel::ECDH(out, key, seckey));
+#endif
+#ifdef MISUSE_secret_bytes_for_ecdh
+  static_cast<void>(tarkel::ECDH(shared, key, secretBytes));
+#endif
+}
+
+void keepSecret(const tarkel::SecretKey& seckey, const std::array<std::uint8_t, 32>& secretBytes) {
+  const std::span<const std::uint8_t, 32> bytes = seckey.bytes();
+  static_cast<void>(bytes);
+#ifdef MISUSE_secret_key_copied
+  const tarkel::SecretKey copy = seckey;
+#endif
+#ifdef MISUSE_secret_key_printed
+  std::cout << seckey;
+#endif
+#ifdef MISUSE_secret_key_as_bytes
+  const std::span<const std::uint8_t> implicitBytes = seckey;
+#endif
+#ifdef MISUSE_secret_key_from_bytes_unchecked
+  const tarkel::SecretKey unchecked = secretBytes;
+#endif
+#ifdef MISUSE_secret_key_made_empty
+  const tarkel::SecretKey empty;
+#endif
+  static_cast<void>(secretBytes);
+}
+
+void makeContexts() {
+  static_cast<void>(tarkel::ContextCreate(tarkel::ContextSign | tarkel::ContextVerify));
+  static_cast<void>(tarkel::ContextCreate(3));
+#ifdef MISUSE_serialization_flag_for_a_context
+  static_cast<void>(tarkel::ContextCreate(tarkel::ECCompressed));
+#endif
+#ifdef MISUSE_context_flag_for_serialization
+  std::array<std::uint8_t, tarkel::ECPubkeyCompressedSize> out{};
+  static_cast<void>(tarkel::ECPubkeySerialize(out, tarkel::PublicKey{}, tarkel::ContextSign));
+#endif
+}
