@@ -5,6 +5,8 @@
 # constant-time inversions, the split and the 4x64 field. Fails when memcheck finds a branch or an
 # address that depends on a secret, or a result is wrong, and when it does not find the leaks planted
 # in the controls (table rows read at the secret index; the variable-time inversion of a secret).
+# The checker and its control run over each field the multiplications may use: FieldElement, and the
+# 4x64 field where the processor has it (forced, since memcheck's cpuid hides ADX).
 #
 #   bash ctcheck/run.sh [build-dir]      (default: build/ctcheck)
 set -euo pipefail
@@ -16,24 +18,44 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARKEL_BUILD_CTCHECK=O
   -DTARKEL_WARNINGS_AS_ERRORS=ON
 cmake --build "$build" --target tarkel_ctcheck tarkel_ctcheck_control tarkel_field_4x64_ctcheck -j 4
 
-valgrind --error-exitcode=1 --track-origins=yes "$build/tarkel_ctcheck"
-
-echo "control run: the table read at the secret index must be reported"
-# A status of memcheck's own, so that neither the checker's 1 (a wrong key) nor a crash passes for a
-# report; and the report must count errors of the kind a secret index gives, with every key right.
+# A status of memcheck's own, so that neither the checkers' 1 (a wrong result) nor a crash passes for a
+# report.
 leak_status=99
-rc=0
-valgrind --error-exitcode=$leak_status "$build/tarkel_ctcheck_control" > "$build/control.log" 2>&1 || rc=$?
-errors=$(sed -n 's/^==[0-9]*== ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$build/control.log" | tail -n 1)
-if [ "$rc" -ne "$leak_status" ] || [ "${errors:-0}" -eq 0 ] ||
-  ! grep -qE "Use of uninitialised value|Conditional jump or move depends on uninitialised value" "$build/control.log" ||
-  ! grep -qx "all keys, signatures and shared secrets correct" "$build/control.log"; then
-  cat "$build/control.log"
-  echo "FAIL: memcheck did not report the planted leak (exit $rc, ${errors:-no} errors), or the control went wrong"
-  exit 1
+
+# check_engines <log name> <field> <value of TARKEL_CTCHECK_FIELD_4X64>: the checker, then its control,
+# whose report must count errors of the kind a secret index gives, with every key right.
+check_engines() {
+  local field=$2 log="$build/control-$1.log" rc=0 errors
+  echo "engines over $field"
+  TARKEL_CTCHECK_FIELD_4X64=$3 valgrind --error-exitcode=1 --track-origins=yes "$build/tarkel_ctcheck" |
+    tee "$build/ctcheck-$1.log"
+  if ! grep -qx "engines over $field" "$build/ctcheck-$1.log"; then
+    echo "FAIL: the checker did not run the engines over $field"
+    exit 1
+  fi
+
+  echo "control run over $field: the table read at the secret index must be reported"
+  TARKEL_CTCHECK_FIELD_4X64=$3 valgrind --error-exitcode=$leak_status "$build/tarkel_ctcheck_control" >"$log" 2>&1 ||
+    rc=$?
+  errors=$(sed -n 's/^==[0-9]*== ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" | tail -n 1)
+  if [ "$rc" -ne "$leak_status" ] || [ "${errors:-0}" -eq 0 ] ||
+    ! grep -qE "Use of uninitialised value|Conditional jump or move depends on uninitialised value" "$log" ||
+    ! grep -qx "engines over $field" "$log" ||
+    ! grep -qx "all keys, signatures and shared secrets correct" "$log"; then
+    cat "$log"
+    echo "FAIL: memcheck did not report the planted leak over $field (exit $rc, ${errors:-no} errors), or the control went wrong"
+    exit 1
+  fi
+  grep "ERROR SUMMARY" "$log"
+  echo "control run over $field caught"
+}
+
+check_engines portable FieldElement 0
+if grep -qw bmi2 /proc/cpuinfo && grep -qw adx /proc/cpuinfo; then
+  check_engines 4x64 "the 4x64 field" 1
+else
+  echo "the processor lacks BMI2 or ADX: no run over the 4x64 field"
 fi
-grep "ERROR SUMMARY" "$build/control.log"
-echo "control run caught"
 
 echo "4x64 field: every constant-time operation on secret operands, then the control"
 valgrind --error-exitcode=1 "$build/tarkel_field_4x64_ctcheck"
