@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The peer benchmarks: the one list of operations, the registry of peers that the adapters fill, tarkel's
-// reference results, and the main of tarkel_bench, which registers every operation of every peer before
-// the run.
+// reference results, and the main of tarkel_bench, which registers every operation each peer offers
+// before the run.
 
 #include "bench_peers.hpp"
 
@@ -21,20 +21,21 @@ namespace tarkel::bench {
 namespace {
 
 // The operations in the order a run reports them, each under the name its benchmarks carry.
-struct Operation {
+struct OperationEntry {
+  Operation operation;
   const char* name;
   void (Peer::*run)(benchmark::State&);
 };
-constexpr Operation operations[] = {
-    {"KeyFromSecret", &Peer::keyFromSecret},
-    {"ParseCompressed", &Peer::parseCompressed},
-    {"SerializeCompressed", &Peer::serializeCompressed},
-    {"Double", &Peer::doublePoint},
-    {"AddAffine", &Peer::addAffine},
-    {"Verify", &Peer::verify},
-    {"MultiScalarMul", &Peer::multiScalarMul},
-    {"ECDH", &Peer::ecdh},
-    {"Sign", &Peer::sign},
+constexpr OperationEntry operations[] = {
+    {Operation::KeyFromSecret, "KeyFromSecret", &Peer::keyFromSecret},
+    {Operation::ParseCompressed, "ParseCompressed", &Peer::parseCompressed},
+    {Operation::SerializeCompressed, "SerializeCompressed", &Peer::serializeCompressed},
+    {Operation::Double, "Double", &Peer::doublePoint},
+    {Operation::AddAffine, "AddAffine", &Peer::addAffine},
+    {Operation::Verify, "Verify", &Peer::verify},
+    {Operation::MultiScalarMul, "MultiScalarMul", &Peer::multiScalarMul},
+    {Operation::ECDH, "ECDH", &Peer::ecdh},
+    {Operation::Sign, "Sign", &Peer::sign},
 };
 
 struct RegisteredPeer {
@@ -53,8 +54,9 @@ void registerPeerBenchmarks() {
   std::sort(peers().begin(), peers().end(), [](const RegisteredPeer& a, const RegisteredPeer& b) {
     return std::make_pair(a.name != "tarkel", a.name) < std::make_pair(b.name != "tarkel", b.name);
   });
-  for (const Operation& op : operations) {
+  for (const OperationEntry& op : operations) {
     for (const RegisteredPeer& p : peers()) {
+      if (!p.peer->offers(op.operation)) continue;
       Peer* peer = p.peer.get();
       const auto run = op.run;
       benchmark::RegisterBenchmark(("BM_" + std::string(op.name) + "/" + p.name).c_str(),
@@ -145,6 +147,11 @@ const Bytes& expectedMultiScalar() {
   return product;
 }
 
+const Bytes& keyUncompressed() {
+  static const Bytes key = serialize(keyOf(benchSecret), ECUncompressed);
+  return key;
+}
+
 const Bytes& peerKeyUncompressed() {
   static const Bytes key = serialize(keyOf(benchPeerSecret), ECUncompressed);
   return key;
@@ -177,6 +184,14 @@ bool verifiesWithTarkel(std::span<const std::uint8_t, 64> sig) {
   ECDSASignature s;
   std::copy(sig.begin(), sig.end(), s.data.begin());
   return ECDSAVerify(*ContextStatic, s, benchDigest, keyOf(benchSecret)).valid();
+}
+
+bool isTarkelsSignature(std::span<const std::uint8_t> sig) {
+  ECDSASignature given, low;
+  if (sig.size() != given.data.size()) return false;
+  std::copy(sig.begin(), sig.end(), given.data.begin());
+  (void)ECDSASignatureNormalize(low, given);
+  return low.data == benchSignature();
 }
 
 }  // namespace tarkel::bench

@@ -3,7 +3,7 @@
 // The public-key operations timed side by side in tarkel and in other libraries. Each library is one
 // adapter, a Peer, in a file of its own (peer_<library>.cpp) that registers itself by name; its
 // benchmarks are named BM_<Operation>/<library>, so that bench/ratios.py can pair them. bench_peers.cpp
-// holds the one list of operations and registers every operation of every peer.
+// holds the one list of operations and registers every operation each peer offers.
 //
 // Every operation prepares its inputs outside the timed loop, and before (or after) timing checks its
 // result against tarkel's below, so that all libraries are timed on the same work; a disagreement or a
@@ -28,28 +28,49 @@ using Bytes32 = std::array<std::uint8_t, 32>;
 using Bytes64 = std::array<std::uint8_t, 64>;
 using Encoding = std::array<std::uint8_t, 33>;  // compressed, what the timed loops write
 
+// The operations timed, one benchmark each per peer.
+enum class Operation {
+  KeyFromSecret,
+  ParseCompressed,
+  SerializeCompressed,
+  Double,
+  AddAffine,
+  Verify,
+  MultiScalarMul,
+  ECDH,
+  Sign,
+};
+
 class Peer {
  public:
   virtual ~Peer() = default;
 
+  // Whether the library has the operation. What it lacks is left out of the run rather than built from
+  // other calls, which would time the adapter, not the library; the adapter then need not define it.
+  virtual bool offers(Operation) const { return true; }
+
   // The compressed public key of benchSecret.
-  virtual void keyFromSecret(benchmark::State& state) = 0;
+  virtual void keyFromSecret(benchmark::State& state) { notOffered(state); }
   // expectedKey() parsed into the library's own form, and that form encoded compressed.
-  virtual void parseCompressed(benchmark::State& state) = 0;
-  virtual void serializeCompressed(benchmark::State& state) = 0;
+  virtual void parseCompressed(benchmark::State& state) { notOffered(state); }
+  virtual void serializeCompressed(benchmark::State& state) { notOffered(state); }
   // Repeated doubling from G, in place.
-  virtual void doublePoint(benchmark::State& state) = 0;
+  virtual void doublePoint(benchmark::State& state) { notOffered(state); }
   // Repeated addition of G to a running sum that starts at 2G; a peer whose sum comes out projective
   // makes it affine each time.
-  virtual void addAffine(benchmark::State& state) = 0;
+  virtual void addAffine(benchmark::State& state) { notOffered(state); }
   // benchSignature() on benchDigest by the key of benchSecret.
-  virtual void verify(benchmark::State& state) = 0;
+  virtual void verify(benchmark::State& state) { notOffered(state); }
   // benchScalarA * Q + benchScalarG * G for the key Q of benchSecret.
-  virtual void multiScalarMul(benchmark::State& state) = 0;
+  virtual void multiScalarMul(benchmark::State& state) { notOffered(state); }
   // The x of benchSecret times the key of benchPeerSecret, that key already parsed.
-  virtual void ecdh(benchmark::State& state) = 0;
+  virtual void ecdh(benchmark::State& state) { notOffered(state); }
   // A signature on benchDigest by benchSecret.
-  virtual void sign(benchmark::State& state) = 0;
+  virtual void sign(benchmark::State& state) { notOffered(state); }
+
+ private:
+  // Reached only when offers() claims what the adapter does not define.
+  static void notOffered(benchmark::State& state) { state.SkipWithError("not offered by this library"); }
 };
 
 // Adds a peer under the name its benchmarks carry; an adapter holds one as a namespace-scope constant.
@@ -92,6 +113,7 @@ Bytes encodeTarkel(const GroupElementJacobian& p);
 
 const SecretKey& benchSecretKey();   // benchSecret as a key
 const Bytes& expectedKey();          // benchSecret's key, compressed
+const Bytes& keyUncompressed();      // benchSecret's key, uncompressed, for peers that read no other form
 const Bytes& expectedDouble();       // 2G, compressed
 const Bytes& expectedSum();          // 3G, compressed
 const Bytes& expectedMultiScalar();  // what multiScalarMul computes, compressed
@@ -99,5 +121,8 @@ const Bytes& peerKeyUncompressed();  // benchPeerSecret's key, uncompressed: wha
 const Bytes32& expectedShared();     // what ecdh computes
 const Bytes64& benchSignature();     // tarkel's signature (r || s) on benchDigest by benchSecret
 bool verifiesWithTarkel(std::span<const std::uint8_t, 64> sig);  // on benchDigest by benchSecret's key
+// Whether sig (r || s) is benchSignature() up to the sign of s: what an RFC 6979 signer that does not
+// insist on the low s writes. False for any length but 64.
+bool isTarkelsSignature(std::span<const std::uint8_t> sig);
 
 }  // namespace tarkel::bench

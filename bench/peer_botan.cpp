@@ -2,11 +2,8 @@
 // Botan 2: EC_Group and PointGFp for the point operations and encodings, its public-key interface for
 // signatures and ECDH.
 
-#include <algorithm>
 #include <memory>
 #include <vector>
-
-#include <tarkel/ecdsa.hpp>
 
 #include "bench_peers.hpp"
 #include "support/botan_peer.hpp"
@@ -139,14 +136,7 @@ class BotanPeer final : public Peer {
       sig = signer.sign_message(benchDigest.data(), benchDigest.size(), rng);
       benchmark::DoNotOptimize(sig.data());
     }
-    ECDSASignature got, low;
-    if (sig.size() != got.data.size()) {
-      state.SkipWithError("Botan's signature has the wrong size");
-      return;
-    }
-    std::copy(sig.begin(), sig.end(), got.data.begin());
-    (void)ECDSASignatureNormalize(low, got);
-    if (low.data != benchSignature()) state.SkipWithError("Botan's signature differs from tarkel's");
+    if (!isTarkelsSignature(sig)) state.SkipWithError("Botan's signature differs from tarkel's");
   }
 };
 

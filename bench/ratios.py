@@ -2,16 +2,21 @@
 # SPDX-License-Identifier: MIT
 """Runs the peer benchmarks of tarkel_bench and prints tarkel's medians against every peer's.
 
-    python3 bench/ratios.py [--bench build/release/tarkel_bench] [--repetitions 10]
+    python3 bench/ratios.py [--bench build/release/tarkel_bench] [--repetitions 10] [--core 2]
 
 A ratio below 1 means tarkel is faster. Times are CPU time per call, the median of the repetitions.
-The peers are the libraries the report holds (BM_<operation>/<library>), OpenSSL and Botan first.
+The run is pinned to one core, and the repetitions of all contenders are interleaved in a random order,
+so that a change in the machine's load or clock during the run falls on every library alike instead of
+on whichever ran at that moment. The peers are the libraries the report holds (BM_<operation>/<library>):
+OpenSSL, Botan, Crypto++, libgcrypt, mbed TLS, then any other. "-" marks an operation a library does not
+have, or one that failed (named after the table).
 """
 
 import argparse
 import json
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 
@@ -27,7 +32,14 @@ OPERATIONS = [
     ("Sign", "sign a digest"),
 ]
 # How the known libraries are shown, in this order; any other peer follows under its own name.
-NAMES = {"tarkel": "tarkel", "openssl": "OpenSSL", "botan": "Botan"}
+NAMES = {
+    "tarkel": "tarkel",
+    "openssl": "OpenSSL",
+    "botan": "Botan",
+    "cryptopp": "Crypto++",
+    "gcrypt": "libgcrypt",
+    "mbedtls": "mbed TLS",
+}
 # (operation, peer, largest ratio tarkel/peer that meets the goal, name of the goal)
 GOALS = [
     ("KeyFromSecret", "botan", 0.12, "key from secret, at most 0.12x Botan"),
@@ -44,12 +56,20 @@ GOALS = [
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
-def run_bench(bench, repetitions):
+# Not core 0, which takes most of the interrupts; always the same one, so that runs compare alike.
+DEFAULT_CORE = 2
+
+
+def run_bench(bench, repetitions, core):
     pattern = "^BM_(" + "|".join(op for op, _ in OPERATIONS) + ")/[^/]+$"
-    cmd = [
+    pin = [] if core < 0 else ["taskset", "-c", str(core)]
+    if pin and shutil.which("taskset") is None:
+        sys.exit("taskset (util-linux) is not installed; --core -1 runs unpinned")
+    cmd = pin + [
         str(bench),
         "--benchmark_filter=" + pattern,
         "--benchmark_repetitions=%d" % repetitions,
+        "--benchmark_enable_random_interleaving=true",
         "--benchmark_report_aggregates_only=true",
         "--benchmark_format=json",
     ]
@@ -99,6 +119,10 @@ def main():
     parser.add_argument("--bench", default=root / "build" / "release" / "tarkel_bench", type=pathlib.Path,
                         help="the tarkel_bench program (default: %(default)s)")
     parser.add_argument("--repetitions", "-n", default=10, type=int, help="repetitions per benchmark")
+    parser.add_argument("--core", default=DEFAULT_CORE, type=int,
+                        help="the core the run is pinned to with taskset (default: %(default)s; the same core "
+                             "each time, so that runs compare alike, and not core 0, which takes most of the "
+                             "interrupts; -1 leaves the run unpinned)")
     parser.add_argument("--json", type=pathlib.Path,
                         help="read this saved JSON report instead of running the benchmarks")
     args = parser.parse_args()
@@ -106,7 +130,7 @@ def main():
     if args.json:
         report = json.loads(args.json.read_text())
     else:
-        report = run_bench(args.bench, args.repetitions)
+        report = run_bench(args.bench, args.repetitions, args.core)
     medians, errors, peers = collect(report)
 
     header = ["operation", "tarkel"]
@@ -138,10 +162,14 @@ def main():
     print()
     print("cores: %s (os.cpu_count), medians of %s repetitions, CPU time per call"
           % (os.cpu_count(), args.repetitions if not args.json else "the saved"))
+    if not args.json:
+        print("%s, repetitions interleaved at random"
+              % ("unpinned" if args.core < 0 else "pinned to core %d" % args.core))
     if ctx.get("load_avg"):
         print("load average at start: %s" % ", ".join("%.2f" % v for v in ctx["load_avg"]))
 
-    missing = [(op, lib) for op, _ in OPERATIONS for lib in ["tarkel"] + peers if (op, lib) not in medians]
+    # A peer's absent operation is one it lacks; tarkel has every one.
+    missing = [(op, "tarkel") for op, _ in OPERATIONS if (op, "tarkel") not in medians]
     for (op, lib), msg in sorted(errors.items()):
         print("BM_%s/%s failed: %s" % (op, lib, msg), file=sys.stderr)
     for op, lib in missing:

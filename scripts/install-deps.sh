@@ -4,13 +4,15 @@
 # package lists first (a fresh image has none). Works as root, or as a user through sudo; never asks.
 #
 #   bash scripts/install-deps.sh        compiler, CMake, GoogleTest, Google Benchmark, GMP, OpenSSL
-#   bash scripts/install-deps.sh --ci   and clang, valgrind, doxygen, Botan 2, python3 as CI uses them
+#   bash scripts/install-deps.sh --ci   and clang, valgrind, doxygen, python3 and the peers Botan 2,
+#                                       Crypto++, libgcrypt and mbed TLS, as CI uses them
 set -euo pipefail
 
 packages=(cmake make g++ pkgconf libgtest-dev libbenchmark-dev libgmp-dev libssl-dev)
 case "${1:-}" in
   "") ;;
-  --ci) packages+=(clang libclang-rt-14-dev valgrind doxygen libbotan-2-dev python3) ;;
+  --ci) packages+=(clang libclang-rt-14-dev valgrind doxygen libbotan-2-dev libcrypto++-dev libgcrypt20-dev
+                   libmbedtls-dev python3) ;;
   *)
     echo "usage: $0 [--ci]" >&2
     exit 2
