@@ -22,32 +22,40 @@ cmake --build "$build" --target tarkel_ctcheck tarkel_ctcheck_control tarkel_fie
 # report.
 leak_status=99
 
-# check_engines <log name> <field> <value of TARKEL_CTCHECK_FIELD_4X64>: the checker, then its control,
-# whose report must count errors of the kind a secret index gives, with every key right.
-check_engines() {
-  local field=$2 log="$build/control-$1.log" rc=0 errors
-  echo "engines over $field"
-  TARKEL_CTCHECK_FIELD_4X64=$3 valgrind --error-exitcode=1 --track-origins=yes "$build/tarkel_ctcheck" |
-    tee "$build/ctcheck-$1.log"
-  if ! grep -qx "engines over $field" "$build/ctcheck-$1.log"; then
-    echo "FAIL: the checker did not run the engines over $field"
-    exit 1
-  fi
-
-  echo "control run over $field: the table read at the secret index must be reported"
-  TARKEL_CTCHECK_FIELD_4X64=$3 valgrind --error-exitcode=$leak_status "$build/tarkel_ctcheck_control" >"$log" 2>&1 ||
-    rc=$?
+# expect_report <log> <what was planted> <memcheck's words for it> <the checker's last line> <command...>:
+# runs a control under memcheck, which must report errors of that kind, with every result right.
+expect_report() {
+  local log=$1 planted=$2 words=$3 correct=$4 rc=0 errors
+  shift 4
+  valgrind --error-exitcode=$leak_status "$@" >"$log" 2>&1 || rc=$?
   errors=$(sed -n 's/^==[0-9]*== ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" | tail -n 1)
-  if [ "$rc" -ne "$leak_status" ] || [ "${errors:-0}" -eq 0 ] ||
-    ! grep -qE "Use of uninitialised value|Conditional jump or move depends on uninitialised value" "$log" ||
-    ! grep -qx "engines over $field" "$log" ||
-    ! grep -qx "all keys, signatures and shared secrets correct" "$log"; then
+  if [ "$rc" -ne "$leak_status" ] || [ "${errors:-0}" -eq 0 ] || ! grep -qE "$words" "$log" ||
+    ! grep -qx "$correct" "$log"; then
     cat "$log"
-    echo "FAIL: memcheck did not report the planted leak over $field (exit $rc, ${errors:-no} errors), or the control went wrong"
+    echo "FAIL: memcheck did not report $planted (exit $rc, ${errors:-no} errors), or the control went wrong"
     exit 1
   fi
   grep "ERROR SUMMARY" "$log"
+}
+
+# check_engines <log name> <field> <value of TARKEL_CTCHECK_FIELD_4X64>: the checker and its control with
+# the multiplications over that field.
+check_engines() {
+  local field=$2
+  export TARKEL_CTCHECK_FIELD_4X64=$3
+  echo "engines over $field"
+  valgrind --error-exitcode=1 --track-origins=yes "$build/tarkel_ctcheck" | tee "$build/ctcheck-$1.log"
+  echo "control run over $field: the table read at the secret index must be reported"
+  expect_report "$build/control-$1.log" "the planted leak over $field" \
+    "Use of uninitialised value|Conditional jump or move depends on uninitialised value" \
+    "all keys, signatures and shared secrets correct" "$build/tarkel_ctcheck_control"
+  if ! grep -qx "engines over $field" "$build/ctcheck-$1.log" ||
+    ! grep -qx "engines over $field" "$build/control-$1.log"; then
+    echo "FAIL: the checker or its control did not run the engines over $field"
+    exit 1
+  fi
   echo "control run over $field caught"
+  unset TARKEL_CTCHECK_FIELD_4X64
 }
 
 check_engines portable FieldElement 0
@@ -59,14 +67,7 @@ fi
 
 echo "4x64 field: every constant-time operation on secret operands, then the control"
 valgrind --error-exitcode=1 "$build/tarkel_field_4x64_ctcheck"
-rc=0
-valgrind --error-exitcode=$leak_status "$build/tarkel_field_4x64_ctcheck" --control > "$build/field_4x64_control.log" 2>&1 || rc=$?
-if [ "$rc" -ne "$leak_status" ] ||
-  ! grep -q "Conditional jump or move depends on uninitialised value" "$build/field_4x64_control.log" ||
-  ! grep -qx "all results correct" "$build/field_4x64_control.log"; then
-  cat "$build/field_4x64_control.log"
-  echo "FAIL: memcheck did not report the variable-time inversion of the 4x64 control (exit $rc)"
-  exit 1
-fi
-grep "ERROR SUMMARY" "$build/field_4x64_control.log"
+expect_report "$build/field_4x64_control.log" "the variable-time inversion of the 4x64 control" \
+  "Conditional jump or move depends on uninitialised value" "all results correct" \
+  "$build/tarkel_field_4x64_ctcheck" --control
 echo "4x64 control run caught"
