@@ -19,7 +19,7 @@ void lookupWindow(A& r, const Scalar& k, unsigned i) noexcept {
 }
 
 // Sets r to the sum of the windows of the odd k, added over the field F: the top window's addition is
-// the complete one, the others the incomplete one (see ecmultGenOver). Constant time.
+// the complete one, the others the incomplete one (see multiply). Constant time.
 template <class F>
 void sumWindows(GroupElementJacobian& r, const Scalar& k) {
   JacobianOver<F> acc;
@@ -49,6 +49,7 @@ void sumWindows(GroupElementJacobian& r, const Scalar& k) {
 // The top window may meet a = b (for n' = 15*2^253 - N) and the endomorphism's 0/0 case of the
 // unified slope (two more n'), never a = -b (that needs n' = N); its addition is the complete one. The
 // tests search every window for such multipliers and multiply them and their even twins N - n'.
+//
 // A frame of its own below ecmultGenOver's, so that the spills of the secret arithmetic lie where its
 // wipeStack reaches them.
 [[gnu::noinline]] void multiply(GroupElementJacobian& r, const Scalar& n, EngineField field) noexcept {
