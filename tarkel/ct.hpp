@@ -8,7 +8,8 @@
 // A secret condition travels as a flag: a std::uint64_t whose lowest bit is the condition (the other
 // bits are ignored; the library's own flags are 0 or 1). A mask, all ones or all zeros, is made from a
 // flag by maskFromBit alone, behind the value barrier that keeps the compiler from turning the mask
-// arithmetic back into a branch on the flag.
+// arithmetic back into a branch on the flag. The one exception is the table lookup, whose vector masks
+// come from comparing a row counter with the index, behind the same barrier.
 
 #include <array>
 #include <cstddef>
