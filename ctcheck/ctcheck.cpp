@@ -15,6 +15,11 @@
 // defined and checked to be right, against known values or against the same work done on public values.
 //
 //   valgrind --error-exitcode=1 --track-origins=yes tarkel_ctcheck
+//   TARKEL_CTCHECK_FIELD_4X64=1 valgrind --error-exitcode=1 --track-origins=yes tarkel_ctcheck
+//
+// The multiplications run over the field the library copy chose at start-up. Memcheck's cpuid hides
+// ADX, so that is FieldElement unless TARKEL_CTCHECK_FIELD_4X64 forces the 4x64 field, which run.sh
+// does where /proc/cpuinfo lists bmi2 and adx: the check runs over each field.
 //
 // The exit status is 1 when a result is wrong, and memcheck's error exit code when it found a leak.
 
@@ -22,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +37,7 @@
 
 #include <valgrind/memcheck.h>
 
+#include <tarkel/cpu_features.hpp>
 #include <tarkel/ecmult_common.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/group.hpp>
@@ -640,6 +647,11 @@ void checkSchnorr(const std::vector<std::pair<std::string, Bytes32>>& secrets) {
 int main() {
   if (!RUNNING_ON_VALGRIND)
     std::printf("note: not running under valgrind; only the derived keys are checked, not the timing\n");
+  // Valgrind's cpuid hides ADX, so the 4x64 field runs here only when run.sh forces it.
+  std::printf("engines over %s\n", tarkel::field4x64Selected ? "the 4x64 field" : "FieldElement");
+  if (const char* forced = std::getenv(tarkel::ctcheckField4x64Setting);
+      forced != nullptr && forced[0] != '\0' && std::string(forced) != "0" && !tarkel::field4x64Selected)
+    fail("the 4x64 field was forced but the engines run over FieldElement");
 
   const auto g = fromHex<64>(g1);
   const auto g2k = fromHex<64>(g2);

@@ -232,17 +232,29 @@ TEST(StackWipe, SigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
   }
 }
 
+// Leaves kG, its affine form and the scalar in a frame that nobody wipes, below 32 KB of padding: what
+// runs as a thread ends (much of it in a sanitizing build) overwrites the stack it leaves from the top.
+[[gnu::noinline]] void leaveProductOnTheStack(const std::array<std::uint8_t, 32>& key, int depth = 0) {
+  if (depth == 0) {
+    volatile unsigned char padding[32 * 1024];
+    padding[0] = 0;
+    leaveProductOnTheStack(key, 1);
+    __asm__ __volatile__("" : : "r"(padding) : "memory");
+    return;
+  }
+  Scalar s;
+  (void)s.setB32Seckey(key);
+  GroupElementJacobian product;
+  EcmultGen(product, s);
+  GroupElementAffine point;
+  point.setGEJ(product);
+  __asm__ __volatile__("" : : "r"(&s), "r"(&product), "r"(&point) : "memory");
+}
+
 // The scan's own control: a key and a product that nobody wipes are found.
 TEST(StackWipe, ScanFindsAKeyAndAProductLeftOnTheStack) {
   const Secret secret(0x57A4);
-  const OwnStack stack([&] {
-    Scalar s;
-    (void)s.setB32Seckey(secret.bytes);
-    GroupElementJacobian product;
-    EcmultGen(product, s);
-    GroupElementAffine point;
-    point.setGEJ(product);
-  });
+  const OwnStack stack([&] { leaveProductOnTheStack(secret.bytes); });
   const std::vector<std::string> found = stack.find(secret.targets);
   const auto has = [&](const std::string& prefix) {
     return std::any_of(found.begin(), found.end(),
