@@ -22,11 +22,13 @@
 namespace tarkel::bench {
 namespace {
 
-// The operations in the order a run reports them, each under the name its benchmarks carry.
+// The operations in the order a run reports them, each under the name its benchmarks carry, and
+// whether only tarkel has it among the libraries here (BIP 340 and batches).
 struct OperationEntry {
   Operation operation;
   const char* name;
   void (Peer::*run)(benchmark::State&);
+  bool tarkelOnly = false;
 };
 constexpr OperationEntry operations[] = {
     {Operation::KeyFromSecret, "KeyFromSecret", &Peer::keyFromSecret},
@@ -40,6 +42,10 @@ constexpr OperationEntry operations[] = {
     {Operation::Sign, "Sign", &Peer::sign},
     {Operation::Recover, "Recover", &Peer::recover},
     {Operation::PubkeyTweakAdd, "PubkeyTweakAdd", &Peer::pubkeyTweakAdd},
+    {Operation::SchnorrSign, "SchnorrSign", &Peer::schnorrSign, true},
+    {Operation::SchnorrVerify, "SchnorrVerify", &Peer::schnorrVerify, true},
+    {Operation::SchnorrBatch64, "SchnorrBatch64", &Peer::schnorrBatch64, true},
+    {Operation::SchnorrBatch1024, "SchnorrBatch1024", &Peer::schnorrBatch1024, true},
 };
 
 struct RegisteredPeer {
@@ -60,6 +66,7 @@ void registerPeerBenchmarks() {
   });
   for (const OperationEntry& op : operations) {
     for (const RegisteredPeer& p : peers()) {
+      if (op.tarkelOnly && p.name != "tarkel") continue;
       if (!p.peer->offers(op.operation)) continue;
       Peer* peer = p.peer.get();
       const auto run = op.run;

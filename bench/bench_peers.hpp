@@ -43,6 +43,10 @@ enum class Operation {
   Sign,
   Recover,
   PubkeyTweakAdd,
+  SchnorrSign,
+  SchnorrVerify,
+  SchnorrBatch64,
+  SchnorrBatch1024,
 };
 
 class Peer {
@@ -75,6 +79,16 @@ class Peer {
   virtual void recover(benchmark::State& state) { notOffered(state); }
   // The key of benchSecret plus benchScalarG * G, that key already parsed.
   virtual void pubkeyTweakAdd(benchmark::State& state) { notOffered(state); }
+
+  // BIP 340, which none of the other libraries here has, nor batches of signatures: timed for tarkel
+  // alone. A signature on benchDigest (as a 32-byte message) from a key pair of benchSecret, checked
+  // before release as the library does; that signature verified under the x-only key; a batch of 64 or
+  // 1,024 signatures, each by its own key on its own message, verified at once (the report's time is
+  // for the batch).
+  virtual void schnorrSign(benchmark::State& state) { notOffered(state); }
+  virtual void schnorrVerify(benchmark::State& state) { notOffered(state); }
+  virtual void schnorrBatch64(benchmark::State& state) { notOffered(state); }
+  virtual void schnorrBatch1024(benchmark::State& state) { notOffered(state); }
 
  private:
   // Reached only when offers() claims what the adapter does not define.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <tarkel/context.hpp>
 #include <tarkel/ecdh.hpp>
@@ -13,6 +14,8 @@
 #include <tarkel/pubkey.hpp>
 #include <tarkel/recovery.hpp>
 #include <tarkel/tweak.hpp>
+#include <tarkel/schnorr.hpp>
+#include <tarkel/seckey.hpp>
 
 #include "bench_peers.hpp"
 
@@ -166,6 +169,61 @@ class TarkelPeer final : public Peer {
     Encoding enc{};
     (void)ECPubkeySerialize(enc, out, ECCompressed);
     if (!same(enc, expectedTweakAdd())) state.SkipWithError("wrong tweaked key");
+  }
+
+  void schnorrSign(benchmark::State& state) override {
+    const auto ctx = ContextCreate(ContextSign);
+    const KeyPair pair = *KeyPair::fromSecretKey(benchSecretKey());
+    SchnorrSignature sig;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(SchnorrSign(*ctx, sig, benchDigest, pair, benchScalarA));
+      benchmark::DoNotOptimize(sig);
+    }
+    if (!SchnorrVerify(*ContextStatic, sig, benchDigest, pair.xOnlyPublicKey())) {
+      state.SkipWithError("signature does not verify");
+    }
+  }
+
+  void schnorrVerify(benchmark::State& state) override {
+    const auto ctx = ContextCreate(ContextSign);
+    const KeyPair pair = *KeyPair::fromSecretKey(benchSecretKey());
+    const XOnlyPublicKey key = pair.xOnlyPublicKey();
+    SchnorrSignature sig;
+    if (SchnorrSign(*ctx, sig, benchDigest, pair, benchScalarA)) {
+      state.SkipWithError("signing failed");
+      return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(SchnorrVerify(*ContextStatic, sig, benchDigest, key));
+    if (!SchnorrVerify(*ContextStatic, sig, benchDigest, key))
+      state.SkipWithError("signature does not verify");
+  }
+
+  void schnorrBatch64(benchmark::State& state) override { schnorrBatch(state, 64); }
+  void schnorrBatch1024(benchmark::State& state) override { schnorrBatch(state, 1024); }
+
+ private:
+  // count signatures by keys and on messages of their own: the i-th key is benchSecret + i, the message
+  // the 32 bytes of benchDigest with i in its last two.
+  static void schnorrBatch(benchmark::State& state, std::size_t count) {
+    const auto ctx = ContextCreate(ContextSign);
+    std::vector<Bytes32> messages(count, benchDigest);
+    std::vector<SchnorrBatchItem> items;
+    Bytes32 secret = benchSecret;
+    for (std::size_t i = 0; i < count; ++i) {
+      ++secret[31];
+      if (secret[31] == 0) ++secret[30];
+      messages[i][30] = static_cast<std::uint8_t>(i >> 8);
+      messages[i][31] = static_cast<std::uint8_t>(i);
+      const KeyPair pair = *KeyPair::fromSecretKey(*SecretKey::fromBytes(secret));
+      SchnorrBatchItem item{{}, messages[i], pair.xOnlyPublicKey()};
+      if (SchnorrSign(*ctx, item.signature, item.message, pair)) {
+        state.SkipWithError("signing failed");
+        return;
+      }
+      items.push_back(item);
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(SchnorrVerifyBatch(*ContextStatic, items));
+    if (!SchnorrVerifyBatch(*ContextStatic, items)) state.SkipWithError("the batch does not verify");
   }
 };
 

@@ -32,7 +32,13 @@ OPERATIONS = [
     ("Sign", "sign a digest"),
     ("Recover", "recover the key of a signature"),
     ("PubkeyTweakAdd", "public key + t*G"),
+    ("SchnorrSign", "BIP 340: sign from a key pair, checked"),
+    ("SchnorrVerify", "BIP 340: verify"),
+    ("SchnorrBatch64", "BIP 340: batch of 64, per signature"),
+    ("SchnorrBatch1024", "BIP 340: batch of 1,024, per signature"),
 ]
+# Signatures per call of the batch operations: their times are shown and compared per signature.
+PER_CALL = {"SchnorrBatch64": 64, "SchnorrBatch1024": 1024}
 # How the known libraries are shown, in this order; any other peer follows under its own name.
 NAMES = {
     "tarkel": "tarkel",
@@ -58,6 +64,18 @@ GOALS = [
     ("Recover", "tarkel/Verify", 1.2, "recovery, at most 1.2x tarkel's verification"),
     ("Recover", "botan", 0.15, "recovery, at most 0.15x Botan"),
     ("PubkeyTweakAdd", "openssl", 0.15, "public tweak addition, at most 0.15x OpenSSL's EC_POINT_mul"),
+]
+# tarkel against itself: (name of the goal, the ratio that must not exceed 1, as a function of tarkel's
+# medians by operation).
+OWN_GOALS = [
+    ("Schnorr signing, at most 1.1x ECDSA signing plus its check before release (one verification)",
+     lambda t: t["SchnorrSign"] / (1.1 * t["Sign"] + t["SchnorrVerify"])),
+    ("Schnorr verification, at most 1.05x ECDSA verification",
+     lambda t: t["SchnorrVerify"] / (1.05 * t["Verify"])),
+    ("batch of 1,024, per signature at most 0.35x one verification",
+     lambda t: t["SchnorrBatch1024"] / (0.35 * t["SchnorrVerify"])),
+    ("batch of 64, per signature at most 0.6x one verification",
+     lambda t: t["SchnorrBatch64"] / (0.6 * t["SchnorrVerify"])),
 ]
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -100,7 +118,7 @@ def collect(report):
         if b.get("error_occurred"):
             errors[(op, lib)] = b.get("error_message", "error")
         elif b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median":
-            medians[(op, lib)] = b["cpu_time"] * TO_NS[b.get("time_unit", "ns")]
+            medians[(op, lib)] = b["cpu_time"] * TO_NS[b.get("time_unit", "ns")] / PER_CALL.get(op, 1)
     known = list(NAMES)
     peers = sorted(libraries - {"tarkel"}, key=lambda lib: (known.index(lib) if lib in known else len(known), lib))
     return medians, errors, peers
@@ -165,9 +183,21 @@ def main():
         verdict = "-" if t is None or p is None else ("met" if t / p <= limit else "not met")
         print("goal %s: %s (%s)" % (name, verdict, fmt_ratio(t, p)))
 
+    own = {op: t for (op, lib), t in medians.items() if lib == "tarkel"}
+    print()
+    for name, ratio in OWN_GOALS:
+        try:
+            r = ratio(own)
+            print("goal %s: %s (%.3f of the limit)" % (name, "met" if r <= 1 else "not met", r))
+        except KeyError:
+            print("goal %s: -" % name)
+    if "SchnorrSign" in own and "SchnorrVerify" in own:
+        print("Schnorr signing %s, of which the check before release is about one verification, %s"
+              % (fmt_time(own["SchnorrSign"]), fmt_time(own["SchnorrVerify"])))
+
     ctx = report.get("context", {})
     print()
-    print("cores: %s (os.cpu_count), medians of %s repetitions, CPU time per call"
+    print("cores: %s (os.cpu_count), medians of %s repetitions, CPU time per call (per signature for a batch)"
           % (os.cpu_count(), args.repetitions if not args.json else "the saved"))
     if not args.json:
         print("%s, repetitions interleaved at random"

@@ -2,8 +2,10 @@
 // Constant-time check, under valgrind's memcheck, of everything in tarkel that handles a secret: key
 // derivation (ECPubkeyCreate), the secret-key checks (ECSeckeyVerify, SecretKey::fromBytes), signing
 // and recoverable signing (in the key and the extra entropy, and so in the nonce derived from them),
-// the secret tweaks (in the key and the tweak), ECDH, key files, and on their own the constant-time
-// field and scalar inversions and the endomorphism split of the constant-time multiplication.
+// the secret tweaks (in the key and the tweak), ECDH, key files, BIP 340 key pairs, their tweaks and
+// Schnorr signing (in the key, the tweak and the auxiliary randomness, and so in the nonce), and on
+// their own the constant-time field and scalar inversions and the endomorphism split of the
+// constant-time multiplication.
 //
 // Every secret is marked undefined before the library sees it. Memcheck then reports each conditional
 // jump and each memory address that depends on it ("Conditional jump or move depends on uninitialised
@@ -13,6 +15,11 @@
 // defined and checked to be right, against known values or against the same work done on public values.
 //
 //   valgrind --error-exitcode=1 --track-origins=yes tarkel_ctcheck
+//   TARKEL_CTCHECK_FIELD_4X64=1 valgrind --error-exitcode=1 --track-origins=yes tarkel_ctcheck
+//
+// The multiplications run over the field the library copy chose at start-up. Memcheck's cpuid hides
+// ADX, so that is FieldElement unless TARKEL_CTCHECK_FIELD_4X64 forces the 4x64 field, which run.sh
+// does where /proc/cpuinfo lists bmi2 and adx: the check runs over each field.
 //
 // The exit status is 1 when a result is wrong, and memcheck's error exit code when it found a leak.
 
@@ -20,6 +27,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -28,6 +37,7 @@
 
 #include <valgrind/memcheck.h>
 
+#include <tarkel/cpu_features.hpp>
 #include <tarkel/ecmult_common.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/group.hpp>
@@ -521,11 +531,127 @@ void checkKeyFiles(const std::vector<Bytes32>& secrets) {
   }
   std::printf("key files    %zu secrets in the four secret-key forms, out and back\n", secrets.size());
 }
+
+// BIP 340 with secrets that memcheck sees as undefined: the key pair made from the key, its x-only
+// tweak, and signing with it and with auxiliary randomness. The nonce's derivation, R = k'G and the
+// parity of R and of P, and s = k + e*d must not branch or index on them; the check before release
+// verifies a declassified copy, so the signature written out must still carry the taint in every byte.
+// Each signature is then checked: the published vectors' exactly, the others by verification on public
+// values.
+struct SchnorrCase {
+  std::string name;
+  Bytes32 secret;
+  std::vector<std::uint8_t> message;
+  std::optional<Bytes32> aux;
+  std::optional<Bytes32> tweak;
+  std::string want;  // the signature in hex, when known
+};
+
+void checkSchnorrCase(const tarkel::Context& ctx, const SchnorrCase& c) {
+  const std::string what = "schnorr " + c.name;
+  Bytes32 hidden = c.secret;
+  VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
+  const auto seckey = tarkel::SecretKey::fromBytes(hidden);
+  if (!seckey) {
+    fail(what + ": key refused: " + seckey.error().message());
+    return;
+  }
+  auto made = tarkel::KeyPair::fromSecretKey(*seckey);
+  if (!made) {
+    fail(what + ": key pair refused: " + made.error().message());
+    return;
+  }
+  tarkel::KeyPair& pair = *made;
+  std::error_code ec;
+  if (c.tweak) {
+    Bytes32 tweak = *c.tweak;
+    VALGRIND_MAKE_MEM_UNDEFINED(tweak.data(), tweak.size());
+    ec = tarkel::KeyPairXOnlyTweakAdd(pair, tweak);
+    VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+    if (ec) {
+      fail(what + ": tweak refused: " + ec.message());
+      return;
+    }
+  }
+  std::optional<Bytes32> aux = c.aux;
+  if (aux) VALGRIND_MAKE_MEM_UNDEFINED(aux->data(), aux->size());
+  tarkel::SchnorrSignature sig;
+  ec = aux ? tarkel::SchnorrSign(ctx, sig, c.message, pair, *aux)
+           : tarkel::SchnorrSign(ctx, sig, c.message, pair);
+  VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+  if (RUNNING_ON_VALGRIND && !ec) {
+    const int tainted = undefinedBytes(sig.data.data(), sig.data.size());
+    if (tainted != static_cast<int>(sig.data.size()))
+      fail(what + ": only " + std::to_string(tainted) + " of 64 signature bytes carry the secret's taint");
+  }
+  VALGRIND_MAKE_MEM_DEFINED(sig.data.data(), sig.data.size());
+  VALGRIND_MAKE_MEM_DEFINED(&pair, sizeof pair);
+  if (ec) {
+    fail(what + ": refused: " + ec.message());
+    return;
+  }
+
+  // The key on public values: the x-only key of the secret, tweaked there when the pair was.
+  const tarkel::KeyPair reference = *tarkel::KeyPair::fromSecretKey(*tarkel::SecretKey::fromBytes(c.secret));
+  tarkel::XOnlyPublicKey key = reference.xOnlyPublicKey();
+  bool oddY = false;
+  if (c.tweak && tarkel::XOnlyPubkeyTweakAdd(key, oddY, reference.xOnlyPublicKey(), *c.tweak)) {
+    fail(what + ": the reference tweak was refused");
+    return;
+  }
+  if (pair.xOnlyPublicKey().data != key.data || (c.tweak && pair.oddY() != oddY))
+    fail(what + ": key pair " + hex(pair.xOnlyPublicKey().data) + ", want " + hex(key.data));
+  if (!tarkel::SchnorrVerify(*tarkel::ContextStatic, sig, c.message, key)) fail(what + ": does not verify");
+  if (!c.want.empty() && hex(sig.data) != c.want) fail(what + ": got " + hex(sig.data) + ", want " + c.want);
+}
+
+void checkSchnorr(const std::vector<std::pair<std::string, Bytes32>>& secrets) {
+  const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
+  Bytes32 ones;
+  ones.fill(0xFF);
+  // BIP 340's vectors 0, 1 and 3.
+  std::vector<SchnorrCase> cases = {
+      {"vector 0", fromScalar(0, 0, 0, 3), std::vector<std::uint8_t>(32, 0), Bytes32{}, std::nullopt,
+       "e907831f80848d1069a5371b402410364bdf1c5f8307b0084c55f1ce2dca821525f66a4a85ea8b71e482a74f382d2ce5ebeee"
+       "8fd"
+       "b2172f477df4900d310536c0"},
+      {"vector 1", fromHex<32>("B7E151628AED2A6ABF7158809CF4F3C762E7160F38B4DA56A784D9045190CFEF"),
+       fromHex("243F6A8885A308D313198A2E03707344A4093822299F31D0082EFA98EC4E6C89"),
+       fromHex<32>("0000000000000000000000000000000000000000000000000000000000000001"), std::nullopt,
+       "6896bd60eeae296db48a229ff71dfe071bde413e6d43f917dc8dcf8c78de33418906d11ac976abccb20b091292bff4ea897ef"
+       "cb6"
+       "39ea871cfa95f6de339e4b0a"},
+      {"vector 3", fromHex<32>("0B432B2677937381AEF05BB02A66ECD012773062CF3FA2549E44F58ED2401710"),
+       std::vector<std::uint8_t>(32, 0xFF), ones, std::nullopt,
+       "7eb0509757e246f19449885651611cb965ecc1a187dd51b64fda1edc9637d5ec97582b9cb13db3933705b32ba982af5af25fd"
+       "788"
+       "81ebb32771fc5922efc66ea3"}};
+  const std::vector<std::vector<std::uint8_t>> messages = {
+      {}, std::vector<std::uint8_t>(32, 0x5C), std::vector<std::uint8_t>(100, 0xA3)};
+  for (const auto& [name, secret] : secrets) {
+    for (std::size_t m = 0; m < messages.size(); ++m) {
+      const std::string label = name + " message" + std::to_string(m);
+      cases.push_back({label, secret, messages[m], std::nullopt, std::nullopt, ""});
+      cases.push_back({label + " aux", secret, messages[m], ones, std::nullopt, ""});
+    }
+    cases.push_back({name + " tweaked", secret, messages[1], Bytes32{}, fromScalar(0, 0, 0, 1), ""});
+    cases.push_back(
+        {name + " tweaked 2^255", secret, messages[1], ones, fromScalar(0x8000000000000000, 0, 0, 0), ""});
+  }
+  for (const SchnorrCase& c : cases) checkSchnorrCase(*ctx, c);
+  std::printf("%-12s %zu BIP 340 signatures, with and without aux, tweaked and not\n", "schnorr",
+              cases.size());
+}
 }  // namespace
 
 int main() {
   if (!RUNNING_ON_VALGRIND)
     std::printf("note: not running under valgrind; only the derived keys are checked, not the timing\n");
+  // Valgrind's cpuid hides ADX, so the 4x64 field runs here only when run.sh forces it.
+  std::printf("engines over %s\n", tarkel::field4x64Selected ? "the 4x64 field" : "FieldElement");
+  if (const char* forced = std::getenv(tarkel::ctcheckField4x64Setting);
+      forced != nullptr && forced[0] != '\0' && std::string(forced) != "0" && !tarkel::field4x64Selected)
+    fail("the 4x64 field was forced but the engines run over FieldElement");
 
   const auto g = fromHex<64>(g1);
   const auto g2k = fromHex<64>(g2);
@@ -610,6 +736,7 @@ int main() {
       }
     }
     checkEcdh(secrets, other);
+    checkSchnorr(secrets);
     checkEcdhRefused("0", Bytes32{});
     checkEcdhRefused("n", groupOrderBytes);
     Bytes32 ones;

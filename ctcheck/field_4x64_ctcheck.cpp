@@ -131,12 +131,12 @@ void checkAll(const FieldElement4x64& a, const FieldElement4x64& b) {
   // The flag is secret too: the low bit of the second operand.
   check("cmov", a, b, true, [](const F& x, const F& y) {
     F r = x;
-    r.cmov(y, static_cast<std::int64_t>(y.n[0]));
+    r.cmov(y, y.n[0]);
     return of(r);
   });
   check("condNegate", a, b, true, [](const F& x, const F& y) {
     F r = x;
-    r.condNegate(static_cast<std::int64_t>(y.n[0]));
+    r.condNegate(y.n[0]);
     return of(r);
   });
   check("isZero", a, b, false, [](const F& x, const F&) { return of(F{}, x.isZero()); });

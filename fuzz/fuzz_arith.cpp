@@ -8,11 +8,15 @@
 //              condNegate flag, setInt value (two bytes)
 //   [90, 122)  32 bytes for scalar a (reduced by setB32, which reports overflow)
 //   [122, 154) 32 bytes for scalar b
+//   [154, 218) two 4x64 field elements x and y, four little-endian words each, any words
+//   [218, 227) a 64-bit factor for mulInt and a flag byte for cmov and condNegate of the 4x64 field
 // The mode byte of a field element: the top two bits pick how its limbs are made, the low six give
 // its magnitude m (taken mod 33). Mode 0 decodes the first 32 payload bytes with setB32 (normalized
 // afterwards when bit 0 is set); modes 1 to 3 fill the five limbs from 8 payload bytes each, anywhere
 // inside the bound that magnitude m promises: uniformly (1), at or just below the bound (2), or each
 // limb zero, at the bound or uniform as its own bytes choose (3).
+// Where the processor has mulx and adcx/adox, the 4x64 field runs every operation on x and y and on
+// the 4x64 forms of a and b, against GMP, and its products and roots against FieldElement's.
 
 #include <gmpxx.h>
 
@@ -22,8 +26,12 @@
 #include <span>
 #include <string>
 
+#include <tarkel/cpu_features.hpp>
 #include <tarkel/field.hpp>
 #include <tarkel/scalar.hpp>
+#if TARKEL_HAVE_FIELD_4X64
+#include <tarkel/field_4x64.hpp>
+#endif
 
 #include "fuzz_support.hpp"
 #include "support/gmp_oracle.hpp"
@@ -336,6 +344,113 @@ void checkScalarOps(const std::array<std::uint8_t, 32>& rawA, const std::array<s
   }
 }
 
+#if TARKEL_HAVE_FIELD_4X64
+using F4 = FieldElement4x64;
+
+mpz_class residue(const F4& a) { return mod(fromWords(a.n), fieldP()); }
+
+// Every operation of the 4x64 field on x and y, whatever their words, against GMP.
+void check4x64Ops(const F4& x, const F4& y, std::uint64_t k, std::uint8_t flag) {
+  const mpz_class& p = fieldP();
+  const mpz_class vx = residue(x), vy = residue(y);
+  const auto expect = [&](const F4& r, const mpz_class& want) {
+    TARKEL_FUZZ_CHECK(residue(r) == mod(want, p));
+  };
+  F4 r;
+  r.mul(x, y);
+  expect(r, vx * vy);
+  F4 square;
+  square.sqr(x);
+  expect(square, vx * vx);
+  r = x;
+  r.mul(r, r);
+  TARKEL_FUZZ_CHECK(r.n == square.n);
+  r = x;
+  r.add(y);
+  expect(r, vx + vy);
+  r = x;
+  r.sub(y);
+  expect(r, vx - vy);
+  r.negate(x);
+  expect(r, -vx);
+  r.half(x);
+  expect(r, vx * ((p + 1) / 2));
+  r = x;
+  r.mulInt(k);
+  expect(r, vx * fromU64(k));
+  r = x;
+  r.normalize();
+  TARKEL_FUZZ_CHECK(fromWords(r.n) == vx);
+  TARKEL_FUZZ_CHECK(x.isZero() == (vx == 0));
+  TARKEL_FUZZ_CHECK(x.isOdd() == (mpz_odd_p(vx.get_mpz_t()) != 0));
+  TARKEL_FUZZ_CHECK(x.equal(y) == (vx == vy));
+  r = x;
+  r.cmov(y, flag);
+  TARKEL_FUZZ_CHECK(r.n == ((flag & 1) != 0 ? y.n : x.n));
+  r = x;
+  r.condNegate(flag);
+  expect(r, (flag & 1) != 0 ? mpz_class(-vx) : vx);
+  // inv and invVar give the canonical x^(p-2), 0 for 0.
+  const mpz_class inverse = powMod(vx, p - 2, p);
+  r.inv(x);
+  TARKEL_FUZZ_CHECK(fromWords(r.n) == inverse);
+  r.invVar(x);
+  TARKEL_FUZZ_CHECK(fromWords(r.n) == inverse);
+  const bool found = r.sqrt(x);
+  const mpz_class root = powMod(vx, (p + 1) / 4, p);
+  expect(r, root);
+  TARKEL_FUZZ_CHECK(found == (mod(root * root, p) == vx));
+  std::array<std::uint8_t, 32> bytes;
+  x.getB32(bytes);
+  TARKEL_FUZZ_CHECK(fromBytes(bytes) == vx);
+  F4 back;
+  TARKEL_FUZZ_CHECK(back.setB32(bytes));
+  TARKEL_FUZZ_CHECK(fromWords(back.n) == vx);
+  FieldElement e;
+  x.toFieldElement(e);
+  checkField(e, vx, 1);
+  TARKEL_FUZZ_CHECK(e.normalized);
+}
+
+// The 4x64 forms of the FieldElements a and b carry their values, and the 4x64 products, squares and
+// roots of them come back as FieldElement's own, limb for limb once normalized.
+void check4x64AgainstFieldElement(const FieldElement& a, const FieldElement& b, std::uint64_t k,
+                                  std::uint8_t flag) {
+  F4 x, y;
+  x.fromFieldElement(a);
+  y.fromFieldElement(b);
+  TARKEL_FUZZ_CHECK(residue(x) == fieldValue(a));
+  TARKEL_FUZZ_CHECK(residue(y) == fieldValue(b));
+  check4x64Ops(x, y, k, flag);
+  const auto same = [](const F4& r, FieldElement want) {
+    FieldElement got;
+    r.toFieldElement(got);
+    want.normalize();
+    TARKEL_FUZZ_CHECK(got.n == want.n);
+  };
+  FieldElement product;
+  product.mul(a, b);
+  F4 product4;
+  product4.mul(x, y);
+  same(product4, product);
+  FieldElement root;
+  F4 root4;
+  TARKEL_FUZZ_CHECK(root.sqrt(a) == root4.sqrt(x));
+  same(root4, root);
+  FieldElement inverse;
+  F4 inverse4;
+  inverse.inv(a);
+  inverse4.inv(x);
+  same(inverse4, inverse);
+}
+
+F4 readWords(Reader& in) {
+  F4 r;
+  for (auto& w : r.n) w = in.u64();
+  return r;
+}
+#endif
+
 }  // namespace
 }  // namespace tarkel::fuzz
 
@@ -360,5 +475,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Reader scalarControl{std::span(control).subspan(3, 3)};
   checkScalarOps(scalarA, scalarB, scalarControl);
+#if TARKEL_HAVE_FIELD_4X64
+  static const bool field4x64Runs = cpuHasMulxAdx();
+  if (field4x64Runs) {
+    const FieldElement4x64 x = readWords(in), y = readWords(in);
+    const std::uint64_t k = in.u64();
+    const std::uint8_t flag = in.byte();
+    check4x64Ops(x, y, k, flag);
+    check4x64AgainstFieldElement(a, b, k, flag);
+  }
+#endif
   return 0;
 }

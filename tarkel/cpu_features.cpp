@@ -9,6 +9,14 @@
 #endif
 
 namespace tarkel {
+namespace {
+
+// Whether an environment setting is on: set to anything but "" and "0".
+bool settingOn(const char* setting) noexcept {
+  return setting != nullptr && setting[0] != '\0' && std::strcmp(setting, "0") != 0;
+}
+
+}  // namespace
 
 bool cpuHasMulxAdx() noexcept {
 #if defined(__x86_64__)
@@ -21,14 +29,18 @@ bool cpuHasMulxAdx() noexcept {
 }
 
 bool field4x64Wanted(bool processorHasIt, const char* setting) noexcept {
-  const bool forcedPortable = setting != nullptr && setting[0] != '\0' && std::strcmp(setting, "0") != 0;
-  return processorHasIt && !forcedPortable;
+  return processorHasIt && !settingOn(setting);
 }
 
 #if TARKEL_HAVE_FIELD_4X64
 // A constant fixed at start-up rather than a function-local static: reading it is one load, with no
 // guard to test on every call.
+#ifdef TARKEL_VALGRIND_CT
+const bool field4x64Selected = settingOn(std::getenv(ctcheckField4x64Setting)) ||
+                               field4x64Wanted(cpuHasMulxAdx(), std::getenv(portableFieldSetting));
+#else
 const bool field4x64Selected = field4x64Wanted(cpuHasMulxAdx(), std::getenv(portableFieldSetting));
+#endif
 #endif
 
 }  // namespace tarkel

@@ -35,4 +35,19 @@ extern const bool field4x64Selected;
 inline constexpr bool field4x64Selected = false;
 #endif
 
+#ifdef TARKEL_VALGRIND_CT
+// Only in the constant-time checker's copy of the library: valgrind's cpuid hides ADX, whose
+// instructions memcheck runs all the same, so this setting (any value but "" and "0") selects the 4x64
+// field whatever cpuid says. The checker sets it only where /proc/cpuinfo lists bmi2 and adx.
+inline constexpr const char* ctcheckField4x64Setting = "TARKEL_CTCHECK_FIELD_4X64";
+#endif
+
+// The field type that the multiplication engines run over: FieldElement, or FieldElement4x64.
+enum class EngineField : unsigned char { fieldElement, field4x64 };
+
+// The engines' field in this process: field4x64 exactly when field4x64Selected. One load.
+inline EngineField engineField() noexcept {
+  return field4x64Selected ? EngineField::field4x64 : EngineField::fieldElement;
+}
+
 }  // namespace tarkel

@@ -8,7 +8,8 @@
 // A secret condition travels as a flag: a std::uint64_t whose lowest bit is the condition (the other
 // bits are ignored; the library's own flags are 0 or 1). A mask, all ones or all zeros, is made from a
 // flag by maskFromBit alone, behind the value barrier that keeps the compiler from turning the mask
-// arithmetic back into a branch on the flag.
+// arithmetic back into a branch on the flag. The one exception is the table lookup, whose vector masks
+// come from comparing a row counter with the index, behind the same barrier.
 
 #include <array>
 #include <cstddef>
@@ -99,19 +100,34 @@ TARKEL_ALWAYS_INLINE void condNegate(std::array<std::uint64_t, N>& a, const std:
   }
 }
 
-// Sets out = table[index] for an index below table.size(): every row is read and the one wanted kept by
-// mask, so that no address depends on index. A row is a record of words, aligned and sized in whole
-// 32-byte vectors, which is what makes the scan fast. Constant time in index.
-template <class Row>
+namespace detail {
+// A vector of 32-bit words, bytes long (a typedef in a class, where the size may depend on a template
+// parameter).
+template <std::size_t bytes>
+struct Vector {
+  typedef std::uint32_t type __attribute__((vector_size(bytes)));
+};
+}  // namespace detail
+
+// Sets out = table[index] for an index below table.size(), at most 2^32 rows: every row is read and the
+// one wanted kept by mask, so that no address depends on index. The rows are read in vectors of
+// laneBytes (16, or 32 in code built for AVX2) and each row's mask is a vector comparison of a row
+// counter with the index, hidden behind valueBarrier, which keeps the whole scan in vector registers
+// with no word of the mask for the optimizer to branch on. A row is a record of words, aligned and
+// sized in whole vectors. Constant time in index.
+template <std::size_t laneBytes, class Row>
 TARKEL_ALWAYS_INLINE void lookup(Row& out, std::span<const Row> table, std::uint64_t index) noexcept {
-  using Lane = std::uint64_t __attribute__((vector_size(32)));
+  using Lane = typename detail::Vector<laneBytes>::type;
   static_assert(std::is_trivially_copyable_v<Row> && sizeof(Row) % sizeof(Lane) == 0 &&
                 alignof(Row) >= sizeof(Lane));
   constexpr std::size_t lanes = sizeof(Row) / sizeof(Lane);
   const auto* rows = static_cast<const unsigned char*>(__builtin_assume_aligned(table.data(), alignof(Row)));
   Lane sum[lanes] = {};
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const Lane mask = Lane{} + maskFromBit(isZeroBit(i ^ index));
+  const Lane wanted = Lane{} + static_cast<std::uint32_t>(valueBarrier(index));
+  Lane row = Lane{};
+  for (std::size_t i = 0; i < table.size(); ++i, row += 1) {
+    const auto mask = reinterpret_cast<Lane>(row == wanted);
+#pragma GCC unroll 8
     for (std::size_t l = 0; l < lanes; ++l) {
       Lane v;
       std::memcpy(&v, rows + i * sizeof(Row) + l * sizeof(Lane), sizeof v);

@@ -8,13 +8,13 @@ namespace {
 
 constexpr std::size_t tableSizeA = std::size_t{1} << (ecmultWindowA - 2);
 
-// The odd multiples (2i + 1)*a and (2i + 1)*lambda*a, affine, for a finite a on the curve: the shared
-// table of oddMultiples, brought back to the curve with one inversion of its z.
-void oddMultiplesVar(std::array<GroupElementAffine, tableSizeA>& multiples,
-                     std::array<GroupElementAffine, tableSizeA>& lambdaMultiples,
-                     const GroupElementAffine& a) {
-  FieldElement z, zInv, zInv2, zInv3;
-  oddMultiples(multiples, z, a);
+// The odd multiples (2i + 1)*a and (2i + 1)*lambda*a, affine over either field type, for a finite a on
+// the curve: the shared table of oddMultiples, brought back to the curve with one inversion of its z.
+template <class A>
+void oddMultiplesVar(std::array<A, tableSizeA>& multiples, std::array<A, tableSizeA>& lambdaMultiples,
+                     const A& a) {
+  FieldOf<A> z, zInv, zInv2, zInv3;
+  oddMultiples(std::span(multiples), z, a);
   zInv.invVar(z);
   zInv2.sqr(zInv);
   zInv3.mul(zInv2, zInv);
@@ -26,17 +26,22 @@ void oddMultiplesVar(std::array<GroupElementAffine, tableSizeA>& multiples,
 }
 
 // The table entry of a non-zero NAF digit: the multiple |digit| of the table, negated for a negative
-// digit.
-TARKEL_ALWAYS_INLINE void entryOf(GroupElementAffine& r, const GroupElementAffine* table, int digit) {
+// digit. The entries are products, of magnitude 1 over FieldElement.
+template <class A>
+TARKEL_ALWAYS_INLINE void entryOf(A& r, const A* table, int digit) {
   if (digit > 0) {
     r = table[(digit - 1) / 2];
   } else {
-    r.negate(table[(-digit - 1) / 2]);
+    const A& e = table[(-digit - 1) / 2];
+    r.x = e.x;
+    r.y.negate(e.y, 1);
+    r.infinity = false;
   }
 }
 
-TARKEL_ALWAYS_INLINE void entryOf(GroupElementAffine& r,
-                                  const std::array<AffinePointStorage, ecmultTableSize>& table, int digit) {
+template <class A>
+TARKEL_ALWAYS_INLINE void entryOf(A& r, const std::array<AffinePointStorage, ecmultTableSize>& table,
+                                  int digit) {
   setEntry(r, table[static_cast<std::size_t>((digit < 0 ? -digit : digit) - 1) / 2],
            static_cast<std::uint64_t>(digit < 0));
 }
@@ -54,6 +59,49 @@ struct HalfNaf {
     }
   }
 };
+
+// The NAF digits of both split scalars: A's halves where A is finite and na not 0.
+struct Digits {
+  HalfNaf a1, a2, g1, g2;
+  bool withA = false;
+};
+
+// The joint loop over the field F.
+template <class F>
+void multiply(GroupElementJacobian& r, const GroupElementAffine& a, const Digits& d) {
+  using A = AffineOver<F>;
+  std::array<A, tableSizeA> multiplesA, multiplesLambdaA;
+  if (d.withA) {
+    A aF;
+    convertPoint(aF, a);
+    oddMultiplesVar(multiplesA, multiplesLambdaA, aF);
+  }
+
+  const std::size_t length = std::max({d.a1.length, d.a2.length, d.g1.length, d.g2.length});
+  JacobianOver<F> acc;
+  points::setInfinity(acc);
+  A entry;
+  for (std::size_t i = length; i-- > 0;) {
+    if (!acc.infinity) points::double_(acc, acc);
+    if (const int digit = d.a1.digits[i]; digit != 0) {
+      entryOf(entry, multiplesA.data(), digit);
+      points::addGeVar(acc, acc, entry);
+    }
+    if (const int digit = d.a2.digits[i]; digit != 0) {
+      entryOf(entry, multiplesLambdaA.data(), digit);
+      points::addGeVar(acc, acc, entry);
+    }
+    if (const int digit = d.g1.digits[i]; digit != 0) {
+      entryOf(entry, ecmultTableG, digit);
+      points::addGeVar(acc, acc, entry);
+    }
+    if (const int digit = d.g2.digits[i]; digit != 0) {
+      entryOf(entry, ecmultTableLambdaG, digit);
+      points::addGeVar(acc, acc, entry);
+    }
+  }
+  convertPoint(r, acc);
+}
 
 }  // namespace
 
@@ -85,47 +133,27 @@ std::size_t wnafVar(std::span<int> digits, const Scalar& s, int w) {
   return used;
 }
 
-void ecmultVar(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& na, const Scalar& ng) {
-  HalfNaf a1, a2, g1, g2;
-  std::array<GroupElementAffine, tableSizeA> multiplesA, multiplesLambdaA;
+void ecmultVarOver(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& na, const Scalar& ng,
+                   EngineField field) {
+  Digits d;
   if (!a.infinity && !na.isZero()) {
     Scalar k1, k2;
     splitLambda(k1, k2, na);
-    a1.set(k1, ecmultWindowA);
-    a2.set(k2, ecmultWindowA);
-    oddMultiplesVar(multiplesA, multiplesLambdaA, a);
+    d.a1.set(k1, ecmultWindowA);
+    d.a2.set(k2, ecmultWindowA);
+    d.withA = true;
   }
   if (!ng.isZero()) {
     Scalar k1, k2;
     splitLambda(k1, k2, ng);
-    g1.set(k1, ecmultWindowG);
-    g2.set(k2, ecmultWindowG);
+    d.g1.set(k1, ecmultWindowG);
+    d.g2.set(k2, ecmultWindowG);
   }
+  overField(field, [&]<class F>() { multiply<F>(r, a, d); });
+}
 
-  const std::size_t length = std::max({a1.length, a2.length, g1.length, g2.length});
-  GroupElementJacobian acc;
-  acc.setInfinity();
-  GroupElementAffine entry;
-  for (std::size_t i = length; i-- > 0;) {
-    if (!acc.infinity) acc.double_(acc);
-    if (const int d = a1.digits[i]; d != 0) {
-      entryOf(entry, multiplesA.data(), d);
-      acc.addGeVar(acc, entry);
-    }
-    if (const int d = a2.digits[i]; d != 0) {
-      entryOf(entry, multiplesLambdaA.data(), d);
-      acc.addGeVar(acc, entry);
-    }
-    if (const int d = g1.digits[i]; d != 0) {
-      entryOf(entry, ecmultTableG, d);
-      acc.addGeVar(acc, entry);
-    }
-    if (const int d = g2.digits[i]; d != 0) {
-      entryOf(entry, ecmultTableLambdaG, d);
-      acc.addGeVar(acc, entry);
-    }
-  }
-  r = acc;
+void ecmultVar(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& na, const Scalar& ng) {
+  ecmultVarOver(r, a, na, ng, engineField());
 }
 
 }  // namespace tarkel

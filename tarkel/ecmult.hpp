@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 
+#include <tarkel/cpu_features.hpp>
 #include <tarkel/ecmult_common.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
@@ -40,7 +41,13 @@ inline constexpr std::size_t ecmultWnafLength = 129;
 std::size_t wnafVar(std::span<int> digits, const Scalar& s, int w);
 
 // Sets r = na*A + ng*G. A must be at infinity or on the curve; r is not normalized and is at infinity
-// exactly when the sum is. Variable time: public inputs only.
+// exactly when the sum is. Variable time: public inputs only. The arithmetic runs over the engines' field
+// (engineField()).
 void ecmultVar(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& na, const Scalar& ng);
+
+// ecmultVar over the given field: EngineField::field4x64 only where cpuHasMulxAdx(). Both fields give
+// the same point; over the 4x64 field the coordinates come out canonical.
+void ecmultVarOver(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& na, const Scalar& ng,
+                   EngineField field);
 
 }  // namespace tarkel

@@ -8,21 +8,52 @@
 namespace tarkel {
 namespace {
 
-// The table scan is the loop that wider vectors speed up: an AVX2 copy where the processor has it,
+// The table scan is the loop that wider vectors speed up: an AVX2 version where the processor has it,
 // chosen once at load time from the processor's features, never from data.
-// ThreadSanitizer instruments the clone resolver, which the loader runs before the sanitizer is up.
+// ThreadSanitizer instruments the version resolver, which the loader runs before the sanitizer is up.
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-#define TARKEL_NO_SCAN_CLONES
+#define TARKEL_NO_SCAN_VERSIONS
 #endif
 #endif
 #if defined(__SANITIZE_THREAD__)
-#define TARKEL_NO_SCAN_CLONES
+#define TARKEL_NO_SCAN_VERSIONS
 #endif
-#if defined(__x86_64__) && !defined(TARKEL_NO_SCAN_CLONES)
-#define TARKEL_SCAN_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TARKEL_SCAN_CLONES
+
+// The entry of |d| = 2b - (2^w - 1) for b >= 2^(w-1) is b - 2^(w-1); that of |d| = 2^w - 1 - 2b for
+// b < 2^(w-1) is 2^(w-1) - 1 - b, the complement of b in w - 1 bits.
+template <std::size_t laneBytes>
+TARKEL_ALWAYS_INLINE std::uint64_t scanOddMultiples(AffinePointStorage& e,
+                                                    std::span<const AffinePointStorage> table,
+                                                    std::uint64_t b) noexcept {
+  const std::uint64_t negative = 1 ^ (b >> std::countr_zero(table.size()));
+  const std::uint64_t index = (b ^ maskFromBit(negative)) & (table.size() - 1);
+  lookup<laneBytes>(e, table, index);
+  return negative;
+}
+
+// The versions by the processor's vectors, in internal linkage: g++ gives the dispatcher of an external
+// function default visibility whatever the build's visibility, and a shared library would then export
+// it and call it through the PLT. Clang counts the version called only through the other's name as
+// unused.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wunused-function"
+#endif
+#if defined(__x86_64__) && !defined(TARKEL_NO_SCAN_VERSIONS)
+[[gnu::target("avx2")]] std::uint64_t oddMultipleScan(AffinePointStorage& e,
+                                                      std::span<const AffinePointStorage> table,
+                                                      std::uint64_t b) noexcept {
+  return scanOddMultiples<32>(e, table, b);
+}
+[[gnu::target("default")]]
+#endif
+std::uint64_t
+oddMultipleScan(AffinePointStorage& e, std::span<const AffinePointStorage> table, std::uint64_t b) noexcept {
+  return scanOddMultiples<16>(e, table, b);
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
 #endif
 
 // The largest table that oddMultiples builds.
@@ -35,17 +66,18 @@ constexpr std::size_t maxOddMultiples = 16;
 // and d becomes (B, Y1*(C - B), Z3), the same point with the sum's z. Sets r = d + t and zr = Z3/Z; z
 // itself is not kept. Incomplete: d = t, d = -t and infinity are not handled, and the caller must know
 // that they cannot occur. Constant time; r may be t.
-void addCoZIncomplete(GroupElementAffine& r, GroupElementAffine& d, const GroupElementAffine& t,
-                      FieldElement& zr) {
-  FieldElement dx = t.x, dy = t.y;
+template <class A>
+TARKEL_ALWAYS_INLINE void addCoZIncomplete(A& r, A& d, const A& t, FieldOf<A>& zr) {
+  using F = FieldOf<A>;
+  F dx = t.x, dy = t.y;
   dx.sub(d.x);  // X2 - X1
   dy.sub(d.y);  // Y2 - Y1
-  FieldElement a, b, c, dd;
+  F a, b, c, dd;
   a.sqr(dx);      // A = (X2 - X1)^2
   b.mul(d.x, a);  // B = X1*A
   c.mul(t.x, a);  // C = X2*A
   dd.sqr(dy);     // D = (Y2 - Y1)^2
-  FieldElement x3 = dd, cMinusB = c, e, y3;
+  F x3 = dd, cMinusB = c, e, y3;
   x3.sub(b);
   x3.sub(c);  // X3 = D - B - C
   cMinusB.sub(b);
@@ -93,56 +125,44 @@ SignedHalf signedHalf(const Scalar& r) noexcept {
   return h;
 }
 
-namespace {
-
-// The entry of |d| = 2b - (2^w - 1) for b >= 2^(w-1) is b - 2^(w-1); that of |d| = 2^w - 1 - 2b for
-// b < 2^(w-1) is 2^(w-1) - 1 - b, the complement of b in w - 1 bits. The clones live in internal
-// linkage: g++ gives the dispatcher of an external function default visibility whatever the build's
-// visibility, and a shared library would then export it and call it through the PLT.
-TARKEL_SCAN_CLONES void scanOddMultiple(GroupElementAffine& r, std::span<const AffinePointStorage> table,
-                                        std::uint64_t b, std::uint64_t flip) noexcept {
-  const std::uint64_t negative = 1 ^ (b >> std::countr_zero(table.size()));
-  const std::uint64_t index = (b ^ maskFromBit(negative)) & (table.size() - 1);
-  AffinePointStorage e;
-  lookup(e, table, index);
-  setEntry(r, e, negative ^ flip);
-}
-
-}  // namespace
-
-void lookupOddMultiple(GroupElementAffine& r, std::span<const AffinePointStorage> table, std::uint64_t b,
-                       std::uint64_t flip) noexcept {
-  scanOddMultiple(r, table, b, flip);
+std::uint64_t lookupOddMultipleEntry(AffinePointStorage& e, std::span<const AffinePointStorage> table,
+                                     std::uint64_t b) noexcept {
+  return oddMultipleScan(e, table, b);
 }
 
 // On the curve of scale Z = the z of D = 2P (Jacobian, from P with z = 1), D is the affine (X, Y) and P
 // is (x*Z^2, y*Z^3), both with z = 1, so every step (2i + 1)P = (2i - 1)P + D is an addition of points
 // with the same z. The points have order n, so no odd multiple below n meets D or -D. The entries are
 // then brought to the last one's z with the recorded z ratios.
-void oddMultiples(std::span<GroupElementAffine> out, FieldElement& z, const GroupElementAffine& p) {
-  GroupElementJacobian d;
-  d.setGE(p);
-  d.double_(d);
-  FieldElement zz, zzz;
+template <class A>
+void oddMultiples(std::span<std::type_identity_t<A>> out, FieldOf<A>& z, const A& p) {
+  using F = FieldOf<A>;
+  JacobianOver<F> d;
+  points::setGE(d, p);
+  points::double_(d, d);
+  F zz, zzz;
   zz.sqr(d.z);       // Z^2
   zzz.mul(zz, d.z);  // Z^3
 
   // j[i] and twice share the z Z_i = zr[1]*...*zr[i], Z_0 = 1.
   const std::size_t m = out.size();
   if (m == 0 || m > maxOddMultiples) raiseFatal("odd multiples table must hold 1 to 16 points");
-  std::array<GroupElementAffine, maxOddMultiples> j;
-  std::array<FieldElement, maxOddMultiples> zr;
-  GroupElementAffine twice;
-  twice.setXY(d.x, d.y);
+  std::array<A, maxOddMultiples> j;
+  std::array<F, maxOddMultiples> zr;
+  A twice;
+  twice.x = d.x;
+  twice.y = d.y;
+  twice.infinity = false;
   j[0].x.mul(p.x, zz);
   j[0].y.mul(p.y, zzz);
   j[0].infinity = false;
   for (std::size_t i = 1; i < m; ++i) addCoZIncomplete(j[i], twice, j[i - 1], zr[i]);
 
   // Entry i is scaled by f = Z_last/Z_i = zr[i+1]*...*zr[last]: x by f^2, y by f^3.
-  FieldElement f = FieldElementOne;
+  F f;
+  f.setInt(1);
   for (std::size_t i = m; i-- > 0;) {
-    FieldElement f2, f3;
+    F f2, f3;
     f2.sqr(f);
     f3.mul(f2, f);
     out[i].x.mul(j[i].x, f2);
@@ -152,5 +172,10 @@ void oddMultiples(std::span<GroupElementAffine> out, FieldElement& z, const Grou
   }
   z.mul(f, d.z);  // f is now Z_last
 }
+
+template void oddMultiples(std::span<GroupElementAffine>, FieldElement&, const GroupElementAffine&);
+#if TARKEL_HAVE_FIELD_4X64
+template void oddMultiples(std::span<AffinePoint4x64>, FieldElement4x64&, const AffinePoint4x64&);
+#endif
 
 }  // namespace tarkel

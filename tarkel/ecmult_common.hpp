@@ -2,28 +2,34 @@
 #pragma once
 // What the three multiplications share: the endomorphism of the curve and the split of a scalar by it,
 // the signed halves of a split, signed odd windows, the tables of odd multiples of a point and the one
-// entry type of every table of points.
+// entry type of every table of points. The point operations here serve the points over either field
+// type (group_formulas.hpp).
 
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include <tarkel/group.hpp>
+#include <tarkel/group_formulas.hpp>
 #include <tarkel/scalar.hpp>
 
 namespace tarkel {
 
 // beta, the cube root of unity mod p, and lambda, the cube root of unity mod n, for which
 // lambda*(x, y) = (beta*x, y) on the curve.
-inline constexpr FieldElement fieldBeta =
-    detail::fieldFromWords(0x7AE96A2B657C0710, 0x6E64479EAC3434E9, 0x9CF0497512F58995, 0xC1396C28719501EE);
+inline constexpr FieldElementStorage fieldBetaWords{
+    {0xC1396C28719501EE, 0x9CF0497512F58995, 0x6E64479EAC3434E9, 0x7AE96A2B657C0710}};
 inline constexpr Scalar scalarLambda{
     {0xDF02967C1B23BD72, 0x122E22EA20816678, 0xA5261C028812645A, 0x5363AD4CC05C30E0}};
 
-// Sets r = lambda*a = (beta*x, y) for a finite a, also for the affine points of a curve
-// y^2 = x^3 + 7z^6; r may be a. Constant time.
-inline void mulLambda(GroupElementAffine& r, const GroupElementAffine& a) noexcept {
-  r.x.mul(a.x, fieldBeta);
+// Sets r = lambda*a = (beta*x, y) for a finite affine a over either field type, also for the affine
+// points of a curve y^2 = x^3 + 7z^6; r may be a. Constant time.
+template <class A>
+TARKEL_ALWAYS_INLINE void mulLambda(A& r, const A& a) noexcept {
+  FieldOf<A> beta;
+  beta.fromStorage(fieldBetaWords);
+  r.x.mul(a.x, beta);
   r.y = a.y;
   r.infinity = false;
 }
@@ -67,9 +73,10 @@ struct alignas(64) AffinePointStorage {
   FieldElementStorage y;
 };
 
-// Sets r to the finite point of e, negated (y becomes p - y) when the lowest bit of negate is 1;
-// magnitudes 1. Constant time.
-inline void setEntry(GroupElementAffine& r, const AffinePointStorage& e, std::uint64_t negate) noexcept {
+// Sets r to the finite point of e, an affine point over either field type, negated (y becomes p - y)
+// when the lowest bit of negate is 1; magnitudes 1. Constant time.
+template <class A>
+TARKEL_ALWAYS_INLINE void setEntry(A& r, const AffinePointStorage& e, std::uint64_t negate) noexcept {
   FieldElementStorage y = e.y;
   condNegate(y.n, fieldModulusWords, negate);
   r.x.fromStorage(e.x);
@@ -77,17 +84,27 @@ inline void setEntry(GroupElementAffine& r, const AffinePointStorage& e, std::ui
   r.infinity = false;
 }
 
-// Sets r = d*P for the digit d = 2b - (2^w - 1) of window bits b, from the table of the odd multiples
-// P, 3P, ..., (2^w - 1)P (table.size() = 2^(w - 1), a power of two), negated once more when the lowest
-// bit of flip is 1. Every entry is read under a mask and the sign is a masked negation: constant time in
-// b and flip. Magnitudes 1.
-void lookupOddMultiple(GroupElementAffine& r, std::span<const AffinePointStorage> table, std::uint64_t b,
-                       std::uint64_t flip) noexcept;
+// Sets e to the entry of |d| for the digit d = 2b - (2^w - 1) of window bits b, from the table of the
+// odd multiples P, 3P, ..., (2^w - 1)P (table.size() = 2^(w - 1), a power of two), and returns 1 when d
+// is negative, else 0. Every entry is read under a mask: constant time in b.
+std::uint64_t lookupOddMultipleEntry(AffinePointStorage& e, std::span<const AffinePointStorage> table,
+                                     std::uint64_t b) noexcept;
+
+// Sets r = d*P as lookupOddMultipleEntry reads it, negated once more when the lowest bit of flip is 1;
+// the sign is a masked negation: constant time in b and flip. Magnitudes 1.
+template <class A>
+TARKEL_ALWAYS_INLINE void lookupOddMultiple(A& r, std::span<const AffinePointStorage> table, std::uint64_t b,
+                                            std::uint64_t flip) noexcept {
+  AffinePointStorage e;
+  const std::uint64_t negative = lookupOddMultipleEntry(e, table, b);
+  setEntry(r, e, negative ^ flip);
+}
 
 // Sets out to the odd multiples P, 3P, ..., (2m - 1)P (m = out.size(), 1 to 16) of a finite point P of
-// order n, as affine points of the curve y^2 = x^3 + 7z^6 reached by (x, y) -> (x*z^2, y*z^3), and z to
-// the z that all of them share: no inversion is needed. Constant time. FatalError "odd multiples table
-// must hold 1 to 16 points" for another size.
-void oddMultiples(std::span<GroupElementAffine> out, FieldElement& z, const GroupElementAffine& p);
+// order n, affine over either field type, as affine points of the curve y^2 = x^3 + 7z^6 reached by
+// (x, y) -> (x*z^2, y*z^3), and z to the z that all of them share: no inversion is needed. Constant
+// time. FatalError "odd multiples table must hold 1 to 16 points" for another size.
+template <class A>
+void oddMultiples(std::span<std::type_identity_t<A>> out, FieldOf<A>& z, const A& p);
 
 }  // namespace tarkel

@@ -15,20 +15,22 @@ constexpr unsigned windowBits = 5;
 constexpr unsigned tableSize = 1U << (windowBits - 1);
 constexpr unsigned digitCount = 26;
 
-// The odd multiples (2i + 1)a and lambda*(2i + 1)a, sharing one z: affine points of the curve
-// y^2 = x^3 + 7z^6, where doubling and addition are the same formulas, and a Jacobian (X, Y, Z) there is
-// the point (X, Y, Z*z) of the curve.
+// The odd multiples (2i + 1)a and lambda*(2i + 1)a, sharing one z, over the field F: affine points of
+// the curve y^2 = x^3 + 7z^6, where doubling and addition are the same formulas, and a Jacobian
+// (X, Y, Z) there is the point (X, Y, Z*z) of the curve.
+template <class F>
 struct OddMultiples {
   std::array<AffinePointStorage, tableSize> entry;
   std::array<AffinePointStorage, tableSize> lambdaEntry;
-  FieldElement z;
+  F z;
 };
 
-void buildOddMultiples(OddMultiples& t, const GroupElementAffine& a) {
-  std::array<GroupElementAffine, tableSize> multiples;
-  oddMultiples(multiples, t.z, a);
+template <class F>
+void buildOddMultiples(OddMultiples<F>& t, const AffineOver<F>& a) {
+  std::array<AffineOver<F>, tableSize> multiples;
+  oddMultiples(std::span(multiples), t.z, a);
   for (unsigned i = 0; i < tableSize; ++i) {
-    GroupElementAffine lambdaMultiple;
+    AffineOver<F> lambdaMultiple;
     mulLambda(lambdaMultiple, multiples[i]);
     multiples[i].x.toStorage(t.entry[i].x);
     multiples[i].y.toStorage(t.entry[i].y);
@@ -51,6 +53,47 @@ Half makeHalf(const Scalar& r) noexcept {
   return half;
 }
 
+// The multiplication itself over the field F, from the split halves of k (see ecmultConst).
+template <class F>
+void multiply(GroupElementJacobian& r, const GroupElementAffine& point, const Half& h1, const Half& h2) {
+  AffineOver<F> a;
+  convertPoint(a, point);
+  OddMultiples<F> table;
+  buildOddMultiples(table, a);
+
+  JacobianOver<F> acc;
+  AffineOver<F> b;
+  for (unsigned i = digitCount; i-- > 0;) {
+    lookupOddMultiple(b, table.entry, oddWindow<windowBits, digitCount>(h1.h.magnitude, i), h1.h.negative);
+    if (i == digitCount - 1) {
+      points::setGE(acc, b);
+    } else {
+      for (unsigned w = 0; w < windowBits; ++w) points::double_(acc, acc);
+      points::addGeComplete(acc, acc, b);
+    }
+    lookupOddMultiple(b, table.lambdaEntry, oddWindow<windowBits, digitCount>(h2.h.magnitude, i),
+                      h2.h.negative);
+    points::addGeComplete(acc, acc, b);
+  }
+
+  // Take off sign*a and sign*(lambda*a) where |k_i| was even: the first entry, negated unless k_i was
+  // negative.
+  JacobianOver<F> corrected;
+  setEntry(b, table.entry[0], 1 ^ h1.h.negative);
+  points::addGeComplete(corrected, acc, b);
+  points::cmov(acc, corrected, h1.even);
+  setEntry(b, table.lambdaEntry[0], 1 ^ h2.h.negative);
+  points::addGeComplete(corrected, acc, b);
+  points::cmov(acc, corrected, h2.even);
+
+  acc.z.mul(acc.z, table.z);
+  convertPoint(r, acc);
+
+  memclear(&acc, sizeof acc);
+  memclear(&corrected, sizeof corrected);
+  memclear(&b, sizeof b);
+}
+
 }  // namespace
 
 // k = k1 + k2*lambda with |k1|, |k2| < 2^128 (splitLambda), so ka = k1*a + k2*(lambda*a) takes 125
@@ -59,57 +102,26 @@ Half makeHalf(const Scalar& r) noexcept {
 // masked addition. Every addition is the complete one, which handles a = b, a = -b and infinity
 // without a branch: k = 0 ends in a + (-a) at the second correction, and with it no case analysis of
 // the other partial sums is needed for the result to be right.
-void ecmultConst(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& k) {
+void ecmultConstOver(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& k,
+                     EngineField field) {
   if (a.infinity) {
     r.setInfinity();
     return;
   }
-  OddMultiples table;
-  buildOddMultiples(table, a);
-
   Scalar r1, r2;
   splitLambda(r1, r2, k);
   Half h1 = makeHalf(r1);
   Half h2 = makeHalf(r2);
-
-  GroupElementJacobian acc;
-  GroupElementAffine b;
-  for (unsigned i = digitCount; i-- > 0;) {
-    lookupOddMultiple(b, table.entry, oddWindow<windowBits, digitCount>(h1.h.magnitude, i), h1.h.negative);
-    if (i == digitCount - 1) {
-      acc.setGE(b);
-    } else {
-      for (unsigned w = 0; w < windowBits; ++w) acc.double_(acc);
-      acc.addGeComplete(acc, b);
-    }
-    lookupOddMultiple(b, table.lambdaEntry, oddWindow<windowBits, digitCount>(h2.h.magnitude, i),
-                      h2.h.negative);
-    acc.addGeComplete(acc, b);
-  }
-
-  // Take off sign*a and sign*(lambda*a) where |k_i| was even: the first entry, negated unless k_i was
-  // negative.
-  GroupElementJacobian corrected;
-  setEntry(b, table.entry[0], 1 ^ h1.h.negative);
-  corrected.addGeComplete(acc, b);
-  acc.cmov(corrected, h1.even);
-  setEntry(b, table.lambdaEntry[0], 1 ^ h2.h.negative);
-  corrected.addGeComplete(acc, b);
-  acc.cmov(corrected, h2.even);
-
-  r.x = acc.x;
-  r.y = acc.y;
-  r.z.mul(acc.z, table.z);
-  r.infinity = acc.infinity;
+  overField(field, [&]<class F>() { multiply<F>(r, a, h1, h2); });
 
   r1.clear();
   r2.clear();
   memclear(&h1, sizeof h1);
   memclear(&h2, sizeof h2);
-  acc.clear();
-  corrected.clear();
-  b.x.clear();
-  b.y.clear();
+}
+
+void ecmultConst(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& k) {
+  ecmultConstOver(r, a, k, engineField());
 }
 
 }  // namespace tarkel

@@ -2,6 +2,7 @@
 #pragma once
 // Multiplication of a public point by a secret scalar, in constant time in the scalar.
 
+#include <tarkel/cpu_features.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
 
@@ -11,6 +12,12 @@ namespace tarkel {
 // Constant time in k: a fixed schedule of doublings and additions, every table entry read under a mask.
 // a is public and may steer branches; at infinity the result is the point at infinity. a must lie on
 // the curve. The infinity flag of r depends on k and is left for the caller to declassify.
+// The arithmetic runs over the engines' field (engineField()).
 void ecmultConst(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& k);
+
+// ecmultConst over the given field: EngineField::field4x64 only where cpuHasMulxAdx(). Both fields give
+// the same point; over the 4x64 field the coordinates come out canonical.
+void ecmultConstOver(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& k,
+                     EngineField field);
 
 }  // namespace tarkel

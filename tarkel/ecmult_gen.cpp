@@ -3,6 +3,7 @@
 
 #include <tarkel/ecmult_common.hpp>
 #include <tarkel/ecmult_gen_table.hpp>
+#include <tarkel/group_formulas.hpp>
 
 namespace tarkel {
 namespace {
@@ -12,11 +13,29 @@ constexpr unsigned windowCount = ecmultGenWindows;
 static_assert(ecmultGenEntries == 1u << (windowBits - 1) && windowBits * windowCount >= 256);
 
 // Sets r to d*2^(w*i)*G for the digit d of window i of k (oddWindow).
-void lookupWindow(GroupElementAffine& r, const Scalar& k, unsigned i) noexcept {
+template <class A>
+void lookupWindow(A& r, const Scalar& k, unsigned i) noexcept {
   lookupOddMultiple(r, ecmultGenTable[i], oddWindow<windowBits, windowCount>(k, i), 0);
 }
 
-}  // namespace
+// Sets r to the sum of the windows of the odd k, added over the field F: the top window's addition is
+// the complete one, the others the incomplete one (see multiply). Constant time.
+template <class F>
+void sumWindows(GroupElementJacobian& r, const Scalar& k) {
+  JacobianOver<F> acc;
+  AffineOver<F> entry;
+  lookupWindow(entry, k, 0);
+  points::setGE(acc, entry);
+  for (unsigned i = 1; i + 1 < windowCount; ++i) {
+    lookupWindow(entry, k, i);
+    points::addGeIncomplete(acc, acc, entry);
+  }
+  lookupWindow(entry, k, windowCount - 1);
+  points::addGeComplete(acc, acc, entry);
+  convertPoint(r, acc);
+  memclear(&acc, sizeof acc);
+  memclear(&entry, sizeof entry);
+}
 
 // Signed fixed windows over the table of odd multiples: n*G = sum of d_i*2^(w*i)*G, one table read and
 // one mixed addition per window, no doubling. The digits need an odd multiplier, so an even n is
@@ -30,9 +49,10 @@ void lookupWindow(GroupElementAffine& r, const Scalar& k, unsigned i) noexcept {
 // The top window may meet a = b (for n' = 15*2^253 - N) and the endomorphism's 0/0 case of the
 // unified slope (two more n'), never a = -b (that needs n' = N); its addition is the complete one. The
 // tests search every window for such multipliers and multiply them and their even twins N - n'.
-void EcmultGenContext::ecmultGen(GroupElementJacobian& r, const Scalar& n) const {
-  if (!initialized) raiseFatal("ecmult_gen context not initialized");
-
+//
+// A frame of its own below ecmultGenOver's, so that the spills of the secret arithmetic lie where its
+// wipeStack reaches them.
+[[gnu::noinline]] void multiply(GroupElementJacobian& r, const Scalar& n, EngineField field) noexcept {
   // A record holding N or more is taken mod N; one subtraction suffices below 2^256.
   Scalar k = n;
   k.reduceUnchecked(static_cast<std::uint64_t>(k.checkOverflow()));
@@ -42,23 +62,16 @@ void EcmultGenContext::ecmultGen(GroupElementJacobian& r, const Scalar& n) const
   k.condNegate(even);
 
   GroupElementJacobian acc;
-  GroupElementAffine entry;
-  lookupWindow(entry, k, 0);
-  acc.setGE(entry);
-  for (unsigned i = 1; i + 1 < windowCount; ++i) {
-    lookupWindow(entry, k, i);
-    acc.addGeIncomplete(acc, entry);
-  }
-  lookupWindow(entry, k, windowCount - 1);
-  acc.addGeComplete(acc, entry);
+  overField(field, [&]<class F>() { sumWindows<F>(acc, k); });
   k.clear();
 
   acc.y.condNegate(even);
 
+  // Canonical coordinates, as the 4x64 field leaves them, so that both fields give the same record;
   // 0 and 1 give exactly the records a direct answer would: the infinity record and G with z = 1.
-  acc.x.normalizeWeak();
-  acc.y.normalizeWeak();
-  acc.z.normalizeWeak();
+  acc.x.normalize();
+  acc.y.normalize();
+  acc.z.normalize();
   GroupElementJacobian special;
   special.setGE(Generator);
   acc.x.cmov(special.x, isOne);
@@ -70,13 +83,22 @@ void EcmultGenContext::ecmultGen(GroupElementJacobian& r, const Scalar& n) const
   acc.z.cmov(special.z, isZero);
   acc.infinity = (static_cast<std::uint64_t>(acc.infinity) | isZero) != 0;
   r = acc;
-  // The working copies are as secret as r; the caller wipes r, these are wiped here, and so is what
-  // the table reads and the additions left on the stack below this frame.
+  // The working copies are as secret as r; the caller wipes r.
   acc.clear();
   special.clear();
-  entry.x.clear();
-  entry.y.clear();
+}
+
+}  // namespace
+
+void ecmultGenOver(GroupElementJacobian& r, const Scalar& n, EngineField field) noexcept {
+  multiply(r, n, field);
+  // What the table reads and the additions left on the stack below this frame.
   wipeStack();
+}
+
+void EcmultGenContext::ecmultGen(GroupElementJacobian& r, const Scalar& n) const {
+  if (!initialized) raiseFatal("ecmult_gen context not initialized");
+  ecmultGenOver(r, n, engineField());
 }
 
 std::unique_ptr<EcmultGenContext> NewEcmultGenContext() {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include <tarkel/cpu_features.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
 
@@ -28,5 +29,10 @@ struct EcmultGenContext {
 
 // Sets r = n*G through a fresh context of its own; never raises the fatal error. Constant time.
 void EcmultGen(GroupElementJacobian& r, const Scalar& n) noexcept;
+
+// Sets r = n*G as ecmultGen does, with the additions over the given field rather than the processor's
+// (engineField()): EngineField::field4x64 only where cpuHasMulxAdx(). Both fields give the same record,
+// coordinates canonical. Constant time.
+void ecmultGenOver(GroupElementJacobian& r, const Scalar& n, EngineField field) noexcept;
 
 }  // namespace tarkel

@@ -97,6 +97,21 @@ inline constexpr auto errorTable = std::to_array<ErrorEntry>({
     {Errc::recoveryIdRange, "recovery id must be 0 to 3", std::errc::invalid_argument},
     {Errc::recoveryXRange, "cannot recover: r + n is not below p", std::errc::invalid_argument},
     {Errc::recoveryNotOnCurve, "cannot recover: no curve point has this x", std::errc::invalid_argument},
+    {Errc::xOnlyKeyLength, "x-only public key must be 32 bytes", std::errc::invalid_argument},
+    {Errc::xOnlyKeyOutOfRange, "x-only public key is not below p", std::errc::invalid_argument},
+    {Errc::xOnlyKeyNotOnCurve, "no curve point has the x of the x-only public key", std::errc::invalid_argument},
+    {Errc::tweakedKeyMismatch, "tweaked key does not match the key and tweak", std::errc::invalid_argument},
+    {Errc::tweakedKeyParity, "tweaked key parity does not match", std::errc::invalid_argument},
+    {Errc::schnorrSignatureLength, "Schnorr signature must be 64 bytes", std::errc::invalid_argument},
+    {Errc::schnorrNonceZero, "Schnorr nonce is zero", std::errc::invalid_argument},
+    {Errc::schnorrSignCheck, "Schnorr signature failed its check before release", std::errc::invalid_argument},
+    {Errc::schnorrRNotBelowP, "Schnorr signature: r is not below p", std::errc::invalid_argument},
+    {Errc::schnorrSNotBelowN, "Schnorr signature: s is not below n", std::errc::invalid_argument},
+    {Errc::schnorrRInfinity, "Schnorr signature: R is the point at infinity", std::errc::invalid_argument},
+    {Errc::schnorrRMismatch, "Schnorr signature: the x of R is not r", std::errc::invalid_argument},
+    {Errc::schnorrROddY, "Schnorr signature: R has an odd y", std::errc::invalid_argument},
+    {Errc::schnorrRNotOnCurve, "Schnorr signature: no curve point has the x r", std::errc::invalid_argument},
+    {Errc::schnorrBatchInvalid, "Schnorr batch: the combined equation does not hold", std::errc::invalid_argument},
 });
 
 // The row of value, or nullptr for a value that is no code of the category.

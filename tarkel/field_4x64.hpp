@@ -28,6 +28,10 @@ namespace tarkel {
 //
 // Every operation allows any operand to be r itself, never modifies another operand, and runs in
 // constant time (no branch and no address depends on the words) unless its line says otherwise.
+//
+// The members are named as FieldElement's, so that one source of the point formulas serves both types
+// (tarkel/group_formulas.hpp); where FieldElement keeps bookkeeping (a magnitude bound, a widened
+// magnitude) this type takes the same arguments and has nothing to keep.
 struct FieldElement4x64 {
   std::array<std::uint64_t, 4> n{};
 
@@ -42,6 +46,10 @@ struct FieldElement4x64 {
   void fromFieldElement(const FieldElement& a) noexcept;
   // Sets e to the canonical value of r, magnitude 1, normalized; r is unchanged.
   void toFieldElement(FieldElement& e) const noexcept;
+  // Sets r to the words of s, as they are.
+  constexpr void fromStorage(const FieldElementStorage& s) noexcept { n = s.n; }
+  // Writes the canonical value of r into s; r is unchanged.
+  void toStorage(FieldElementStorage& s) const noexcept;
 
   // Sets r to its canonical value, below p.
   void normalize() noexcept;
@@ -49,6 +57,8 @@ struct FieldElement4x64 {
   [[nodiscard]] bool isZero() const noexcept;
   // Returns whether the canonical value is odd.
   [[nodiscard]] bool isOdd() const noexcept;
+  // 1 when the value is 0 (the words are 0 or p), else 0: isZero as a flag.
+  [[nodiscard]] std::uint64_t isZeroValue() const noexcept;
   // Returns whether r and a stand for the same value, whatever their words; a may be r.
   [[nodiscard]] bool equal(const FieldElement4x64& a) const noexcept;
 
@@ -56,16 +66,18 @@ struct FieldElement4x64 {
   void add(const FieldElement4x64& a) noexcept;
   // Sets r = r - a; a may be r.
   void sub(const FieldElement4x64& a) noexcept;
-  // Sets r = -a; a may be r.
-  void negate(const FieldElement4x64& a) noexcept;
+  // Sets r = -a; a may be r. The magnitude bound of FieldElement::negate is accepted and ignored.
+  void negate(const FieldElement4x64& a, std::int64_t magnitudeBound = 0) noexcept;
   // Sets r = r*k for any 64-bit k, public or secret.
   void mulInt(std::uint64_t k) noexcept;
   // Sets r = a/2 (mod p); a may be r.
   void half(const FieldElement4x64& a) noexcept;
   // Sets r = a when the lowest bit of flag is 1, else leaves r; flag may be secret, a may be r.
-  void cmov(const FieldElement4x64& a, std::int64_t flag) noexcept;
+  void cmov(const FieldElement4x64& a, std::uint64_t flag) noexcept;
+  // cmov: with no bookkeeping there is nothing to widen.
+  void cmovWiden(const FieldElement4x64& a, std::uint64_t flag) noexcept { cmov(a, flag); }
   // Sets r = -r when the lowest bit of flag is 1, else leaves r; flag may be secret.
-  void condNegate(std::int64_t flag) noexcept;
+  void condNegate(std::uint64_t flag) noexcept;
   // Wipes the words through memclear; r becomes 0.
   void clear() noexcept { memclear(n.data(), sizeof n); }
 
@@ -339,7 +351,7 @@ TARKEL_ALWAYS_INLINE void FieldElement4x64::sub(const FieldElement4x64& a) noexc
   n = {r0, r1, r2, r3};
 }
 
-TARKEL_ALWAYS_INLINE void FieldElement4x64::negate(const FieldElement4x64& a) noexcept {
+TARKEL_ALWAYS_INLINE void FieldElement4x64::negate(const FieldElement4x64& a, std::int64_t) noexcept {
   FieldElement4x64 zero;
   zero.sub(a);
   n = zero.n;
@@ -392,10 +404,12 @@ TARKEL_ALWAYS_INLINE void FieldElement4x64::half(const FieldElement4x64& a) noex
 
 inline void FieldElement4x64::normalize() noexcept { n = field4x64::canonical(n); }
 
-inline bool FieldElement4x64::isZero() const noexcept {
+inline std::uint64_t FieldElement4x64::isZeroValue() const noexcept {
   const std::uint64_t notP = (n[0] ^ field4x64::modulusWord0) | ~(n[1] & n[2] & n[3]);
-  return (isZeroBit(n[0] | n[1] | n[2] | n[3]) | isZeroBit(notP)) != 0;
+  return isZeroBit(n[0] | n[1] | n[2] | n[3]) | isZeroBit(notP);
 }
+
+inline bool FieldElement4x64::isZero() const noexcept { return isZeroValue() != 0; }
 
 inline bool FieldElement4x64::isOdd() const noexcept { return (field4x64::canonical(n)[0] & 1) != 0; }
 
@@ -404,12 +418,11 @@ inline bool FieldElement4x64::equal(const FieldElement4x64& a) const noexcept {
   return isZeroBit((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) != 0;
 }
 
-inline void FieldElement4x64::cmov(const FieldElement4x64& a, std::int64_t flag) noexcept {
-  const std::uint64_t mask = maskFromBit(static_cast<std::uint64_t>(flag));
-  for (std::size_t i = 0; i < 4; ++i) n[i] ^= mask & (n[i] ^ a.n[i]);
+inline void FieldElement4x64::cmov(const FieldElement4x64& a, std::uint64_t flag) noexcept {
+  tarkel::cmov(n, a.n, flag);
 }
 
-inline void FieldElement4x64::condNegate(std::int64_t flag) noexcept {
+inline void FieldElement4x64::condNegate(std::uint64_t flag) noexcept {
   FieldElement4x64 neg;
   neg.negate(*this);
   cmov(neg, flag);
@@ -419,6 +432,10 @@ inline void FieldElement4x64::fromFieldElement(const FieldElement& a) noexcept {
   FieldElementStorage s;
   a.toStorage(s);
   n = s.n;
+}
+
+inline void FieldElement4x64::toStorage(FieldElementStorage& s) const noexcept {
+  s.n = field4x64::canonical(n);
 }
 
 inline void FieldElement4x64::toFieldElement(FieldElement& e) const noexcept {

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 
+#include <tarkel/group_formulas.hpp>
+
 namespace tarkel {
+namespace points {
 namespace {
 
 // The Jacobian addition of Cohen, Miyaji and Ono ("Efficient elliptic curve exponentiation using mixed
@@ -15,9 +18,9 @@ namespace {
 // cases H = 0 (a = b or a = -b) and a at infinity.
 
 // Sets u2 = U2 and s2 = S2: b brought to a's z. Constant time.
-TARKEL_ALWAYS_INLINE void maddImage(FieldElement& u2, FieldElement& s2, const GroupElementJacobian& a,
-                                    const GroupElementAffine& b) {
-  FieldElement z1z1;
+template <class F, class J, class A>
+TARKEL_ALWAYS_INLINE void maddImage(F& u2, F& s2, const J& a, const A& b) {
+  F z1z1;
   z1z1.sqr(a.z);      // Z1^2
   u2.mul(b.x, z1z1);  // U2 = X2*Z1^2
   s2.mul(b.y, z1z1);
@@ -25,8 +28,8 @@ TARKEL_ALWAYS_INLINE void maddImage(FieldElement& u2, FieldElement& s2, const Gr
 }
 
 // Sets h = H and rr = R of the mixed addition. Constant time.
-TARKEL_ALWAYS_INLINE void maddDifferences(FieldElement& h, FieldElement& rr, const GroupElementJacobian& a,
-                                          const GroupElementAffine& b) {
+template <class F, class J, class A>
+TARKEL_ALWAYS_INLINE void maddDifferences(F& h, F& rr, const J& a, const A& b) {
   maddImage(h, rr, a, b);
   h.sub(a.x);   // H = U2 - U1
   rr.sub(a.y);  // R = S2 - S1
@@ -34,9 +37,9 @@ TARKEL_ALWAYS_INLINE void maddDifferences(FieldElement& h, FieldElement& rr, con
 
 // Sets x3 = X3 and y3 = Y3 from U1, S1, H and R, the chord step of both the Jacobian and the mixed
 // addition. Constant time. Magnitudes 6 and 3, whatever those of the inputs.
-TARKEL_ALWAYS_INLINE void chordXY(FieldElement& x3, FieldElement& y3, const FieldElement& u1,
-                                  const FieldElement& s1, const FieldElement& h, const FieldElement& rr) {
-  FieldElement hh, hhh, v, twoV, s1hhh;
+template <class F>
+TARKEL_ALWAYS_INLINE void chordXY(F& x3, F& y3, const F& u1, const F& s1, const F& h, const F& rr) {
+  F hh, hhh, v, twoV, s1hhh;
   hh.sqr(h);       // H^2
   hhh.mul(h, hh);  // H^3
   v.mul(u1, hh);   // V = U1*H^2
@@ -55,15 +58,218 @@ TARKEL_ALWAYS_INLINE void chordXY(FieldElement& x3, FieldElement& y3, const Fiel
 // Sets r = (X3, Y3, Z3) of the mixed addition from h = H and rr = R, with the infinity flag clear: the
 // sum for a finite a and H != 0. Constant time; r may be a. Magnitudes 6, 3, 1; inputs of at most these
 // keep H at 8 and R at 5.
-TARKEL_ALWAYS_INLINE void maddChord(GroupElementJacobian& r, const GroupElementJacobian& a,
-                                    const FieldElement& h, const FieldElement& rr) {
-  FieldElement x3, y3;
+template <class F, class J>
+TARKEL_ALWAYS_INLINE void maddChord(J& r, const J& a, const F& h, const F& rr) {
+  F x3, y3;
   chordXY(x3, y3, a.x, a.y, h, rr);
   r.z.mul(a.z, h);  // Z3 = Z1*H, after the last read of a.x and a.y
   r.x = x3;
   r.y = y3;
   r.infinity = false;
 }
+
+// The field elements 0 and 1: the bookkeeping of FieldElementZero and FieldElementOne.
+template <class F>
+TARKEL_ALWAYS_INLINE F fieldInt(unsigned v) noexcept {
+  F r;
+  r.setInt(v);
+  return r;
+}
+
+}  // namespace
+
+template <class J>
+void setInfinity(J& r) noexcept {
+  using F = FieldOf<J>;
+  r.x = fieldInt<F>(0);
+  r.y = fieldInt<F>(1);
+  r.z = fieldInt<F>(0);
+  r.infinity = true;
+}
+
+template <class J, class A>
+void setGE(J& r, const A& a) noexcept {
+  if (a.infinity) {
+    setInfinity(r);
+    return;
+  }
+  r.x = a.x;
+  r.y = a.y;
+  r.z = fieldInt<FieldOf<J>>(1);
+  r.infinity = false;
+}
+
+// The Jacobian doubling of Cohen, Miyaji and Ono (ASIACRYPT 1998, see maddImage) for a curve without an
+// x term, M = 3X^2, S' = 4X*Y^2, X3 = M^2 - 2S', Y3 = M*(S' - X3) - 8Y^4, Z3 = 2Y*Z, with the result
+// taken as (X3/4, Y3/8, Z3/2), the same point, which drops the small multiples:
+// L = (3/2)X^2, S = Y^2, T = -X*S, X3 = L^2 + 2T, Y3 = -(L*(X3 + T) + S^2), Z3 = Y*Z.
+// Each input coordinate is last read before the same output coordinate is written, so r may be a.
+template <class J>
+void double_(J& r, const J& a) {
+  FieldOf<J> l, s, t;
+  r.infinity = a.infinity;
+  r.z.mul(a.z, a.y);  // Z3 = Y*Z
+  s.sqr(a.y);         // S = Y^2
+  l.sqr(a.x);         // X^2
+  l.mulInt(3);        // 3X^2
+  l.half(l);          // L = (3/2)X^2
+  t.negate(s, 1);     // -S
+  t.mul(t, a.x);      // T = -X*S
+  r.x.sqr(l);         // L^2
+  r.x.add(t);
+  r.x.add(t);          // X3 = L^2 + 2T
+  s.sqr(s);            // S^2
+  t.add(r.x);          // X3 + T
+  r.y.mul(t, l);       // L*(X3 + T)
+  r.y.add(s);          // L*(X3 + T) + S^2
+  r.y.negate(r.y, 2);  // Y3 = -(L*(X3 + T) + S^2)
+}
+
+// The mixed addition, with its exceptional cases decided by branches: H = 0 is a = b (R = 0, the
+// doubling) or a = -b (infinity).
+template <class J, class A>
+void addGeVar(J& r, const J& a, const A& b) {
+  if (a.infinity) {
+    setGE(r, b);
+    return;
+  }
+  FieldOf<J> h, rr;
+  maddDifferences(h, rr, a, b);
+  if (h.isZeroValue() != 0) {
+    if (rr.isZeroValue() != 0) {
+      double_(r, a);
+    } else {
+      setInfinity(r);
+    }
+    return;
+  }
+  maddChord(r, a, h, rr);
+}
+
+// Unified mixed addition (Brier and Joye, "Weierstrass elliptic curves and side-channel attacks",
+// PKC 2002): one slope for the chord and the tangent, lambda = (x1^2 + x1*x2 + x2^2)/(y1 + y2).
+// With a = (X1, Y1, Z1) and b = (x2, y2), so that U1 = X1, U2 = x2*Z1^2, S1 = Y1, S2 = y2*Z1^3:
+// T = U1 + U2, M = S1 + S2, R = T^2 - U1*U2, lambda = R/(M*Z1), and from 2y3 = lambda(x1 + x2 - 2x3)
+// - (y1 + y2): X3 = R^2 - T*M^2, 2*Y3 = R*(T*M^2 - 2*X3) - M^4, Z3 = M*Z1.
+// R = M = 0 with a finite, a = (beta*x2, -y2): there the chord slope (S1 - S2)/((U1 - U2)*Z1) takes
+// over, through R' = S1 - S2 and M' = U1 - U2 (not 0), and the last term becomes M*M'^3 = 0.
+// M = 0 alone is a = -b: Z3 = 0 and the flag set. Either operand at infinity gives the other, chosen
+// by mask like the rest.
+template <class J, class A>
+void addGeComplete(J& r, const J& a, const A& b) {
+  using F = FieldOf<J>;
+  F u2, s2;
+  maddImage(u2, s2, a, b);  // U2, S2
+
+  F t = a.x, m = a.y, rr, u1u2;
+  t.add(u2);  // T = U1 + U2
+  m.add(s2);  // M = S1 + S2
+  rr.sqr(t);
+  u1u2.mul(a.x, u2);
+  rr.sub(u1u2);  // R = T^2 - U1*U2
+
+  const std::uint64_t mZero = m.isZeroValue();
+  const std::uint64_t rZero = rr.isZeroValue();
+  const std::uint64_t degenerate = mZero & rZero;
+  F mAlt = a.x, rAlt = a.y;
+  mAlt.sub(u2);  // M' = U1 - U2
+  rAlt.sub(s2);  // R' = S1 - S2
+  m.cmovWiden(mAlt, degenerate);
+  rr.cmovWiden(rAlt, degenerate);
+
+  F mm, q, last;
+  mm.sqr(m);     // M^2
+  q.mul(t, mm);  // Q = T*M^2
+  last.sqr(mm);  // M^4, or 0 when M' stands in for M
+  last.cmovWiden(fieldInt<F>(0), degenerate);
+
+  F x3, y3, z3, twoX3;
+  x3.sqr(rr);
+  x3.sub(q);  // X3 = R^2 - Q
+  twoX3 = x3;
+  twoX3.add(x3);
+  y3 = q;
+  y3.sub(twoX3);
+  y3.mul(y3, rr);
+  y3.sub(last);
+  y3.half(y3);     // Y3 = (R*(Q - 2*X3) - M^4)/2
+  z3.mul(m, a.z);  // Z3 = M*Z1
+
+  bool inf = (mZero & (1 ^ rZero)) != 0;
+  // a at infinity: the sum is b, with z = 1.
+  const auto aInfinity = static_cast<std::uint64_t>(a.infinity);
+  x3.cmovWiden(b.x, aInfinity);
+  y3.cmovWiden(b.y, aInfinity);
+  z3.cmovWiden(fieldInt<F>(1), aInfinity);
+  tarkel::cmov(inf, b.infinity, aInfinity);
+  // b at infinity: the sum is a.
+  const auto bInfinity = static_cast<std::uint64_t>(b.infinity);
+  x3.cmovWiden(a.x, bInfinity);
+  y3.cmovWiden(a.y, bInfinity);
+  z3.cmovWiden(a.z, bInfinity);
+  tarkel::cmov(inf, a.infinity, bInfinity);
+
+  r.x = x3;
+  r.y = y3;
+  r.z = z3;
+  r.infinity = inf;
+}
+
+// The mixed addition without its exceptional cases: H = 0 never occurs for the pairs the caller passes.
+template <class J, class A>
+void addGeIncomplete(J& r, const J& a, const A& b) {
+  FieldOf<J> h, rr;
+  maddDifferences(h, rr, a, b);
+  maddChord(r, a, h, rr);
+}
+
+template <class J>
+void cmov(J& r, const J& a, std::uint64_t flag) noexcept {
+  r.x.cmovWiden(a.x, flag);
+  r.y.cmovWiden(a.y, flag);
+  r.z.cmovWiden(a.z, flag);
+  tarkel::cmov(r.infinity, a.infinity, flag);
+}
+
+template <class F>
+bool liftXVar(FieldElement& root, const FieldElement& x, bool odd) noexcept {
+  F xf, x2, x3;
+  convert(xf, x);
+  x2.sqr(xf);
+  x3.mul(x2, xf);
+  F y2 = x3;
+  y2.add(fieldInt<F>(7));  // x^3 + 7
+
+  F y;
+  if (!y.sqrt(y2)) return false;
+  y.normalize();
+  if (y.isOdd() != odd) {
+    y.negate(y, 1);
+    y.normalize();
+  }
+  convert(root, y);
+  return true;
+}
+
+// Every formula, built for the points over the field type F.
+#define TARKEL_POINT_FORMULAS(F)                                                                 \
+  template void setInfinity(JacobianOver<F>&) noexcept;                                          \
+  template void setGE(JacobianOver<F>&, const AffineOver<F>&) noexcept;                          \
+  template void double_(JacobianOver<F>&, const JacobianOver<F>&);                               \
+  template void addGeVar(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);        \
+  template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);   \
+  template void addGeIncomplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&); \
+  template void cmov(JacobianOver<F>&, const JacobianOver<F>&, std::uint64_t) noexcept;          \
+  template bool liftXVar<F>(FieldElement&, const FieldElement&, bool) noexcept;
+TARKEL_POINT_FORMULAS(FieldElement)
+#if TARKEL_HAVE_FIELD_4X64
+TARKEL_POINT_FORMULAS(FieldElement4x64)
+#endif
+#undef TARKEL_POINT_FORMULAS
+
+}  // namespace points
+
+namespace {
 
 // a + b through the affine forms, for finite records of which one has z = 0 and so stands for (0, 0),
 // the inverse of 0 being 0: equal forms double a, opposite ones give infinity, any other pair takes
@@ -106,22 +312,10 @@ void GroupElementAffine::setXY(const FieldElement& xIn, const FieldElement& yIn)
   infinity = false;
 }
 
+// The square root runs over the engines' field: parsing a compressed key is mostly this root.
 bool GroupElementAffine::setXOVar(const FieldElement& xIn, bool odd) noexcept {
-  FieldElement x2, x3;
-  x2.sqr(xIn);
-  x3.mul(x2, xIn);
-  FieldElement seven;
-  seven.setInt(7);
-  FieldElement y2 = x3;
-  y2.add(seven);
-
   FieldElement root;
-  if (!root.sqrt(y2)) return false;
-  root.normalize();
-  if (root.isOdd() != odd) {
-    root.negate(root, 1);
-    root.normalize();
-  }
+  if (!overField(engineField(), [&]<class F>() { return points::liftXVar<F>(root, xIn, odd); })) return false;
   setXY(xIn, root);
   return true;
 }
@@ -246,23 +440,9 @@ void GroupElementAffine::fromBytes(std::span<const std::uint8_t> buf) {
   infinity = false;
 }
 
-void GroupElementJacobian::setInfinity() noexcept {
-  x = FieldElementZero;
-  y = FieldElementOne;
-  z = FieldElementZero;
-  infinity = true;
-}
+void GroupElementJacobian::setInfinity() noexcept { points::setInfinity(*this); }
 
-void GroupElementJacobian::setGE(const GroupElementAffine& a) noexcept {
-  if (a.infinity) {
-    setInfinity();
-    return;
-  }
-  x = a.x;
-  y = a.y;
-  z = FieldElementOne;
-  infinity = false;
-}
+void GroupElementJacobian::setGE(const GroupElementAffine& a) noexcept { points::setGE(*this, a); }
 
 void GroupElementJacobian::clear() noexcept {
   x.clear();
@@ -271,41 +451,22 @@ void GroupElementJacobian::clear() noexcept {
   infinity = true;
 }
 
-// The Jacobian doubling of Cohen, Miyaji and Ono (ASIACRYPT 1998, see maddImage) for a curve without an
-// x term, M = 3X^2, S' = 4X*Y^2, X3 = M^2 - 2S', Y3 = M*(S' - X3) - 8Y^4, Z3 = 2Y*Z, with the result
-// taken as (X3/4, Y3/8, Z3/2), the same point, which drops the small multiples:
-// L = (3/2)X^2, S = Y^2, T = -X*S, X3 = L^2 + 2T, Y3 = -(L*(X3 + T) + S^2), Z3 = Y*Z.
-// Each input coordinate is last read before the same output coordinate is written, so r may be a.
-void GroupElementJacobian::double_(const GroupElementJacobian& a) {
-  FieldElement l, s, t;
-  infinity = a.infinity;
-  z.mul(a.z, a.y);  // Z3 = Y*Z
-  s.sqr(a.y);       // S = Y^2
-  l.sqr(a.x);       // X^2
-  l.mulInt(3);      // 3X^2
-  l.half(l);        // L = (3/2)X^2
-  t.negate(s, 1);   // -S
-  t.mul(t, a.x);    // T = -X*S
-  x.sqr(l);         // L^2
-  x.add(t);
-  x.add(t);        // X3 = L^2 + 2T
-  s.sqr(s);        // S^2
-  t.add(x);        // X3 + T
-  y.mul(t, l);     // L*(X3 + T)
-  y.add(s);        // L*(X3 + T) + S^2
-  y.negate(y, 2);  // Y3 = -(L*(X3 + T) + S^2)
-}
+void GroupElementJacobian::double_(const GroupElementJacobian& a) { points::double_(*this, a); }
 
-// The Jacobian addition of Cohen, Miyaji and Ono (see maddImage), then one inversion for the affine
-// result; the exceptional cases are told apart by branches.
-void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
+namespace {
+
+// The Jacobian addition of Cohen, Miyaji and Ono (see maddImage), the exceptional cases told apart by
+// branches. Returns true when r holds the chord sum (X3, Y3, Z3 = Z1*Z2*H, magnitudes 6, 3, 1), false
+// when an exceptional case has set r to the sum in its own form. r may be a or b.
+bool addJacobianChordVar(GroupElementJacobian& r, const GroupElementJacobian& a,
+                         const GroupElementJacobian& b) {
   if (a.infinity) {
-    *this = b;
-    return;
+    r = b;
+    return false;
   }
   if (b.infinity) {
-    *this = a;
-    return;
+    r = a;
+    return false;
   }
 
   FieldElement z1z1, z2z2, u1, u2, s1, s2;
@@ -324,157 +485,86 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   if (h.isZeroValue() != 0) {
     // A finite record with z = 0 stands for (0, 0); the tests below hold only for the others.
     if ((a.z.isZeroValue() | b.z.isZeroValue()) != 0) {
-      addThroughAffine(*this, a, b);
-      return;
+      addThroughAffine(r, a, b);
+      return false;
     }
     if (rr.isZeroValue() != 0) {
-      double_(a);
-      return;
+      r.double_(a);
+      return false;
     }
     FieldElement ySum = s1;
     ySum.add(s2);
     if (ySum.isZeroValue() != 0) {
-      setInfinity();
-      return;
+      r.setInfinity();
+      return false;
     }
     // Same x but unrelated y: only for coordinates off the curve. The chord slope (y2 - y1)/0 is
     // taken as 0, as inverting 0 gives 0: x3 = -x1 - x2, y3 = -y1.
     GroupElementAffine aAff, bAff;
     aAff.setGEJ(a);
     bAff.setGEJ(b);
-    x.setInt(0);
-    x.sub(aAff.x);
-    x.sub(bAff.x);
-    y.negate(aAff.y, 1);
-    x.widenMagnitude(5);
-    y.widenMagnitude(3);
-    z = FieldElementOne;
-    infinity = false;
-    return;
+    r.x.setInt(0);
+    r.x.sub(aAff.x);
+    r.x.sub(bAff.x);
+    r.y.negate(aAff.y, 1);
+    r.x.widenMagnitude(5);
+    r.y.widenMagnitude(3);
+    r.z = FieldElementOne;
+    r.infinity = false;
+    return false;
   }
 
   FieldElement x3, y3, z3;
-  chordXY(x3, y3, u1, s1, h, rr);
+  points::chordXY(x3, y3, u1, s1, h, rr);
   z3.mul(a.z, b.z);
   z3.mul(z3, h);  // Z3 = Z1*Z2*H
   // With H not 0, Z3 is 0 only when a record has z = 0 and so stands for (0, 0).
   if (z3.isZeroValue() != 0) {
-    addThroughAffine(*this, a, b);
-    return;
+    addThroughAffine(r, a, b);
+    return false;
   }
+  r.x = x3;
+  r.y = y3;
+  r.z = z3;
+  r.infinity = false;
+  return true;
+}
 
+}  // namespace
+
+// The chord sum made affine with one inversion.
+void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
+  if (!addJacobianChordVar(*this, a, b)) return;
   FieldElement zInv, zInv2, zInv3;
-  zInv.invVar(z3);
+  zInv.invVar(z);
   zInv2.sqr(zInv);
   zInv3.mul(zInv2, zInv);
-  x.mul(x3, zInv2);
-  y.mul(y3, zInv3);
+  x.mul(x, zInv2);
+  y.mul(y, zInv3);
   // The bounds of the affine chord formula, which these limbs satisfy with room to spare.
   x.widenMagnitude(5);
   y.widenMagnitude(3);
   z = FieldElementOne;
-  infinity = false;
 }
 
-// The mixed addition, with its exceptional cases decided by branches: H = 0 is a = b (R = 0, the
-// doubling) or a = -b (infinity).
+void GroupElementJacobian::addJacobianVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
+  (void)addJacobianChordVar(*this, a, b);
+}
+
 void GroupElementJacobian::addGeVar(const GroupElementJacobian& a, const GroupElementAffine& b) {
-  if (a.infinity) {
-    setGE(b);
-    return;
-  }
-  FieldElement h, rr;
-  maddDifferences(h, rr, a, b);
-  if (h.isZeroValue() != 0) {
-    if (rr.isZeroValue() != 0) {
-      double_(a);
-    } else {
-      setInfinity();
-    }
-    return;
-  }
-  maddChord(*this, a, h, rr);
+  points::addGeVar(*this, a, b);
 }
 
-// Unified mixed addition (Brier and Joye, "Weierstrass elliptic curves and side-channel attacks",
-// PKC 2002): one slope for the chord and the tangent, lambda = (x1^2 + x1*x2 + x2^2)/(y1 + y2).
-// With a = (X1, Y1, Z1) and b = (x2, y2), so that U1 = X1, U2 = x2*Z1^2, S1 = Y1, S2 = y2*Z1^3:
-// T = U1 + U2, M = S1 + S2, R = T^2 - U1*U2, lambda = R/(M*Z1), and from 2y3 = lambda(x1 + x2 - 2x3)
-// - (y1 + y2): X3 = R^2 - T*M^2, 2*Y3 = R*(T*M^2 - 2*X3) - M^4, Z3 = M*Z1.
-// R = M = 0 with a finite, a = (beta*x2, -y2): there the chord slope (S1 - S2)/((U1 - U2)*Z1) takes
-// over, through R' = S1 - S2 and M' = U1 - U2 (not 0), and the last term becomes M*M'^3 = 0.
-// M = 0 alone is a = -b: Z3 = 0 and the flag set. Either operand at infinity gives the other, chosen
-// by mask like the rest.
 void GroupElementJacobian::addGeComplete(const GroupElementJacobian& a, const GroupElementAffine& b) {
-  FieldElement u2, s2;
-  maddImage(u2, s2, a, b);  // U2, S2
-
-  FieldElement t = a.x, m = a.y, rr, u1u2;
-  t.add(u2);  // T = U1 + U2
-  m.add(s2);  // M = S1 + S2
-  rr.sqr(t);
-  u1u2.mul(a.x, u2);
-  rr.sub(u1u2);  // R = T^2 - U1*U2
-
-  const std::uint64_t mZero = m.isZeroValue();
-  const std::uint64_t rZero = rr.isZeroValue();
-  const std::uint64_t degenerate = mZero & rZero;
-  FieldElement mAlt = a.x, rAlt = a.y;
-  mAlt.sub(u2);  // M' = U1 - U2
-  rAlt.sub(s2);  // R' = S1 - S2
-  m.cmovWiden(mAlt, degenerate);
-  rr.cmovWiden(rAlt, degenerate);
-
-  FieldElement mm, q, last;
-  mm.sqr(m);     // M^2
-  q.mul(t, mm);  // Q = T*M^2
-  last.sqr(mm);  // M^4, or 0 when M' stands in for M
-  last.cmovWiden(FieldElementZero, degenerate);
-
-  FieldElement x3, y3, z3, twoX3;
-  x3.sqr(rr);
-  x3.sub(q);  // X3 = R^2 - Q
-  twoX3 = x3;
-  twoX3.add(x3);
-  y3 = q;
-  y3.sub(twoX3);
-  y3.mul(y3, rr);
-  y3.sub(last);
-  y3.half(y3);     // Y3 = (R*(Q - 2*X3) - M^4)/2
-  z3.mul(m, a.z);  // Z3 = M*Z1
-
-  bool inf = (mZero & (1 ^ rZero)) != 0;
-  // a at infinity: the sum is b, with z = 1.
-  const auto aInfinity = static_cast<std::uint64_t>(a.infinity);
-  x3.cmovWiden(b.x, aInfinity);
-  y3.cmovWiden(b.y, aInfinity);
-  z3.cmovWiden(FieldElementOne, aInfinity);
-  tarkel::cmov(inf, b.infinity, aInfinity);
-  // b at infinity: the sum is a.
-  const auto bInfinity = static_cast<std::uint64_t>(b.infinity);
-  x3.cmovWiden(a.x, bInfinity);
-  y3.cmovWiden(a.y, bInfinity);
-  z3.cmovWiden(a.z, bInfinity);
-  tarkel::cmov(inf, a.infinity, bInfinity);
-
-  x = x3;
-  y = y3;
-  z = z3;
-  infinity = inf;
+  points::addGeComplete(*this, a, b);
 }
 
-// The mixed addition without its exceptional cases: H = 0 never occurs for the pairs the caller passes.
 void GroupElementJacobian::addGeIncomplete(const GroupElementJacobian& a, const GroupElementAffine& b) {
-  FieldElement h, rr;
-  maddDifferences(h, rr, a, b);
-  maddChord(*this, a, h, rr);
+  points::addGeIncomplete(*this, a, b);
 }
 
 void GroupElementJacobian::cmov(const GroupElementJacobian& a, std::uint64_t flag) noexcept {
-  x.cmovWiden(a.x, flag);
-  y.cmovWiden(a.y, flag);
-  z.cmovWiden(a.z, flag);
-  tarkel::cmov(infinity, a.infinity, flag);
+  points::cmov(*this, a, flag);
 }
 
 }  // namespace tarkel

@@ -87,6 +87,10 @@ struct GroupElementJacobian {
   // stands for (0, 0), as setGEJ makes it (the inverse of 0 is 0); its sums are decided on the affine
   // forms like all others: equal forms double a, opposite ones give infinity, the rest take the chord.
   void addVar(const GroupElementJacobian& a, const GroupElementJacobian& b);
+  // Sets r = a + b, any a and b, as addVar but leaving the sum Jacobian, without its inversion; r may be
+  // a or b. Variable time: for public points only. Magnitudes 6, 3, 1 for the chord, those of double_
+  // for a = b, the other operand's when one is at infinity.
+  void addJacobianVar(const GroupElementJacobian& a, const GroupElementJacobian& b);
   // Sets r = a + b for any a and a finite affine b. Variable time: for public points only.
   // Magnitudes 6, 3, 1 for the chord, those of double_ for a = b, b's and 1 for a at infinity.
   void addGeVar(const GroupElementJacobian& a, const GroupElementAffine& b);

@@ -97,6 +97,9 @@ inline std::int64_t divsteps62(std::int64_t eta, std::uint64_t f, std::uint64_t 
     f += g & swap, u += q & swap, v += r & swap;
     eta = static_cast<std::int64_t>((static_cast<std::uint64_t>(eta) ^ swap) + ~swap);  // -eta - 1 or eta - 1
     g >>= 1, u <<= 1, v <<= 1;
+    // Kept in general registers: g++ otherwise packs u, v and q, r into vector registers and moves
+    // them back and forth every step, and the inversion takes half as long again.
+    __asm__("" : "+r"(u), "+r"(v), "+r"(q), "+r"(r));
   }
   t = {static_cast<std::int64_t>(u), static_cast<std::int64_t>(v), static_cast<std::int64_t>(q),
        static_cast<std::int64_t>(r)};

@@ -126,6 +126,21 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::recoveryIdRange, "recovery id must be 0 to 3"},
       {Errc::recoveryXRange, "cannot recover: r + n is not below p"},
       {Errc::recoveryNotOnCurve, "cannot recover: no curve point has this x"},
+      {Errc::xOnlyKeyLength, "x-only public key must be 32 bytes"},
+      {Errc::xOnlyKeyOutOfRange, "x-only public key is not below p"},
+      {Errc::xOnlyKeyNotOnCurve, "no curve point has the x of the x-only public key"},
+      {Errc::tweakedKeyMismatch, "tweaked key does not match the key and tweak"},
+      {Errc::tweakedKeyParity, "tweaked key parity does not match"},
+      {Errc::schnorrSignatureLength, "Schnorr signature must be 64 bytes"},
+      {Errc::schnorrNonceZero, "Schnorr nonce is zero"},
+      {Errc::schnorrSignCheck, "Schnorr signature failed its check before release"},
+      {Errc::schnorrRNotBelowP, "Schnorr signature: r is not below p"},
+      {Errc::schnorrSNotBelowN, "Schnorr signature: s is not below n"},
+      {Errc::schnorrRInfinity, "Schnorr signature: R is the point at infinity"},
+      {Errc::schnorrRMismatch, "Schnorr signature: the x of R is not r"},
+      {Errc::schnorrROddY, "Schnorr signature: R has an odd y"},
+      {Errc::schnorrRNotOnCurve, "Schnorr signature: no curve point has the x r"},
+      {Errc::schnorrBatchInvalid, "Schnorr batch: the combined equation does not hold"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {

@@ -21,12 +21,14 @@
 #include "support/curve_oracle.hpp"
 #include "support/gmp_oracle.hpp"
 #include "support/records.hpp"
+#include "support/scalar_cases.hpp"
 
 namespace tarkel {
 namespace {
 
 using test::curveG;
 using test::CurvePoint;
+using test::edgeScalars;
 using test::hex;
 using test::keyOf;
 using test::mod;
@@ -35,51 +37,6 @@ using test::scalarFromMpz;
 using test::scalarN;
 using test::secretKeyOf;
 using test::valueOf;
-
-// lambda, the cube root of unity mod n by which the multiplication splits its scalar.
-const mpz_class& lambda() {
-  static const mpz_class l("5363AD4CC05C30E0A5261C028812645A122E22EA20816678DF02967C1B23BD72", 16);
-  return l;
-}
-
-// Scalars where a recoding, a split or a final correction would go wrong first: 0 and the ends of the
-// range, single bits and long runs at window edges, the halfway points, and lambda's neighbourhood,
-// where one half of the split is 0 or tiny.
-std::vector<mpz_class> edgeScalars() {
-  const mpz_class& n = scalarN();
-  const mpz_class& l = lambda();
-  return {0,
-          1,
-          2,
-          3,
-          4,
-          31,
-          32,
-          33,
-          n - 1,
-          n - 2,
-          n - 3,
-          n - 32,
-          n - 33,
-          (n - 1) / 2,
-          (n + 1) / 2,
-          pow2(255),
-          pow2(128),
-          pow2(128) - 1,
-          pow2(127),
-          pow2(250) - 1,
-          n - pow2(128),
-          pow2(256) - n,
-          l,
-          n - l,
-          l + 1,
-          l - 1,
-          mod(2 * l, n),
-          mod(l * l, n),
-          mod(-l * l, n),
-          mod((pow2(128) - 1) * (1 + l), n),
-          mod(pow2(127) * l, n)};
-}
 
 TEST(EcmultConst, MatchesDoubleAndAddOnEdgeScalars) {
   test::TestRng rng(0xEC01);
@@ -102,8 +59,8 @@ TEST(EcmultConst, MatchesDoubleAndAddOnEdgeScalars) {
 TEST(EcmultConst, SmallMultiplesOfOneAndOfLambda) {
   const mpz_class& n = scalarN();
   for (unsigned j = 0; j <= 64; ++j) {
-    for (const mpz_class& k :
-         {mpz_class(j), mod(-mpz_class(j), n), mod(lambda() * j, n), mod(-lambda() * j, n)}) {
+    for (const mpz_class& k : {mpz_class(j), mod(-mpz_class(j), n), mod(test::scalarLambdaValue() * j, n),
+                               mod(-test::scalarLambdaValue() * j, n)}) {
       SCOPED_TRACE("k " + hex(k));
       GroupElementJacobian r;
       ecmultConst(r, Generator, scalarFromMpz(k));

@@ -191,7 +191,8 @@ TEST(SplitLambda, HalvesMayBeTheInput) {
 
 TEST(EcmultTables, EveryEntryIsTheOddMultipleOfGAndLambdaG) {
   const test::CurvePoint lambdaG = test::curveMul(scalarValue(scalarLambda), test::curveG());
-  EXPECT_EQ(test::fieldValue(fieldBeta), mod(lambdaG.x * test::invModP(test::curveG().x), test::fieldP()));
+  EXPECT_EQ(test::fromWords(fieldBetaWords.n),
+            mod(lambdaG.x * test::invModP(test::curveG().x), test::fieldP()));
   for (const auto& [table, base] :
        {std::pair(&ecmultTableG, test::curveG()), std::pair(&ecmultTableLambdaG, lambdaG)}) {
     const test::CurvePoint twice = test::curveDouble(base);

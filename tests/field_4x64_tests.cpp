@@ -6,20 +6,13 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
 
 #include <tarkel/cpu_features.hpp>
 #include <tarkel/field.hpp>
@@ -27,6 +20,7 @@
 
 #include "support/assertions.hpp"
 #include "support/gmp_oracle.hpp"
+#include "support/processor.hpp"
 
 namespace tarkel {
 namespace {
@@ -36,33 +30,9 @@ using test::hex;
 using test::mod;
 using test::pow2;
 
-// The flags line of /proc/cpuinfo as a set of words, or empty when there is none.
-std::vector<std::string> cpuinfoFlags() {
-  std::ifstream in("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("flags", 0) != 0) continue;
-    std::istringstream words(line.substr(line.find(':') + 1));
-    std::vector<std::string> flags;
-    for (std::string w; words >> w;) flags.push_back(w);
-    return flags;
-  }
-  return {};
-}
-
-bool kernelReportsMulxAdx() {
-  const auto flags = cpuinfoFlags();
-  const auto has = [&](const char* f) { return std::find(flags.begin(), flags.end(), f) != flags.end(); };
-  return has("bmi2") && has("adx");
-}
-
-bool runningOnValgrind() {
-#if __has_include(<valgrind/valgrind.h>)
-  return RUNNING_ON_VALGRIND != 0;
-#else
-  return false;
-#endif
-}
+using test::cpuinfoFlags;
+using test::kernelReportsMulxAdx;
+using test::runningOnValgrind;
 
 TEST(CpuFeatures, ProbeAgreesWithTheKernel) {
   if (cpuinfoFlags().empty()) GTEST_SKIP() << "no flags in /proc/cpuinfo to compare with";
@@ -134,7 +104,7 @@ class Field4x64 : public testing::Test {
  protected:
   // Valgrind's cpuid hides ADX although it runs the instructions, so the kernel's word counts too.
   void SetUp() override {
-    if (!cpuHasMulxAdx() && !kernelReportsMulxAdx())
+    if (!test::field4x64Runs())
       GTEST_SKIP() << "this processor lacks BMI2 or ADX, which the 4x64 field needs";
   }
 };
@@ -487,7 +457,7 @@ TEST_F(Field4x64, SquareRootsAndNonSquares) {
 TEST_F(Field4x64, ConditionalMoveAndNegationFollowTheLowBitOfTheFlag) {
   const mpz_class& p = fieldP();
   const F a = fromMpz(p - 5), b = fromMpz(pow2(256) - 1);
-  for (const std::int64_t flag : {0, 1, 2, 3, -1}) {
+  for (const std::uint64_t flag : {0ULL, 1ULL, 2ULL, 3ULL, ~0ULL}) {
     SCOPED_TRACE("flag " + std::to_string(flag));
     const bool set = (flag & 1) != 0;
     F r = a;

@@ -150,3 +150,45 @@ void makeContexts() {
   static_cast<void>(tarkel::ECPubkeySerialize(out, tarkel::PublicKey{}, tarkel::ContextSign));
 #endif
 }
+
+void schnorr(const tarkel::SchnorrSignature& sig, const tarkel::ECDSASignature& ecdsaSig,
+             const tarkel::XOnlyPublicKey& key, const tarkel::PublicKey& fullKey, const tarkel::KeyPair& pair,
+             const tarkel::SecretKey& seckey, const std::array<std::uint8_t, 32>& secretBytes,
+             std::span<const std::uint8_t> message, std::span<const tarkel::SchnorrBatchItem> items) {
+  const auto ctx = tarkel::ContextCreate(tarkel::ContextSign);
+  // Verdicts that read as written, a signature of its own type, a key pair made from a SecretKey.
+  if (tarkel::SchnorrVerify(*tarkel::ContextStatic, sig, message, key)) accept();
+  if (!tarkel::SchnorrVerifyBatch(*tarkel::ContextStatic, items)) reject();
+  tarkel::SchnorrSignature out;
+  const std::array<std::uint8_t, 32> aux{};
+  static_cast<void>(tarkel::SchnorrSign(*ctx, out, message, pair, aux));
+  static_cast<void>(tarkel::KeyPair::fromSecretKey(seckey));
+#ifdef MISUSE_schnorr_verdict_as_error_code
+  if (std::error_code ec = tarkel::SchnorrVerify(*tarkel::ContextStatic, sig, message, key)) reject();
+#endif
+#ifdef MISUSE_schnorr_batch_verdict_as_error_code
+  if (std::error_code ec = tarkel::SchnorrVerifyBatch(*tarkel::ContextStatic, items)) reject();
+#endif
+#ifdef MISUSE_ecdsa_signature_for_schnorr
+  if (tarkel::SchnorrVerify(*tarkel::ContextStatic, ecdsaSig, message, key)) accept();
+#endif
+#ifdef MISUSE_full_key_for_an_x_only_key
+  if (tarkel::SchnorrVerify(*tarkel::ContextStatic, sig, message, fullKey)) accept();
+#endif
+#ifdef MISUSE_secret_key_for_a_key_pair
+  static_cast<void>(tarkel::SchnorrSign(*ctx, out, message, seckey));
+#endif
+#ifdef MISUSE_key_pair_from_bytes
+  static_cast<void>(tarkel::KeyPair::fromSecretKey(secretBytes));
+#endif
+#ifdef MISUSE_key_pair_copied
+  const tarkel::KeyPair copy = pair;
+#endif
+#ifdef MISUSE_aux_of_16_bytes
+  const std::array<std::uint8_t, 16> shortAux{};
+  static_cast<void>(tarkel::SchnorrSign(*ctx, out, message, pair, shortAux));
+#endif
+  static_cast<void>(ecdsaSig);
+  static_cast<void>(fullKey);
+  static_cast<void>(secretBytes);
+}

@@ -14,7 +14,9 @@ void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::sp
                     tarkel::Context* ctx, tarkel::ECDSASignature& sig, const tarkel::SecretKey& seckey,
                     const tarkel::MessageDigest& digest, tarkel::SharedSecret& shared,
                     std::span<const std::uint8_t, 32> extra, const tarkel::Verdict& verdict,
-                    const tarkel::Result<tarkel::SecretKey>& made, tarkel::ECDSARecoverableSignature& rsig) {
+                    const tarkel::Result<tarkel::SecretKey>& made, tarkel::ECDSARecoverableSignature& rsig,
+                    tarkel::KeyPair& pair, tarkel::XOnlyPublicKey& xkey, tarkel::SchnorrSignature& ssig,
+                    std::span<const tarkel::SchnorrBatchItem> items) {
   tarkel::ECPubkeyParse(key, in);                             // discarded
   tarkel::ECPubkeySerialize(out, key, tarkel::ECCompressed);  // discarded
   tarkel::ECPubkeyCmp(key, key);                              // discarded
@@ -86,4 +88,25 @@ void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::sp
   tarkel::ECDSARecoverableSignatureParseCompact(rsig, in);             // discarded
   tarkel::ECDSARecoverableSignatureSerializeCompact(out, rsig);        // discarded
   tarkel::ECDSARecover(*ctx, key, rsig, digest);                       // discarded
+  bool odd = false;
+  std::size_t index = 0;
+  tarkel::KeyPair::fromSecretKey(seckey);                     // discarded
+  tarkel::KeyPair::generate();                                // discarded
+  pair.secretKey();                                           // discarded
+  pair.publicKey();                                           // discarded
+  pair.xOnlyPublicKey();                                      // discarded
+  pair.oddY();                                                // discarded
+  pair.bytes();                                               // discarded
+  pair == pair;                                               // discarded
+  tarkel::KeyPairXOnlyTweakAdd(pair, extra);                  // discarded
+  tarkel::XOnlyPubkeyParse(xkey, in);                         // discarded
+  tarkel::XOnlyPubkeyFromPubkey(xkey, odd, key);              // discarded
+  tarkel::XOnlyPubkeyTweakAdd(xkey, odd, xkey, extra);        // discarded
+  tarkel::XOnlyPubkeyTweakAddCheck(extra, odd, xkey, extra);  // discarded
+  tarkel::SchnorrSignatureParse(ssig, in);                    // discarded
+  tarkel::SchnorrSign(*ctx, ssig, in, pair);                  // discarded
+  tarkel::SchnorrSign(*ctx, ssig, in, pair, extra);           // discarded
+  tarkel::SchnorrVerify(*ctx, ssig, in, xkey);                // discarded
+  tarkel::SchnorrVerifyBatch(*ctx, items);                    // discarded
+  tarkel::SchnorrVerifyBatch(*ctx, items, index);             // discarded
 }

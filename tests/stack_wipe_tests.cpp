@@ -23,6 +23,8 @@
 #include <tarkel/pubkey.hpp>
 #include <tarkel/recovery.hpp>
 #include <tarkel/result.hpp>
+#include <tarkel/schnorr.hpp>
+#include <tarkel/schnorr_internal.hpp>
 #include <tarkel/seckey.hpp>
 #include <tarkel/tweak.hpp>
 
@@ -230,17 +232,29 @@ TEST(StackWipe, SigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
   }
 }
 
+// Leaves kG, its affine form and the scalar in a frame that nobody wipes, below 32 KB of padding: what
+// runs as a thread ends (much of it in a sanitizing build) overwrites the stack it leaves from the top.
+[[gnu::noinline]] void leaveProductOnTheStack(const std::array<std::uint8_t, 32>& key, int depth = 0) {
+  if (depth == 0) {
+    volatile unsigned char padding[32 * 1024];
+    padding[0] = 0;
+    leaveProductOnTheStack(key, 1);
+    __asm__ __volatile__("" : : "r"(padding) : "memory");
+    return;
+  }
+  Scalar s;
+  (void)s.setB32Seckey(key);
+  GroupElementJacobian product;
+  EcmultGen(product, s);
+  GroupElementAffine point;
+  point.setGEJ(product);
+  __asm__ __volatile__("" : : "r"(&s), "r"(&product), "r"(&point) : "memory");
+}
+
 // The scan's own control: a key and a product that nobody wipes are found.
 TEST(StackWipe, ScanFindsAKeyAndAProductLeftOnTheStack) {
   const Secret secret(0x57A4);
-  const OwnStack stack([&] {
-    Scalar s;
-    (void)s.setB32Seckey(secret.bytes);
-    GroupElementJacobian product;
-    EcmultGen(product, s);
-    GroupElementAffine point;
-    point.setGEJ(product);
-  });
+  const OwnStack stack([&] { leaveProductOnTheStack(secret.bytes); });
   const std::vector<std::string> found = stack.find(secret.targets);
   const auto has = [&](const std::string& prefix) {
     return std::any_of(found.begin(), found.end(),
@@ -280,6 +294,58 @@ TEST(StackWipe, SecretTweaksLeaveNoTraceOfTheKeyOrTheTweakOnTheStack) {
     }
     const std::vector<std::string> found = stack.find(targets);
     test::report(op.c_str(), found, targets.size());
+    EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+  }
+}
+
+// BIP 340 signing from a key pair made outside the scan: the key d' and its even form d, the auxiliary
+// randomness, t = bytes(d) xor hash_aux(aux), the nonce k' and its even form k, e*d, and the Jacobian
+// coordinates of k'G with the powers of z^-1. R and s are public.
+TEST(StackWipe, SchnorrSigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
+  const mpz_class& n = test::scalarN();
+  for (const std::uint64_t seed : {0x57C1u, 0x57C2u, 0x57C3u}) {
+    test::TestRng rng(seed);
+    const mpz_class dPrime = 1 + rng.below(n - 1), aux = rng.bits(256);
+    const std::array<std::uint8_t, 32> auxBytes = test::toBytes32(aux);
+    const std::vector<std::uint8_t> message(static_cast<std::size_t>(rng.word() % 80), 0x3C);
+    const KeyPair pair = *KeyPair::fromSecretKey(*SecretKey::fromBytes(test::toBytes32(dPrime)));
+    const auto ctx = ContextCreate(ContextSign);
+    SchnorrSignature sig;
+    std::error_code ec;
+    const OwnStack stack([&] { ec = SchnorrSign(*ctx, sig, message, pair, auxBytes); });
+    ASSERT_FALSE(ec);
+    ASSERT_GT(stack.used(), 0u);
+
+    const mpz_class d = pair.oddY() ? mpz_class(n - dPrime) : dPrime;
+    const auto hashOf = [&](bip340::Tag tag, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
+                            std::span<const std::uint8_t> c) {
+      bip340::TaggedHash hash(tag);
+      hash.update(a);
+      hash.update(b);
+      hash.update(c);
+      std::array<std::uint8_t, 32> out;
+      hash.finalize(out);
+      return test::fromBytes(out);
+    };
+    const PublicKey pub = pair.publicKey();
+    const auto px = std::span(pub.data).first<32>();
+    const mpz_class t = hashOf(bip340::Tag::aux, auxBytes, {}, {}) ^ d;
+    const mpz_class kPrime = mod(hashOf(bip340::Tag::nonce, test::toBytes32(t), px, message), n);
+    const mpz_class e = mod(hashOf(bip340::Tag::challenge, std::span(sig.data).first<32>(), px, message), n);
+    const mpz_class k = mod(test::fromBytes(std::span(sig.data).last<32>()) - e * d, n);
+    std::vector<Target> targets;
+    addForms(targets, "key", dPrime);
+    addForms(targets, "even key", d);
+    addForms(targets, "aux", aux);
+    addForms(targets, "t", t);
+    addForms(targets, "k'", kPrime);
+    addForms(targets, "k", k);
+    addForms(targets, "e*d", mod(e * d, n));
+    GroupElementJacobian big;
+    EcmultGen(big, test::scalarFromMpz(kPrime));
+    test::addJacobianForms(targets, big);
+    const std::vector<std::string> found = stack.find(targets);
+    test::report("SchnorrSign", found, targets.size());
     EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
   }
 }

@@ -65,6 +65,21 @@ enum class Errc {
   recoveryIdRange,
   recoveryXRange,
   recoveryNotOnCurve,
+  xOnlyKeyLength,
+  xOnlyKeyOutOfRange,
+  xOnlyKeyNotOnCurve,
+  tweakedKeyMismatch,
+  tweakedKeyParity,
+  schnorrSignatureLength,
+  schnorrNonceZero,
+  schnorrSignCheck,
+  schnorrRNotBelowP,
+  schnorrSNotBelowN,
+  schnorrRInfinity,
+  schnorrRMismatch,
+  schnorrROddY,
+  schnorrRNotOnCurve,
+  schnorrBatchInvalid,
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal

@@ -11,6 +11,7 @@
 #include <tarkel/random.hpp>
 #include <tarkel/recovery.hpp>
 #include <tarkel/result.hpp>
+#include <tarkel/schnorr.hpp>
 #include <tarkel/seckey.hpp>
 #include <tarkel/sha256.hpp>
 #include <tarkel/tweak.hpp>

@@ -5,15 +5,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace tarkel {
 
-// Zeroes bytes, one at a time in increasing address order. The volatile stores and the barrier keep
-// the optimizer from dropping the wipe of a buffer that is dead afterwards.
+// Zeroes bytes, also where nothing reads them afterwards: the empty assembly statement after the
+// memset claims to read all memory through their address, so the optimizer keeps every store, while
+// the memset itself runs in wide stores rather than a byte at a time.
 inline void memclear(std::span<std::uint8_t> bytes) noexcept {
-  auto* p = static_cast<volatile std::uint8_t*>(bytes.data());
-  for (std::size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
+  std::memset(bytes.data(), 0, bytes.size());
   __asm__ __volatile__("" : : "r"(bytes.data()) : "memory");
 }
 

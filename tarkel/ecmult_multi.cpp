@@ -1,0 +1,532 @@
+// SPDX-License-Identifier: MIT
+#include <tarkel/ecmult_multi.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace tarkel {
+namespace {
+
+bool below2To128(const Scalar& s) noexcept { return (s.d[2] | s.d[3]) == 0; }
+
+// The halves of k: for P and for lambda*P. A multiplier below 2^128, or above n - 2^128, is one half
+// already and leaves the other zero.
+void splitHalves(SignedHalf& forP, SignedHalf& forLambdaP, const Scalar& k) noexcept {
+  Scalar minusK;
+  minusK.negate(k);
+  if (below2To128(k) || below2To128(minusK)) {
+    forP = signedHalf(k);
+    forLambdaP = {};
+    return;
+  }
+  Scalar k1, k2;
+  splitLambda(k1, k2, k);
+  forP = signedHalf(k1);
+  forLambdaP = signedHalf(k2);
+}
+
+void loadPoint(GroupElementAffine& r, const AffinePointStorage& p) noexcept {
+  r.x.fromStorage(p.x);
+  r.y.fromStorage(p.y);
+  r.infinity = false;
+}
+
+// lambda*p = (beta*x, y).
+void lambdaPoint(AffinePointStorage& r, const AffinePointStorage& p) noexcept {
+  GroupElementAffine a;
+  loadPoint(a, p);
+  mulLambda(a, a);
+  a.x.toStorage(r.x);
+  r.y = p.y;
+}
+
+// Adds up the sums that method makes of pieces of at most capacity terms, of near equal sizes.
+template <class Method>
+void sumOfPieces(GroupElementJacobian& r, std::span<const MultiTerm> terms, std::size_t capacity,
+                 Method method) {
+  r.setInfinity();
+  const std::size_t pieces = (terms.size() + capacity - 1) / capacity;
+  for (std::size_t i = 0, at = 0; i < pieces; ++i) {
+    const std::size_t size = (terms.size() - at) / (pieces - i);
+    GroupElementJacobian part;
+    method(part, terms.subspan(at, size));
+    r.addJacobianVar(r, part);
+    at += size;
+  }
+}
+
+// ---- Strauss: one joint loop over the width-5 NAF digits of every half ----------------------------
+
+constexpr int straussWindow = 5;
+constexpr std::size_t straussTableSize = std::size_t{1} << (straussWindow - 2);  // P, 3P, ..., 15P
+constexpr std::size_t straussPieceTerms = 16;
+
+using StraussTable = std::array<GroupElementAffine, straussTableSize>;
+
+// Sets inverses[i] = 1/inverses[i] for i < count, all non-zero, with one inversion (Montgomery's trick);
+// prefix holds count elements of work.
+void invertAll(std::span<FieldElement> inverses, std::span<FieldElement> prefix, std::size_t count) {
+  if (count == 0) return;
+  prefix[0] = inverses[0];
+  for (std::size_t i = 1; i < count; ++i) prefix[i].mul(prefix[i - 1], inverses[i]);
+  FieldElement inverse;
+  inverse.invVar(prefix[count - 1]);
+  for (std::size_t i = count - 1; i > 0; --i) {
+    FieldElement next;
+    next.mul(inverse, inverses[i]);
+    inverses[i].mul(inverse, prefix[i - 1]);
+    inverse = next;
+  }
+  inverses[0] = inverse;
+}
+
+// The odd multiples of each term's point, affine: each table made on a curve of its own scale z by
+// oddMultiples, and every z inverted together.
+void straussTables(std::span<StraussTable> tables, std::span<const MultiTerm> terms) {
+  std::array<FieldElement, straussPieceTerms> zs, prefix;
+  for (std::size_t t = 0; t < terms.size(); ++t) {
+    GroupElementAffine p;
+    loadPoint(p, terms[t].point);
+    oddMultiples(tables[t], zs[t], p);
+  }
+  invertAll(zs, prefix, terms.size());
+  for (std::size_t t = 0; t < terms.size(); ++t) {
+    FieldElement zInv2, zInv3;
+    zInv2.sqr(zs[t]);
+    zInv3.mul(zInv2, zs[t]);
+    for (GroupElementAffine& e : tables[t]) {
+      e.x.mul(e.x, zInv2);
+      e.y.mul(e.y, zInv3);
+    }
+  }
+}
+
+void straussPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms) {
+  std::array<StraussTable, straussPieceTerms> tables;
+  straussTables(std::span(tables).first(terms.size()), terms);
+
+  // The digits of each half with its sign applied, and whether it is the lambda half of its term.
+  struct HalfDigits {
+    std::array<std::int8_t, ecmultWnafLength> digits;
+    std::uint32_t term;
+    bool lambda;
+  };
+  std::array<HalfDigits, 2 * straussPieceTerms> halves;
+  std::size_t count = 0, length = 0;
+  for (std::size_t t = 0; t < terms.size(); ++t) {
+    std::array<SignedHalf, 2> split;
+    splitHalves(split[0], split[1], terms[t].scalar);
+    for (std::size_t which = 0; which < 2; ++which) {
+      if (split[which].magnitude.isZero()) continue;
+      std::array<int, ecmultWnafLength> naf;
+      length = std::max(length, wnafVar(naf, split[which].magnitude, straussWindow));
+      HalfDigits& h = halves[count++];
+      for (std::size_t i = 0; i < naf.size(); ++i) {
+        h.digits[i] = static_cast<std::int8_t>(split[which].negative != 0 ? -naf[i] : naf[i]);
+      }
+      h.term = static_cast<std::uint32_t>(t);
+      h.lambda = which == 1;
+    }
+  }
+
+  GroupElementJacobian acc;
+  acc.setInfinity();
+  for (std::size_t i = length; i-- > 0;) {
+    if (!acc.infinity) acc.double_(acc);
+    for (std::size_t h = 0; h < count; ++h) {
+      const int d = halves[h].digits[i];
+      if (d == 0) continue;
+      GroupElementAffine entry = tables[halves[h].term][static_cast<std::size_t>((d < 0 ? -d : d) - 1) / 2];
+      if (halves[h].lambda) mulLambda(entry, entry);
+      if (d < 0) entry.y.negate(entry.y, 1);
+      acc.addGeVar(acc, entry);
+    }
+  }
+  r = acc;
+}
+
+// ---- Pippenger: per window, the points sorted into buckets by digit and each bucket summed ---------
+//
+// A window of c bits gives every half a signed digit d in [-2^(c-1), 2^(c-1)], and the window's sum is
+// sum over b of b*B_b, B_b the sum of the points whose digit is +-b. The buckets are summed in affine
+// coordinates, pairwise in rounds, every round's additions sharing one inversion (Montgomery's trick):
+// an affine addition with its share of the inversion costs about half a mixed Jacobian one. Windows are
+// taken in groups whose buckets share the rounds, so that few halves still make long rounds; the sums of
+// the buckets' multiples are affine too, every window's step sharing one inversion.
+
+// The points that the scratch of a piece holds at least, for the windows of a group together.
+constexpr std::size_t groupEntries = 2048;
+// The buckets of the windows of a group at most.
+constexpr std::size_t groupBuckets = 1024;
+// Windows of a piece at most: 43, for the narrowest.
+constexpr std::size_t maxWindows = 64;
+
+// The window for a number of halves, from the benchmarks: wider windows mean fewer rounds of additions
+// but more buckets to add up in each.
+unsigned pippengerWindow(std::size_t halves) {
+  if (halves < 24) return 3;
+  if (halves < 64) return 4;
+  if (halves < 400) return 5;
+  if (halves < 700) return 6;
+  if (halves < 1600) return 7;
+  if (halves < 3600) return 8;
+  if (halves < 8000) return 9;
+  return 10;
+}
+
+// The signed digit of window j (bits jc to jc + c - 1) of a magnitude below 2^128, by Booth's recoding:
+// bits jc - 1 to jc + c - 1 give b_{jc-1} + sum of b_{jc+i}*2^i - b_{jc+c-1}*2^c, in [-2^(c-1), 2^(c-1)].
+// The digits of ceil(129/c) windows add up to the magnitude.
+int boothDigit(const Scalar& m, unsigned j, unsigned c) noexcept {
+  const unsigned start = j * c;
+  const std::uint64_t mask = (std::uint64_t{1} << (c + 1)) - 1;
+  std::uint64_t w;
+  if (start == 0) {
+    w = m.d[0] << 1;
+  } else {
+    const unsigned offset = start - 1;
+    if (offset < 64) {
+      w = m.d[0] >> offset | (offset > 0 ? m.d[1] << (64 - offset) : 0);
+    } else {
+      w = offset < 128 ? m.d[1] >> (offset - 64) : 0;
+    }
+  }
+  w &= mask;
+  return static_cast<int>((w >> 1) + (w & 1)) - static_cast<int>((w >> c) << c);
+}
+
+// The halves of a piece, each with its own point (P or lambda*P) and sign.
+struct PippengerHalf {
+  Scalar magnitude;
+  FieldElementStorage x, y;
+  bool negative;
+};
+
+// An affine point being summed; infinity only in the sums of a group's windows.
+struct BucketPoint {
+  FieldElement x, y;
+  bool infinity = false;
+};
+
+// How a pair is summed.
+enum class PairKind : std::uint8_t { chord, tangent, cancel };
+
+// The work records of a piece, laid out in the caller's scratch: its halves, and for a group of
+// windows the points of every bucket and the pairs of a round.
+struct PippengerWork {
+  std::span<PippengerHalf> halves;
+  std::span<std::uint32_t> order;    // half index and sign bit, sorted by window and bucket
+  std::span<BucketPoint> points;     // the points of the buckets, bucket after bucket
+  std::span<FieldElement> inverses;  // the denominators of a round, then their inverses
+  std::span<FieldElement> prefix;    // running products of the denominators
+  std::span<PairKind> kinds;
+  std::span<BucketPoint> sums;  // each window's bucket sums, window after window
+};
+
+constexpr std::size_t scratchAlignment = 64;
+
+constexpr std::size_t alignUp(std::size_t n) noexcept {
+  return (n + scratchAlignment - 1) / scratchAlignment * scratchAlignment;
+}
+
+// The bucket sums of all windows for h halves.
+std::size_t sumsFor(std::size_t h) noexcept {
+  const unsigned c = pippengerWindow(h);
+  return ((128 + c) / c) << (c - 1);
+}
+
+// Bytes of the work records for h halves and room for e points.
+std::size_t workBytes(std::size_t h, std::size_t e) noexcept {
+  const std::size_t pairs = e / 2 + 1;
+  return scratchAlignment + alignUp(h * sizeof(PippengerHalf)) + alignUp(e * sizeof(std::uint32_t)) +
+         alignUp(e * sizeof(BucketPoint)) + 2 * alignUp(pairs * sizeof(FieldElement)) +
+         alignUp(pairs * sizeof(PairKind)) + alignUp(sumsFor(h) * sizeof(BucketPoint));
+}
+
+// The points that a scratch for h halves holds: those of every window, up to groupEntries.
+std::size_t entriesFor(std::size_t h) noexcept {
+  const unsigned c = pippengerWindow(h);
+  return std::max(h, std::min(groupEntries, (128 + c) / c * h));
+}
+
+// The records of `count` objects of T at the front of memory, default-constructed; memory moves past them.
+template <class T>
+std::span<T> carve(std::span<std::byte>& memory, std::size_t count) {
+  T* first = reinterpret_cast<T*>(memory.data());
+  std::uninitialized_default_construct_n(first, count);
+  const std::span<T> r(first, count);
+  memory = memory.subspan(alignUp(count * sizeof(T)));
+  return r;
+}
+
+PippengerWork layOut(std::span<std::byte> scratch, std::size_t h, std::size_t e) {
+  // The first 64-byte boundary of the scratch.
+  const auto address = reinterpret_cast<std::uintptr_t>(scratch.data());
+  std::span<std::byte> memory = scratch.subspan(alignUp(address) - address);
+  const std::size_t pairs = e / 2 + 1;
+  PippengerWork w;
+  w.halves = carve<PippengerHalf>(memory, h);
+  w.order = carve<std::uint32_t>(memory, e);
+  w.points = carve<BucketPoint>(memory, e);
+  w.inverses = carve<FieldElement>(memory, pairs);
+  w.prefix = carve<FieldElement>(memory, pairs);
+  w.kinds = carve<PairKind>(memory, pairs);
+  w.sums = carve<BucketPoint>(memory, sumsFor(h));
+  return w;
+}
+
+// Sets r = a + b for affine points with the inverse of the pair's denominator: x2 - x1 for a chord,
+// 2*y1 for a tangent. r may be a or b; magnitudes at most 8 from operands of at most 8.
+TARKEL_ALWAYS_INLINE void addAffine(BucketPoint& r, const BucketPoint& a, const BucketPoint& b,
+                                    const FieldElement& inverse, PairKind kind) {
+  FieldElement slope;
+  if (kind == PairKind::chord) {
+    slope = b.y;
+    slope.sub(a.y);
+  } else {
+    slope.sqr(a.x);
+    slope.mulInt(3);
+  }
+  slope.mul(slope, inverse);
+  FieldElement x3, y3;
+  x3.sqr(slope);
+  x3.sub(a.x);
+  x3.sub(b.x);  // x3 = slope^2 - x1 - x2
+  y3 = a.x;
+  y3.sub(x3);
+  y3.mul(y3, slope);
+  y3.sub(a.y);  // y3 = slope*(x1 - x3) - y1
+  // Magnitudes grow by the operands', and the subtractions of the next sum take at most 31.
+  if (x3.magnitude > 8) x3.normalizeWeak();
+  if (y3.magnitude > 8) y3.normalizeWeak();
+  r.x = x3;
+  r.y = y3;
+  r.infinity = false;
+}
+
+// The kind of the sum of finite points p and q, and the denominator it needs in denominator: x2 - x1
+// for a chord, 2*y1 for a tangent (equal points), none for opposite ones, which cancel. No point of
+// order n has y = 0.
+TARKEL_ALWAYS_INLINE PairKind pairKind(FieldElement& denominator, const BucketPoint& p,
+                                       const BucketPoint& q) {
+  denominator = q.x;
+  denominator.sub(p.x);
+  if (denominator.isZeroValue() == 0) return PairKind::chord;
+  FieldElement dy = q.y;
+  dy.sub(p.y);
+  if (dy.isZeroValue() == 0) {
+    denominator = FieldElementOne;
+    return PairKind::cancel;
+  }
+  denominator = p.y;
+  denominator.add(p.y);
+  return PairKind::tangent;
+}
+
+// Sums the points of every bucket, pairwise in rounds, until each holds at most one. A bucket's points
+// lie at points[start[b], start[b] + length[b]); its sum is left at points[start[b]] with length 0 or 1.
+void sumBuckets(PippengerWork& w, std::span<const std::uint32_t> start, std::span<std::uint32_t> length) {
+  for (;;) {
+    std::size_t pairs = 0;
+    for (std::size_t b = 0; b < start.size(); ++b) {
+      for (std::uint32_t k = 0; k + 1 < length[b]; k += 2, ++pairs) {
+        w.kinds[pairs] = pairKind(w.inverses[pairs], w.points[start[b] + k], w.points[start[b] + k + 1]);
+      }
+    }
+    if (pairs == 0) return;
+    invertAll(w.inverses, w.prefix, pairs);
+
+    std::size_t pair = 0;
+    for (std::size_t b = 0; b < start.size(); ++b) {
+      if (length[b] < 2) continue;
+      std::uint32_t kept = 0;
+      for (std::uint32_t k = 0; k + 1 < length[b]; k += 2, ++pair) {
+        if (w.kinds[pair] == PairKind::cancel) continue;
+        BucketPoint& r = w.points[start[b] + kept++];
+        addAffine(r, w.points[start[b] + k], w.points[start[b] + k + 1], w.inverses[pair], w.kinds[pair]);
+      }
+      if (length[b] % 2 != 0) w.points[start[b] + kept++] = w.points[start[b] + length[b] - 1];
+      length[b] = kept;
+    }
+  }
+}
+
+// Sets into[i] = into[i] + from[i] for every i, affine points either of which may be infinity, with
+// one inversion for all.
+void addAllAffine(PippengerWork& w, std::span<BucketPoint* const> into,
+                  std::span<const BucketPoint* const> from) {
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i < into.size(); ++i) {
+    if (from[i]->infinity || into[i]->infinity) continue;
+    w.kinds[pairs] = pairKind(w.inverses[pairs], *into[i], *from[i]);
+    ++pairs;
+  }
+  invertAll(w.inverses, w.prefix, pairs);
+  std::size_t pair = 0;
+  for (std::size_t i = 0; i < into.size(); ++i) {
+    if (from[i]->infinity) continue;
+    if (into[i]->infinity) {
+      *into[i] = *from[i];
+      continue;
+    }
+    if (w.kinds[pair] == PairKind::cancel) {
+      into[i]->infinity = true;
+    } else {
+      addAffine(*into[i], *into[i], *from[i], w.inverses[pair], w.kinds[pair]);
+    }
+    ++pair;
+  }
+}
+
+// Sets windowSums[j] to the sum of (b + 1)*B_{j,b} over the buckets of window j, as the running sums
+// from the top bucket down, affine, the windows' additions of each step sharing one inversion.
+void sumWindows(PippengerWork& w, std::span<BucketPoint> windowSums, std::size_t bucketCount) {
+  const std::size_t windows = windowSums.size();
+  std::array<BucketPoint, maxWindows> running;
+  std::array<BucketPoint*, maxWindows> into;
+  std::array<const BucketPoint*, maxWindows> from;
+  for (std::size_t j = 0; j < windows; ++j) running[j].infinity = windowSums[j].infinity = true;
+  for (std::size_t b = bucketCount; b-- > 0;) {
+    for (std::size_t j = 0; j < windows; ++j) {
+      into[j] = &running[j];
+      from[j] = &w.sums[j * bucketCount + b];
+    }
+    addAllAffine(w, std::span(into).first(windows), std::span(from).first(windows));
+    for (std::size_t j = 0; j < windows; ++j) {
+      into[j] = &windowSums[j];
+      from[j] = &running[j];
+    }
+    addAllAffine(w, std::span(into).first(windows), std::span(from).first(windows));
+  }
+}
+
+void pippengerPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms, std::span<std::byte> scratch,
+                    std::size_t entries) {
+  PippengerWork w = layOut(scratch, 2 * terms.size(), entries);
+  std::size_t count = 0;
+  for (const MultiTerm& t : terms) {
+    SignedHalf forP, forLambdaP;
+    splitHalves(forP, forLambdaP, t.scalar);
+    if (!forP.magnitude.isZero())
+      w.halves[count++] = {forP.magnitude, t.point.x, t.point.y, forP.negative != 0};
+    if (!forLambdaP.magnitude.isZero()) {
+      AffinePointStorage lambda;
+      lambdaPoint(lambda, t.point);
+      w.halves[count++] = {forLambdaP.magnitude, lambda.x, lambda.y, forLambdaP.negative != 0};
+    }
+  }
+  const auto halves = w.halves.first(count);
+  r.setInfinity();
+  if (count == 0) return;
+
+  const unsigned c = pippengerWindow(count);
+  const unsigned windows = (128 + c) / c;
+  const std::size_t bucketCount = std::size_t{1} << (c - 1);
+  // Windows in a group: as many as the scratch holds points for and the bucket tables have room for.
+  const std::size_t group =
+      std::min({std::size_t{windows}, std::max<std::size_t>(1, entries / count), groupBuckets / bucketCount});
+  std::array<std::uint32_t, groupBuckets> startStore, lengthStore;
+  constexpr std::uint32_t signBit = std::uint32_t{1} << 31;
+
+  for (unsigned top = windows; top > 0;) {
+    // Windows top - 1 down to top - inGroup, the g-th of them top - 1 - g.
+    const std::size_t inGroup = std::min<std::size_t>(group, top);
+    const auto start = std::span(startStore).first(inGroup * bucketCount);
+    const auto length = std::span(lengthStore).first(inGroup * bucketCount);
+
+    // Sort the halves with a non-zero digit by window and bucket, then load their points, negated as the
+    // digit and the half's sign say.
+    std::fill(length.begin(), length.end(), 0);
+    for (std::size_t g = 0; g < inGroup; ++g) {
+      const unsigned j = top - 1 - static_cast<unsigned>(g);
+      for (const PippengerHalf& h : halves) {
+        const int d = boothDigit(h.magnitude, j, c);
+        if (d != 0) ++length[g * bucketCount + static_cast<std::size_t>(d < 0 ? -d : d) - 1];
+      }
+    }
+    std::uint32_t total = 0;
+    for (std::size_t b = 0; b < length.size(); ++b) {
+      start[b] = total;
+      total += length[b];
+      length[b] = 0;
+    }
+    for (std::size_t g = 0; g < inGroup; ++g) {
+      const unsigned j = top - 1 - static_cast<unsigned>(g);
+      for (std::uint32_t i = 0; i < halves.size(); ++i) {
+        const int d = boothDigit(halves[i].magnitude, j, c);
+        if (d == 0) continue;
+        const std::size_t b = g * bucketCount + static_cast<std::size_t>(d < 0 ? -d : d) - 1;
+        w.order[start[b] + length[b]++] = i | ((d < 0) != halves[i].negative ? signBit : 0);
+      }
+    }
+    for (std::uint32_t i = 0; i < total; ++i) {
+      const PippengerHalf& h = halves[w.order[i] & ~signBit];
+      w.points[i].x.fromStorage(h.x);
+      w.points[i].y.fromStorage(h.y);
+      if ((w.order[i] & signBit) != 0) w.points[i].y.negate(w.points[i].y, 1);
+    }
+    sumBuckets(w, start, length);
+    for (std::size_t g = 0; g < inGroup; ++g) {
+      const std::size_t j = top - 1 - g;
+      for (std::size_t b = 0; b < bucketCount; ++b) {
+        BucketPoint& sum = w.sums[j * bucketCount + b];
+        const std::size_t at = g * bucketCount + b;
+        if (length[at] == 0) {
+          sum.infinity = true;
+        } else {
+          sum = w.points[start[at]];
+        }
+      }
+    }
+    top -= static_cast<unsigned>(inGroup);
+  }
+
+  std::array<BucketPoint, maxWindows> windowSums;
+  sumWindows(w, std::span(windowSums).first(windows), bucketCount);
+  GroupElementJacobian acc;
+  acc.setInfinity();
+  for (std::size_t j = windows; j-- > 0;) {
+    for (unsigned i = 0; i < c && !acc.infinity; ++i) acc.double_(acc);
+    if (windowSums[j].infinity) continue;
+    GroupElementAffine p;
+    p.setXY(windowSums[j].x, windowSums[j].y);
+    acc.addGeVar(acc, p);
+  }
+  r = acc;
+}
+
+}  // namespace
+
+std::size_t ecmultMultiScratchSize(std::size_t terms) noexcept {
+  return workBytes(2 * terms, entriesFor(2 * terms));
+}
+
+void ecmultMultiStraussVar(GroupElementJacobian& r, std::span<const MultiTerm> terms) {
+  sumOfPieces(r, terms, straussPieceTerms, straussPiece);
+}
+
+void ecmultMultiPippengerVar(GroupElementJacobian& r, std::span<const MultiTerm> terms,
+                             std::span<std::byte> scratch) {
+  // The largest piece that fits, from an estimate at or above it.
+  std::size_t capacity =
+      scratch.size() / (2 * (sizeof(PippengerHalf) + sizeof(std::uint32_t) + sizeof(BucketPoint)));
+  while (capacity > 0 && ecmultMultiScratchSize(capacity) > scratch.size()) --capacity;
+  if (capacity == 0) raiseFatal("scratch too small for one term");
+  const std::size_t entries = entriesFor(2 * capacity);
+  sumOfPieces(r, terms, capacity,
+              [scratch, entries](GroupElementJacobian& part, std::span<const MultiTerm> piece) {
+                pippengerPiece(part, piece, scratch, entries);
+              });
+}
+
+void ecmultMultiVar(GroupElementJacobian& r, std::span<const MultiTerm> terms, std::span<std::byte> scratch) {
+  if (terms.size() <= multiStraussMaxTerms) {
+    ecmultMultiStraussVar(r, terms);
+  } else {
+    ecmultMultiPippengerVar(r, terms, scratch);
+  }
+}
+
+}  // namespace tarkel

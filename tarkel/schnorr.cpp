@@ -1,0 +1,547 @@
+// SPDX-License-Identifier: MIT
+#include <tarkel/schnorr.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include <tarkel/context_internal.hpp>
+#include <tarkel/ct.hpp>
+#include <tarkel/ecmult.hpp>
+#include <tarkel/ecmult_gen.hpp>
+#include <tarkel/ecmult_multi.hpp>
+#include <tarkel/endian.hpp>
+#include <tarkel/schnorr_internal.hpp>
+
+namespace tarkel {
+namespace bip340 {
+namespace {
+
+// SHA-256 of "BIP0340/aux", "BIP0340/nonce", "BIP0340/challenge" and of "tarkel/BIP0340/batch", the
+// tag of the hash that seeds a batch's weights; in the order of Tag. Constant data rather than a hash
+// per call.
+constexpr std::array<std::array<std::uint8_t, 32>, 4> tagHashes = {{
+    {0xF1, 0xEF, 0x4E, 0x5E, 0xC0, 0x63, 0xCA, 0xDA, 0x6D, 0x94, 0xCA, 0xFA, 0x9D, 0x98, 0x7E, 0xA0,
+     0x69, 0x26, 0x58, 0x39, 0xEC, 0xC1, 0x1F, 0x97, 0x2D, 0x77, 0xA5, 0x2E, 0xD8, 0xC1, 0xCC, 0x90},
+    {0x07, 0x49, 0x77, 0x34, 0xA7, 0x9B, 0xCB, 0x35, 0x5B, 0x9B, 0x8C, 0x7D, 0x03, 0x4F, 0x12, 0x1C,
+     0xF4, 0x34, 0xD7, 0x3E, 0xF7, 0x2D, 0xDA, 0x19, 0x87, 0x00, 0x61, 0xFB, 0x52, 0xBF, 0xEB, 0x2F},
+    {0x7B, 0xB5, 0x2D, 0x7A, 0x9F, 0xEF, 0x58, 0x32, 0x3E, 0xB1, 0xBF, 0x7A, 0x40, 0x7D, 0xB3, 0x82,
+     0xD2, 0xF3, 0xF2, 0xD8, 0x1B, 0xB1, 0x22, 0x4F, 0x49, 0xFE, 0x51, 0x8F, 0x6D, 0x48, 0xD3, 0x7C},
+    {0xF2, 0x95, 0xFC, 0xAC, 0xCC, 0x94, 0xF1, 0xCA, 0x19, 0x77, 0x4A, 0x11, 0x40, 0xCE, 0x6F, 0x2C,
+     0x52, 0x9C, 0x5A, 0xAA, 0x2D, 0x76, 0xC7, 0x9C, 0x27, 0x3E, 0x44, 0x6B, 0x12, 0x4F, 0x66, 0x14},
+}};
+
+// Whether 32 big-endian bytes are below p, and x their value.
+bool belowP(FieldElement& x, std::span<const std::uint8_t, 32> bytes) noexcept {
+  (void)x.setB32(bytes);
+  std::array<std::uint8_t, 32> canonical;
+  x.getB32(canonical);
+  return std::equal(canonical.begin(), canonical.end(), bytes.begin());
+}
+
+void toStorage(AffinePointStorage& s, const GroupElementAffine& p) noexcept {
+  p.x.toStorage(s.x);
+  p.y.toStorage(s.y);
+}
+
+// The secret state of one signature, wiped when it ends, whichever way the signing left.
+struct SigningSecrets {
+  Scalar d, k;
+  GroupElementJacobian rj;
+  GroupElementAffine ra;
+  std::array<std::uint8_t, 32> dBytes{}, t{}, nonceHash{};
+
+  ~SigningSecrets() {
+    d.clear();
+    k.clear();
+    rj.clear();
+    memclear(&ra, sizeof ra);
+    memclear(dBytes.data(), dBytes.size());
+    memclear(t.data(), t.size());
+    memclear(nonceHash.data(), nonceHash.size());
+  }
+};
+
+}  // namespace
+
+TaggedHash::TaggedHash(Tag tag) noexcept {
+  const auto& tagHash = tagHashes[static_cast<std::size_t>(tag)];
+  hash_.update(tagHash);
+  hash_.update(tagHash);
+}
+
+std::error_code liftX(GroupElementAffine& r, std::span<const std::uint8_t, 32> x) noexcept {
+  FieldElement value;
+  if (!belowP(value, x)) return Errc::xOnlyKeyOutOfRange;
+  if (!r.setXOVar(value, false)) return Errc::xOnlyKeyNotOnCurve;
+  return {};
+}
+
+void challenge(Scalar& e, std::span<const std::uint8_t, 32> r, std::span<const std::uint8_t, 32> px,
+               std::span<const std::uint8_t> message) noexcept {
+  TaggedHash hash(Tag::challenge);
+  hash.update(r);
+  hash.update(px);
+  hash.update(message);
+  std::array<std::uint8_t, 32> digest;
+  hash.finalize(digest);
+  (void)e.setB32(digest);
+}
+
+// R = s*G - e*P, valid when R is finite with an even y and x r. The x is compared first, as X = r*Z^2,
+// so that most forgeries are refused without an inversion.
+std::error_code verify(std::span<const std::uint8_t, 64> sig, std::span<const std::uint8_t> message,
+                       const GroupElementAffine& key) noexcept {
+  const auto rBytes = sig.first<32>();
+  FieldElement r;
+  if (!belowP(r, rBytes)) return Errc::schnorrRNotBelowP;
+  Scalar s;
+  if (s.setB32(sig.last<32>())) return Errc::schnorrSNotBelowN;
+
+  std::array<std::uint8_t, 32> px;
+  key.x.getB32(px);
+  Scalar e;
+  challenge(e, rBytes, px, message);
+  e.negate(e);
+  GroupElementJacobian rj;
+  ecmultVar(rj, key, e, s);
+  if (rj.isInfinity()) return Errc::schnorrRInfinity;
+
+  FieldElement zz, rzz, x = rj.x;
+  zz.sqr(rj.z);
+  rzz.mul(r, zz);
+  rzz.normalize();
+  x.normalize();
+  if (!rzz.equal(x)) return Errc::schnorrRMismatch;
+  FieldElement zInv, zInv3, y;
+  zInv.invVar(rj.z);
+  zInv3.sqr(zInv);
+  zInv3.mul(zInv3, zInv);
+  y.mul(rj.y, zInv3);
+  y.normalize();
+  if (y.isOdd()) return Errc::schnorrROddY;
+  return {};
+}
+
+// BIP 340's signing: d = d' or n - d' as P's y is even or odd, t = bytes(d) xor hash_aux(aux),
+// k' = hash_nonce(t || bytes(P) || m) mod n, R = k'G, k = k' or n - k' as R's y is even or odd,
+// e = hash_challenge(bytes(R) || bytes(P) || m) mod n, signature bytes(R) || bytes(k + e*d mod n).
+std::error_code sign(const EcmultGenContext& gen, std::span<std::uint8_t, 64> sig,
+                     std::span<const std::uint8_t> message, std::span<const std::uint8_t, 32> seckey,
+                     const GroupElementAffine& key, std::span<const std::uint8_t, 32> aux) noexcept {
+  SigningSecrets sec;
+  if (!detail::loadSeckey(sec.d, seckey)) return Errc::invalidPrivateKey;
+  // The parity of P is no secret, but it is computed from the key: a masked negation.
+  FieldElement py = key.y;
+  py.normalize();
+  sec.d.condNegate(static_cast<std::uint64_t>(py.isOdd()));
+  sec.d.getB32(sec.dBytes);
+
+  TaggedHash auxHash(Tag::aux);
+  auxHash.update(aux);
+  auxHash.finalize(sec.t);
+  for (std::size_t i = 0; i < sec.t.size(); ++i) sec.t[i] ^= sec.dBytes[i];
+
+  std::array<std::uint8_t, 32> px;
+  key.x.getB32(px);
+  TaggedHash nonceHash(Tag::nonce);
+  nonceHash.update(sec.t);
+  nonceHash.update(px);
+  nonceHash.update(message);
+  nonceHash.finalize(sec.nonceHash);
+  (void)sec.k.setB32(sec.nonceHash);
+  bool zero = sec.k.isZero();
+  declassify(&zero, sizeof zero);
+  if (zero) {
+    wipeStack();
+    return Errc::schnorrNonceZero;
+  }
+
+  gen.ecmultGen(sec.rj, sec.k);
+  // Public by nature: R is never at infinity for k' in [1, n-1], and the bookkeeping of its
+  // coordinates depends on nothing else.
+  detail::declassifyShape(sec.rj);
+  sec.ra.setGEJ(sec.rj);
+  sec.ra.x.normalize();
+  sec.ra.y.normalize();
+  sec.k.condNegate(static_cast<std::uint64_t>(sec.ra.y.isOdd()));
+
+  std::array<std::uint8_t, 64> out;
+  const auto rx = std::span(out).first<32>();
+  sec.ra.x.getB32(rx);
+  Scalar e, s;
+  challenge(e, rx, px, message);
+  s.mul(e, sec.d);
+  s.add(s, sec.k);
+  s.getB32(std::span(out).last<32>());
+
+  // The check before release, on what is about to become public: the signature and the key with an
+  // even y.
+  std::array<std::uint8_t, 64> released = out;
+  declassify(released.data(), released.size());
+  GroupElementAffine evenKey = key;
+  declassify(&evenKey, sizeof evenKey);
+  evenKey.x.normalize();
+  evenKey.y.normalize();
+  if (evenKey.y.isOdd()) evenKey.negate(evenKey);
+  const std::error_code checked = verify(released, message, evenKey);
+  s.clear();
+  if (checked) {
+    wipeStack();
+    return Errc::schnorrSignCheck;
+  }
+  std::copy(out.begin(), out.end(), sig.begin());
+  // What the hashes, the multiplication and the inversion left below this frame; the secrets in this
+  // frame go with sec.
+  wipeStack();
+  return {};
+}
+
+// ---- Batch verification ----------------------------------------------------------------------------
+
+namespace {
+
+// The weights of a batch: a_0 = 1, and for i >= 1 the 16 bytes at (i % 2)*16 of
+// SHA-256(seed || le64(i / 2)), read big-endian (0, with odds 2^-128, counts as 1). Weights of 128 bits
+// bound a forged batch's odds of passing by 2^-128, the library's level of security, and leave every R
+// one half of a split, so that a signature costs three halves instead of four.
+class Weights {
+ public:
+  explicit Weights(std::span<const SchnorrBatchItem> items) noexcept {
+    TaggedHash hash(Tag::batch);
+    for (const SchnorrBatchItem& item : items) {
+      hash.update(item.signature.data);
+      hash.update(std::span(item.key.data).first<32>());
+      std::array<std::uint8_t, 8> length;
+      for (std::size_t i = 0; i < length.size(); ++i) {
+        length[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(item.message.size()) >> (8 * i));
+      }
+      hash.update(length);
+      hash.update(item.message);
+    }
+    hash.finalize(seed_);
+  }
+
+  // a_i, for any i; read in order, each block is hashed once.
+  Scalar at(std::size_t i) noexcept {
+    Scalar a;
+    if (i == 0) {
+      a.setInt(1);
+      return a;
+    }
+    if (i / 2 != blockIndex_) {
+      blockIndex_ = i / 2;
+      Sha256 hash;
+      hash.update(seed_);
+      std::array<std::uint8_t, 8> counter;
+      for (std::size_t j = 0; j < counter.size(); ++j) {
+        counter[j] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(blockIndex_) >> (8 * j));
+      }
+      hash.update(counter);
+      hash.finalize(block_);
+    }
+    const std::uint8_t* half = block_.data() + 16 * (i % 2);
+    a.d[1] = readBigEndian<std::uint64_t>(half);
+    a.d[0] = readBigEndian<std::uint64_t>(half + 8);
+    if (a.isZero()) a.setInt(1);
+    return a;
+  }
+
+ private:
+  std::array<std::uint8_t, 32> seed_{};
+  std::array<std::uint8_t, 32> block_{};
+  std::size_t blockIndex_ = ~std::size_t{0};
+};
+
+}  // namespace
+
+std::error_code loadXOnly(GroupElementAffine& p, const XOnlyPublicKey& key) noexcept {
+  p.fromBytes(key.data);
+  if (p.isInfinity()) return Errc::invalidPublicKey;
+  // A record the library made holds a reduced x and y on the curve with y even; raw bytes need not.
+  std::array<std::uint8_t, 64> canonical;
+  p.toBytes(canonical);
+  if (canonical != key.data || !p.isValid()) return Errc::invalidPublicKey;
+  p.x.normalize();
+  p.y.normalize();
+  if (p.y.isOdd()) return Errc::invalidPublicKey;
+  return {};
+}
+
+// The terms of a piece: R_i with a_i and P_i with a_i*e_i for each signature, then G with -sum a_i*s_i,
+// summed into total.
+std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<MultiTerm> terms,
+                            std::span<std::byte> scratch) {
+  if (terms.size() < 3) raiseFatal("batch needs terms for one signature");
+  const std::size_t capacity = (terms.size() - 1) / 2;
+  Weights weights(items);
+  GroupElementJacobian total;
+  total.setInfinity();
+  for (std::size_t at = 0; at < items.size(); at += capacity) {
+    const auto piece = items.subspan(at, std::min(capacity, items.size() - at));
+    Scalar gScalar;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      const SchnorrBatchItem& item = piece[i];
+      GroupElementAffine p, r;
+      if (const std::error_code ec = loadXOnly(p, item.key)) return ec;
+      const auto rBytes = std::span(item.signature.data).first<32>();
+      FieldElement rx;
+      if (!belowP(rx, rBytes)) return Errc::schnorrRNotBelowP;
+      Scalar s;
+      if (s.setB32(std::span(item.signature.data).last<32>())) return Errc::schnorrSNotBelowN;
+      if (!r.setXOVar(rx, false)) return Errc::schnorrRNotOnCurve;
+
+      Scalar e, a = weights.at(at + i), ae, as;
+      challenge(e, rBytes, std::span(item.key.data).first<32>(), item.message);
+      ae.mul(a, e);
+      as.mul(a, s);
+      gScalar.add(gScalar, as);
+      toStorage(terms[2 * i].point, r);
+      terms[2 * i].scalar = a;
+      toStorage(terms[2 * i + 1].point, p);
+      terms[2 * i + 1].scalar = ae;
+    }
+    MultiTerm& g = terms[2 * piece.size()];
+    toStorage(g.point, Generator);
+    g.scalar.negate(gScalar);
+    GroupElementJacobian sum;
+    ecmultMultiVar(sum, terms.first(2 * piece.size() + 1), scratch);
+    total.addJacobianVar(total, sum);
+  }
+  if (!total.isInfinity()) return Errc::schnorrBatchInvalid;
+  return {};
+}
+
+}  // namespace bip340
+
+// ---- The public interface ------------------------------------------------------------------------------
+
+namespace {
+
+// Signatures up to which a batch works on the stack alone: their terms are few enough for Strauss's
+// method, which needs no scratch. Beyond, a piece of at most maxPiece signatures at a time is allocated.
+constexpr std::size_t stackPiece = (multiStraussMaxTerms - 1) / 2;
+constexpr std::size_t maxPiece = 1024;
+
+// The point of x and y, 32 bytes each, as a key pair holds them: read without the test for all zero
+// that fromBytes makes, which would branch on a secret-derived key.
+GroupElementAffine pointOf(std::span<const std::uint8_t, 64> bytes) noexcept {
+  GroupElementAffine p;
+  (void)p.x.setB32(bytes.first<32>());
+  (void)p.y.setB32(bytes.last<32>());
+  p.infinity = false;
+  return p;
+}
+
+// The x-only key of a point: x, and y negated when odd. Constant time, so that a key pair made from a
+// secret does not branch on its parity.
+void xOnlyOf(XOnlyPublicKey& key, const GroupElementAffine& point) noexcept {
+  GroupElementAffine p = point;
+  p.x.normalize();
+  p.y.normalize();
+  FieldElement negated;
+  negated.negate(p.y, 1);
+  negated.normalize();
+  p.y.cmov(negated, static_cast<std::uint64_t>(p.y.isOdd()));
+  p.toBytes(key.data);
+}
+
+}  // namespace
+
+Result<KeyPair> KeyPair::fromSecretKey(const SecretKey& seckey) noexcept {
+  Result<KeyPair> pair(KeyPair{Unfilled{}});
+  PublicKey pub;
+  if (const std::error_code ec = ECPubkeyCreate(pub, seckey)) return ec;
+  const auto key = seckey.bytes();
+  std::copy(key.begin(), key.end(), pair->bytes_.begin());
+  std::copy(pub.data.begin(), pub.data.end(), pair->bytes_.begin() + 32);
+  return pair;
+}
+
+Result<KeyPair> KeyPair::generate() noexcept {
+  const Result<SecretKey> seckey = SecretKey::generate();
+  if (!seckey) return seckey.error();
+  return fromSecretKey(*seckey);
+}
+
+Result<SecretKey> KeyPair::secretKey() const noexcept { return SecretKey::fromBytes(bytes().first<32>()); }
+
+PublicKey KeyPair::publicKey() const noexcept {
+  PublicKey key;
+  std::copy(bytes_.begin() + 32, bytes_.end(), key.data.begin());
+  return key;
+}
+
+XOnlyPublicKey KeyPair::xOnlyPublicKey() const noexcept {
+  XOnlyPublicKey key;
+  xOnlyOf(key, pointOf(bytes().last<64>()));
+  return key;
+}
+
+std::error_code KeyPairXOnlyTweakAdd(KeyPair& pair, std::span<const std::uint8_t, 32> tweak) noexcept {
+  Scalar d, t;
+  if (!detail::loadSeckey(d, pair.bytes().first<32>())) return Errc::invalidPrivateKey;
+  d.condNegate(static_cast<std::uint64_t>(pair.oddY()));
+  bool outOfRange = t.setB32(tweak);
+  declassify(&outOfRange, sizeof outOfRange);
+  d.add(d, t);
+  bool zero = d.isZero();
+  declassify(&zero, sizeof zero);
+  t.clear();
+  std::error_code ec;
+  if (outOfRange) {
+    ec = Errc::tweakOutOfRange;
+  } else if (zero) {
+    ec = Errc::tweakedSecretKeyZero;
+  } else {
+    std::array<std::uint8_t, 32> tweaked;
+    d.getB32(tweaked);
+    PublicKey pub;
+    ec = ECPubkeyCreate(pub, tweaked);
+    if (!ec) {
+      std::copy(tweaked.begin(), tweaked.end(), pair.bytes_.begin());
+      std::copy(pub.data.begin(), pub.data.end(), pair.bytes_.begin() + 32);
+    }
+    memclear(tweaked);
+  }
+  d.clear();
+  wipeStack();
+  return ec;
+}
+
+std::error_code XOnlyPubkeyParse(XOnlyPublicKey& key, std::span<const std::uint8_t> input) noexcept {
+  if (input.size() != XOnlyPubkeySize) return Errc::xOnlyKeyLength;
+  GroupElementAffine p;
+  if (const std::error_code ec = bip340::liftX(p, input.first<32>())) return ec;
+  p.toBytes(key.data);
+  return {};
+}
+
+void XOnlyPubkeySerialize(std::span<std::uint8_t, 32> output, const XOnlyPublicKey& key) noexcept {
+  std::copy_n(key.data.begin(), 32, output.begin());
+}
+
+std::error_code XOnlyPubkeyFromPubkey(XOnlyPublicKey& key, bool& oddY, const PublicKey& pubkey) noexcept {
+  GroupElementAffine p;
+  p.fromBytes(pubkey.data);
+  if (p.isInfinity()) return Errc::pubkeyInfinity;
+  if (!p.isValid()) return Errc::notOnCurve;
+  p.y.normalize();
+  oddY = p.y.isOdd();
+  xOnlyOf(key, p);
+  return {};
+}
+
+std::error_code XOnlyPubkeyTweakAdd(XOnlyPublicKey& out, bool& oddY, const XOnlyPublicKey& key,
+                                    std::span<const std::uint8_t, 32> tweak) noexcept {
+  GroupElementAffine p;
+  if (const std::error_code ec = bip340::loadXOnly(p, key)) return ec;
+  Scalar t;
+  if (t.setB32(tweak)) return Errc::tweakOutOfRange;
+  GroupElementJacobian q;
+  ecmultVar(q, p, ScalarOne, t);
+  if (q.isInfinity()) return Errc::resultInfinity;
+  GroupElementAffine qa;
+  qa.setGEJ(q);
+  qa.y.normalize();
+  oddY = qa.y.isOdd();
+  xOnlyOf(out, qa);
+  return {};
+}
+
+Verdict XOnlyPubkeyTweakAddCheck(std::span<const std::uint8_t, 32> tweakedX, bool tweakedOddY,
+                                 const XOnlyPublicKey& key,
+                                 std::span<const std::uint8_t, 32> tweak) noexcept {
+  XOnlyPublicKey tweaked;
+  bool oddY = false;
+  if (const std::error_code ec = XOnlyPubkeyTweakAdd(tweaked, oddY, key, tweak)) return Verdict(ec);
+  if (!std::equal(tweakedX.begin(), tweakedX.end(), tweaked.data.begin()))
+    return Verdict(Errc::tweakedKeyMismatch);
+  if (oddY != tweakedOddY) return Verdict(Errc::tweakedKeyParity);
+  return Verdict({});
+}
+
+std::error_code SchnorrSignatureParse(SchnorrSignature& sig, std::span<const std::uint8_t> input) noexcept {
+  if (input.size() != SchnorrSignatureSize) return Errc::schnorrSignatureLength;
+  std::copy(input.begin(), input.end(), sig.data.begin());
+  return {};
+}
+
+std::error_code SchnorrSign(const Context& ctx, SchnorrSignature& sig, std::span<const std::uint8_t> message,
+                            const KeyPair& pair,
+                            std::optional<std::span<const std::uint8_t, 32>> auxRand) noexcept {
+  if (!canSign(ctx) || !ctx.ecmultGenCtx->initialized) return Errc::contextCannotSign;
+  constexpr std::array<std::uint8_t, 32> noAux{};
+  const auto bytes = pair.bytes();
+  return bip340::sign(*ctx.ecmultGenCtx, sig.data, message, bytes.first<32>(), pointOf(bytes.last<64>()),
+                      auxRand ? *auxRand : std::span<const std::uint8_t, 32>(noAux));
+}
+
+namespace {
+
+std::error_code verifyOne(const SchnorrBatchItem& item) noexcept {
+  GroupElementAffine p;
+  if (const std::error_code ec = bip340::loadXOnly(p, item.key)) return ec;
+  return bip340::verify(item.signature.data, item.message, p);
+}
+
+// The batch on the stack up to stackPiece signatures, else in memory for a piece of at most maxPiece,
+// or on the stack in pieces of stackPiece when that memory is not to be had.
+std::error_code verifyAll(std::span<const SchnorrBatchItem> items) noexcept {
+  if (items.empty()) return {};
+  if (items.size() == 1) return verifyOne(items[0]);
+  std::array<MultiTerm, 2 * stackPiece + 1> stackTerms;
+  if (items.size() > stackPiece) {
+    const std::size_t termCount = 2 * std::min(items.size(), maxPiece) + 1;
+    const std::size_t scratchSize = ecmultMultiScratchSize(termCount);
+    const std::unique_ptr<MultiTerm[]> terms(new (std::nothrow) MultiTerm[termCount]);
+    const std::unique_ptr<std::byte[]> scratch(new (std::nothrow) std::byte[scratchSize]);
+    if (terms && scratch) {
+      return bip340::verifyBatch(items, std::span(terms.get(), termCount),
+                                 std::span(scratch.get(), scratchSize));
+    }
+  }
+  return bip340::verifyBatch(items, stackTerms, {});
+}
+
+}  // namespace
+
+Verdict SchnorrVerify(const Context& ctx, const SchnorrSignature& sig, std::span<const std::uint8_t> message,
+                      const XOnlyPublicKey& key) noexcept {
+  if (!canVerify(ctx)) return Verdict(Errc::contextCannotVerify);
+  return Verdict(verifyOne({sig, message, key}));
+}
+
+Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items) noexcept {
+  if (!canVerify(ctx)) return Verdict(Errc::contextCannotVerify);
+  return Verdict(verifyAll(items));
+}
+
+Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items,
+                           std::size_t& firstInvalid) noexcept {
+  firstInvalid = items.size();
+  if (!canVerify(ctx)) return Verdict(Errc::contextCannotVerify);
+  const std::error_code whole = verifyAll(items);
+  if (!whole) return Verdict(whole);
+  // The first invalid signature lies in [low, high): halve while a half fails.
+  std::size_t low = 0, high = items.size();
+  while (high - low > 8) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (verifyAll(items.subspan(low, mid - low))) {
+      high = mid;
+    } else {
+      low = mid;
+    }
+  }
+  // One by one from low to the end, should a half have passed with an invalid signature in it (odds
+  // 2^-128).
+  for (std::size_t i = low; i < items.size(); ++i) {
+    if (const std::error_code ec = verifyOne(items[i])) {
+      firstInvalid = i;
+      return Verdict(ec);
+    }
+  }
+  return Verdict(whole);
+}
+
+}  // namespace tarkel
