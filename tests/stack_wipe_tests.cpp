@@ -271,7 +271,9 @@ TEST(StackWipe, SecretTweaksLeaveNoTraceOfTheKeyOrTheTweakOnTheStack) {
   const mpz_class& n = test::scalarN();
   test::TestRng rng(0x57D1);
   for (const std::string op : {"ECSeckeyNegate", "ECSeckeyTweakAdd", "ECSeckeyTweakMul"}) {
-    const mpz_class x = 1 + rng.below(n - 1), t = 1 + rng.below(n - 1);
+    // Uniform draws: a value made of runs of equal bits can have limbs (2^35, say) that a zeroed stack
+    // holds for other reasons.
+    const mpz_class x = 1 + mod(rng.bits(256), n - 1), t = 1 + mod(rng.bits(256), n - 1);
     const SecretKey key = *SecretKey::fromBytes(test::toBytes32(x));
     const std::array<std::uint8_t, 32> tweak = test::toBytes32(t);
     test::Slot<Result<SecretKey>> tweaked;
@@ -353,7 +355,7 @@ TEST(StackWipe, SchnorrSigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
 // Recoverable signing shares signing's path and leaves as little.
 TEST(StackWipe, RecoverableSigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
   test::TestRng rng(0x57D2);
-  const mpz_class x = 1 + rng.below(test::scalarN() - 1);
+  const mpz_class x = 1 + mod(rng.bits(256), test::scalarN() - 1);
   const std::array<std::uint8_t, 32> digest = test::toBytes32(rng.bits(256));
   const SecretKey key = *SecretKey::fromBytes(test::toBytes32(x));
   const auto ctx = ContextCreate(ContextSign);
