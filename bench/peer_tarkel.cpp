@@ -13,9 +13,9 @@
 #include <tarkel/group.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/recovery.hpp>
-#include <tarkel/tweak.hpp>
 #include <tarkel/schnorr.hpp>
 #include <tarkel/seckey.hpp>
+#include <tarkel/tweak.hpp>
 
 #include "bench_peers.hpp"
 
