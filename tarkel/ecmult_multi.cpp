@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <tarkel/group_formulas.hpp>
+
 namespace tarkel {
 namespace {
 
@@ -27,7 +29,8 @@ void splitHalves(SignedHalf& forP, SignedHalf& forLambdaP, const Scalar& k) noex
   forLambdaP = signedHalf(k2);
 }
 
-void loadPoint(GroupElementAffine& r, const AffinePointStorage& p) noexcept {
+template <class A>
+void loadPoint(A& r, const AffinePointStorage& p) noexcept {
   r.x.fromStorage(p.x);
   r.y.fromStorage(p.y);
   r.infinity = false;
@@ -63,18 +66,20 @@ constexpr int straussWindow = 5;
 constexpr std::size_t straussTableSize = std::size_t{1} << (straussWindow - 2);  // P, 3P, ..., 15P
 constexpr std::size_t straussPieceTerms = 16;
 
-using StraussTable = std::array<GroupElementAffine, straussTableSize>;
+template <class F>
+using StraussTable = std::array<AffineOver<F>, straussTableSize>;
 
 // Sets inverses[i] = 1/inverses[i] for i < count, all non-zero, with one inversion (Montgomery's trick);
 // prefix holds count elements of work.
-void invertAll(std::span<FieldElement> inverses, std::span<FieldElement> prefix, std::size_t count) {
+template <class F>
+void invertAll(std::span<F> inverses, std::span<F> prefix, std::size_t count) {
   if (count == 0) return;
   prefix[0] = inverses[0];
   for (std::size_t i = 1; i < count; ++i) prefix[i].mul(prefix[i - 1], inverses[i]);
-  FieldElement inverse;
+  F inverse;
   inverse.invVar(prefix[count - 1]);
   for (std::size_t i = count - 1; i > 0; --i) {
-    FieldElement next;
+    F next;
     next.mul(inverse, inverses[i]);
     inverses[i].mul(inverse, prefix[i - 1]);
     inverse = next;
@@ -84,28 +89,30 @@ void invertAll(std::span<FieldElement> inverses, std::span<FieldElement> prefix,
 
 // The odd multiples of each term's point, affine: each table made on a curve of its own scale z by
 // oddMultiples, and every z inverted together.
-void straussTables(std::span<StraussTable> tables, std::span<const MultiTerm> terms) {
-  std::array<FieldElement, straussPieceTerms> zs, prefix;
+template <class F>
+void straussTables(std::span<StraussTable<F>> tables, std::span<const MultiTerm> terms) {
+  std::array<F, straussPieceTerms> zs, prefix;
   for (std::size_t t = 0; t < terms.size(); ++t) {
-    GroupElementAffine p;
+    AffineOver<F> p;
     loadPoint(p, terms[t].point);
-    oddMultiples(tables[t], zs[t], p);
+    oddMultiples<AffineOver<F>>(tables[t], zs[t], p);
   }
-  invertAll(zs, prefix, terms.size());
+  invertAll<F>(zs, prefix, terms.size());
   for (std::size_t t = 0; t < terms.size(); ++t) {
-    FieldElement zInv2, zInv3;
+    F zInv2, zInv3;
     zInv2.sqr(zs[t]);
     zInv3.mul(zInv2, zs[t]);
-    for (GroupElementAffine& e : tables[t]) {
+    for (AffineOver<F>& e : tables[t]) {
       e.x.mul(e.x, zInv2);
       e.y.mul(e.y, zInv3);
     }
   }
 }
 
+template <class F>
 void straussPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms) {
-  std::array<StraussTable, straussPieceTerms> tables;
-  straussTables(std::span(tables).first(terms.size()), terms);
+  std::array<StraussTable<F>, straussPieceTerms> tables;
+  straussTables<F>(std::span(tables).first(terms.size()), terms);
 
   // The digits of each half with its sign applied, and whether it is the lambda half of its term.
   struct HalfDigits {
@@ -131,20 +138,20 @@ void straussPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms) {
     }
   }
 
-  GroupElementJacobian acc;
-  acc.setInfinity();
+  JacobianOver<F> acc;
+  points::setInfinity(acc);
   for (std::size_t i = length; i-- > 0;) {
-    if (!acc.infinity) acc.double_(acc);
+    if (!acc.infinity) points::double_(acc, acc);
     for (std::size_t h = 0; h < count; ++h) {
       const int d = halves[h].digits[i];
       if (d == 0) continue;
-      GroupElementAffine entry = tables[halves[h].term][static_cast<std::size_t>((d < 0 ? -d : d) - 1) / 2];
+      AffineOver<F> entry = tables[halves[h].term][static_cast<std::size_t>((d < 0 ? -d : d) - 1) / 2];
       if (halves[h].lambda) mulLambda(entry, entry);
       if (d < 0) entry.y.negate(entry.y, 1);
-      acc.addGeVar(acc, entry);
+      points::addGeVar(acc, acc, entry);
     }
   }
-  r = acc;
+  convertPoint(r, acc);
 }
 
 // ---- Pippenger: per window, the points sorted into buckets by digit and each bucket summed ---------
@@ -204,9 +211,10 @@ struct PippengerHalf {
   bool negative;
 };
 
-// An affine point being summed; infinity only in the sums of a group's windows.
+// An affine point being summed over the field F; infinity only in the sums of the windows.
+template <class F>
 struct BucketPoint {
-  FieldElement x, y;
+  F x, y;
   bool infinity = false;
 };
 
@@ -215,14 +223,15 @@ enum class PairKind : std::uint8_t { chord, tangent, cancel };
 
 // The work records of a piece, laid out in the caller's scratch: its halves, and for a group of
 // windows the points of every bucket and the pairs of a round.
+template <class F>
 struct PippengerWork {
   std::span<PippengerHalf> halves;
   std::span<std::uint32_t> order;    // half index and sign bit, sorted by window and bucket
-  std::span<BucketPoint> points;     // the points of the buckets, bucket after bucket
-  std::span<FieldElement> inverses;  // the denominators of a round, then their inverses
-  std::span<FieldElement> prefix;    // running products of the denominators
+  std::span<BucketPoint<F>> points;  // the points of the buckets, bucket after bucket
+  std::span<F> inverses;             // the denominators of a round, then their inverses
+  std::span<F> prefix;               // running products of the denominators
   std::span<PairKind> kinds;
-  std::span<BucketPoint> sums;  // each window's bucket sums, window after window
+  std::span<BucketPoint<F>> sums;  // each window's bucket sums, window after window
 };
 
 constexpr std::size_t scratchAlignment = 64;
@@ -237,8 +246,9 @@ std::size_t sumsFor(std::size_t h) noexcept {
   return ((128 + c) / c) << (c - 1);
 }
 
-// Bytes of the work records for h halves and room for e points.
+// Bytes of the work records for h halves and room for e points, over the larger field type.
 std::size_t workBytes(std::size_t h, std::size_t e) noexcept {
+  using BucketPoint = BucketPoint<FieldElement>;
   const std::size_t pairs = e / 2 + 1;
   return scratchAlignment + alignUp(h * sizeof(PippengerHalf)) + alignUp(e * sizeof(std::uint32_t)) +
          alignUp(e * sizeof(BucketPoint)) + 2 * alignUp(pairs * sizeof(FieldElement)) +
@@ -261,27 +271,31 @@ std::span<T> carve(std::span<std::byte>& memory, std::size_t count) {
   return r;
 }
 
-PippengerWork layOut(std::span<std::byte> scratch, std::size_t h, std::size_t e) {
+template <class F>
+PippengerWork<F> layOut(std::span<std::byte> scratch, std::size_t h, std::size_t e) {
+  static_assert(sizeof(F) <= sizeof(FieldElement) && alignof(F) <= scratchAlignment);
   // The first 64-byte boundary of the scratch.
   const auto address = reinterpret_cast<std::uintptr_t>(scratch.data());
   std::span<std::byte> memory = scratch.subspan(alignUp(address) - address);
   const std::size_t pairs = e / 2 + 1;
-  PippengerWork w;
+  PippengerWork<F> w;
   w.halves = carve<PippengerHalf>(memory, h);
   w.order = carve<std::uint32_t>(memory, e);
-  w.points = carve<BucketPoint>(memory, e);
-  w.inverses = carve<FieldElement>(memory, pairs);
-  w.prefix = carve<FieldElement>(memory, pairs);
+  w.points = carve<BucketPoint<F>>(memory, e);
+  w.inverses = carve<F>(memory, pairs);
+  w.prefix = carve<F>(memory, pairs);
   w.kinds = carve<PairKind>(memory, pairs);
-  w.sums = carve<BucketPoint>(memory, sumsFor(h));
+  w.sums = carve<BucketPoint<F>>(memory, sumsFor(h));
   return w;
 }
 
 // Sets r = a + b for affine points with the inverse of the pair's denominator: x2 - x1 for a chord,
-// 2*y1 for a tangent. r may be a or b; magnitudes at most 8 from operands of at most 8.
-TARKEL_ALWAYS_INLINE void addAffine(BucketPoint& r, const BucketPoint& a, const BucketPoint& b,
-                                    const FieldElement& inverse, PairKind kind) {
-  FieldElement slope;
+// 2*y1 for a tangent. r may be a or b; over FieldElement, magnitudes at most 8 from operands of at
+// most 8.
+template <class F>
+TARKEL_ALWAYS_INLINE void addAffine(BucketPoint<F>& r, const BucketPoint<F>& a, const BucketPoint<F>& b,
+                                    const F& inverse, PairKind kind) {
+  F slope;
   if (kind == PairKind::chord) {
     slope = b.y;
     slope.sub(a.y);
@@ -290,7 +304,7 @@ TARKEL_ALWAYS_INLINE void addAffine(BucketPoint& r, const BucketPoint& a, const 
     slope.mulInt(3);
   }
   slope.mul(slope, inverse);
-  FieldElement x3, y3;
+  F x3, y3;
   x3.sqr(slope);
   x3.sub(a.x);
   x3.sub(b.x);  // x3 = slope^2 - x1 - x2
@@ -299,8 +313,10 @@ TARKEL_ALWAYS_INLINE void addAffine(BucketPoint& r, const BucketPoint& a, const 
   y3.mul(y3, slope);
   y3.sub(a.y);  // y3 = slope*(x1 - x3) - y1
   // Magnitudes grow by the operands', and the subtractions of the next sum take at most 31.
-  if (x3.magnitude > 8) x3.normalizeWeak();
-  if (y3.magnitude > 8) y3.normalizeWeak();
+  if constexpr (requires { x3.magnitude; }) {
+    if (x3.magnitude > 8) x3.normalizeWeak();
+    if (y3.magnitude > 8) y3.normalizeWeak();
+  }
   r.x = x3;
   r.y = y3;
   r.infinity = false;
@@ -309,15 +325,15 @@ TARKEL_ALWAYS_INLINE void addAffine(BucketPoint& r, const BucketPoint& a, const 
 // The kind of the sum of finite points p and q, and the denominator it needs in denominator: x2 - x1
 // for a chord, 2*y1 for a tangent (equal points), none for opposite ones, which cancel. No point of
 // order n has y = 0.
-TARKEL_ALWAYS_INLINE PairKind pairKind(FieldElement& denominator, const BucketPoint& p,
-                                       const BucketPoint& q) {
+template <class F>
+TARKEL_ALWAYS_INLINE PairKind pairKind(F& denominator, const BucketPoint<F>& p, const BucketPoint<F>& q) {
   denominator = q.x;
   denominator.sub(p.x);
   if (denominator.isZeroValue() == 0) return PairKind::chord;
-  FieldElement dy = q.y;
+  F dy = q.y;
   dy.sub(p.y);
   if (dy.isZeroValue() == 0) {
-    denominator = FieldElementOne;
+    denominator.setInt(1);
     return PairKind::cancel;
   }
   denominator = p.y;
@@ -327,7 +343,8 @@ TARKEL_ALWAYS_INLINE PairKind pairKind(FieldElement& denominator, const BucketPo
 
 // Sums the points of every bucket, pairwise in rounds, until each holds at most one. A bucket's points
 // lie at points[start[b], start[b] + length[b]); its sum is left at points[start[b]] with length 0 or 1.
-void sumBuckets(PippengerWork& w, std::span<const std::uint32_t> start, std::span<std::uint32_t> length) {
+template <class F>
+void sumBuckets(PippengerWork<F>& w, std::span<const std::uint32_t> start, std::span<std::uint32_t> length) {
   for (;;) {
     std::size_t pairs = 0;
     for (std::size_t b = 0; b < start.size(); ++b) {
@@ -336,7 +353,7 @@ void sumBuckets(PippengerWork& w, std::span<const std::uint32_t> start, std::spa
       }
     }
     if (pairs == 0) return;
-    invertAll(w.inverses, w.prefix, pairs);
+    invertAll<F>(w.inverses, w.prefix, pairs);
 
     std::size_t pair = 0;
     for (std::size_t b = 0; b < start.size(); ++b) {
@@ -344,7 +361,7 @@ void sumBuckets(PippengerWork& w, std::span<const std::uint32_t> start, std::spa
       std::uint32_t kept = 0;
       for (std::uint32_t k = 0; k + 1 < length[b]; k += 2, ++pair) {
         if (w.kinds[pair] == PairKind::cancel) continue;
-        BucketPoint& r = w.points[start[b] + kept++];
+        BucketPoint<F>& r = w.points[start[b] + kept++];
         addAffine(r, w.points[start[b] + k], w.points[start[b] + k + 1], w.inverses[pair], w.kinds[pair]);
       }
       if (length[b] % 2 != 0) w.points[start[b] + kept++] = w.points[start[b] + length[b] - 1];
@@ -355,15 +372,16 @@ void sumBuckets(PippengerWork& w, std::span<const std::uint32_t> start, std::spa
 
 // Sets into[i] = into[i] + from[i] for every i, affine points either of which may be infinity, with
 // one inversion for all.
-void addAllAffine(PippengerWork& w, std::span<BucketPoint* const> into,
-                  std::span<const BucketPoint* const> from) {
+template <class F>
+void addAllAffine(PippengerWork<F>& w, std::span<BucketPoint<F>* const> into,
+                  std::span<const BucketPoint<F>* const> from) {
   std::size_t pairs = 0;
   for (std::size_t i = 0; i < into.size(); ++i) {
     if (from[i]->infinity || into[i]->infinity) continue;
     w.kinds[pairs] = pairKind(w.inverses[pairs], *into[i], *from[i]);
     ++pairs;
   }
-  invertAll(w.inverses, w.prefix, pairs);
+  invertAll<F>(w.inverses, w.prefix, pairs);
   std::size_t pair = 0;
   for (std::size_t i = 0; i < into.size(); ++i) {
     if (from[i]->infinity) continue;
@@ -382,29 +400,31 @@ void addAllAffine(PippengerWork& w, std::span<BucketPoint* const> into,
 
 // Sets windowSums[j] to the sum of (b + 1)*B_{j,b} over the buckets of window j, as the running sums
 // from the top bucket down, affine, the windows' additions of each step sharing one inversion.
-void sumWindows(PippengerWork& w, std::span<BucketPoint> windowSums, std::size_t bucketCount) {
+template <class F>
+void sumWindows(PippengerWork<F>& w, std::span<BucketPoint<F>> windowSums, std::size_t bucketCount) {
   const std::size_t windows = windowSums.size();
-  std::array<BucketPoint, maxWindows> running;
-  std::array<BucketPoint*, maxWindows> into;
-  std::array<const BucketPoint*, maxWindows> from;
+  std::array<BucketPoint<F>, maxWindows> running;
+  std::array<BucketPoint<F>*, maxWindows> into;
+  std::array<const BucketPoint<F>*, maxWindows> from;
   for (std::size_t j = 0; j < windows; ++j) running[j].infinity = windowSums[j].infinity = true;
   for (std::size_t b = bucketCount; b-- > 0;) {
     for (std::size_t j = 0; j < windows; ++j) {
       into[j] = &running[j];
       from[j] = &w.sums[j * bucketCount + b];
     }
-    addAllAffine(w, std::span(into).first(windows), std::span(from).first(windows));
+    addAllAffine<F>(w, std::span(into).first(windows), std::span(from).first(windows));
     for (std::size_t j = 0; j < windows; ++j) {
       into[j] = &windowSums[j];
       from[j] = &running[j];
     }
-    addAllAffine(w, std::span(into).first(windows), std::span(from).first(windows));
+    addAllAffine<F>(w, std::span(into).first(windows), std::span(from).first(windows));
   }
 }
 
+template <class F>
 void pippengerPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms, std::span<std::byte> scratch,
                     std::size_t entries) {
-  PippengerWork w = layOut(scratch, 2 * terms.size(), entries);
+  PippengerWork<F> w = layOut<F>(scratch, 2 * terms.size(), entries);
   std::size_t count = 0;
   for (const MultiTerm& t : terms) {
     SignedHalf forP, forLambdaP;
@@ -467,11 +487,11 @@ void pippengerPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms, s
       w.points[i].y.fromStorage(h.y);
       if ((w.order[i] & signBit) != 0) w.points[i].y.negate(w.points[i].y, 1);
     }
-    sumBuckets(w, start, length);
+    sumBuckets<F>(w, start, length);
     for (std::size_t g = 0; g < inGroup; ++g) {
       const std::size_t j = top - 1 - g;
       for (std::size_t b = 0; b < bucketCount; ++b) {
-        BucketPoint& sum = w.sums[j * bucketCount + b];
+        BucketPoint<F>& sum = w.sums[j * bucketCount + b];
         const std::size_t at = g * bucketCount + b;
         if (length[at] == 0) {
           sum.infinity = true;
@@ -483,18 +503,17 @@ void pippengerPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms, s
     top -= static_cast<unsigned>(inGroup);
   }
 
-  std::array<BucketPoint, maxWindows> windowSums;
-  sumWindows(w, std::span(windowSums).first(windows), bucketCount);
-  GroupElementJacobian acc;
-  acc.setInfinity();
+  std::array<BucketPoint<F>, maxWindows> windowSums;
+  sumWindows<F>(w, std::span(windowSums).first(windows), bucketCount);
+  JacobianOver<F> acc;
+  points::setInfinity(acc);
   for (std::size_t j = windows; j-- > 0;) {
-    for (unsigned i = 0; i < c && !acc.infinity; ++i) acc.double_(acc);
+    for (unsigned i = 0; i < c && !acc.infinity; ++i) points::double_(acc, acc);
     if (windowSums[j].infinity) continue;
-    GroupElementAffine p;
-    p.setXY(windowSums[j].x, windowSums[j].y);
-    acc.addGeVar(acc, p);
+    const AffineOver<F> p{windowSums[j].x, windowSums[j].y, false};
+    points::addGeVar(acc, acc, p);
   }
-  r = acc;
+  convertPoint(r, acc);
 }
 
 }  // namespace
@@ -504,21 +523,24 @@ std::size_t ecmultMultiScratchSize(std::size_t terms) noexcept {
 }
 
 void ecmultMultiStraussVar(GroupElementJacobian& r, std::span<const MultiTerm> terms) {
-  sumOfPieces(r, terms, straussPieceTerms, straussPiece);
+  overField(engineField(), [&]<class F>() { sumOfPieces(r, terms, straussPieceTerms, straussPiece<F>); });
 }
 
 void ecmultMultiPippengerVar(GroupElementJacobian& r, std::span<const MultiTerm> terms,
                              std::span<std::byte> scratch) {
   // The largest piece that fits, from an estimate at or above it.
   std::size_t capacity =
-      scratch.size() / (2 * (sizeof(PippengerHalf) + sizeof(std::uint32_t) + sizeof(BucketPoint)));
+      scratch.size() /
+      (2 * (sizeof(PippengerHalf) + sizeof(std::uint32_t) + sizeof(BucketPoint<FieldElement>)));
   while (capacity > 0 && ecmultMultiScratchSize(capacity) > scratch.size()) --capacity;
   if (capacity == 0) raiseFatal("scratch too small for one term");
   const std::size_t entries = entriesFor(2 * capacity);
-  sumOfPieces(r, terms, capacity,
-              [scratch, entries](GroupElementJacobian& part, std::span<const MultiTerm> piece) {
-                pippengerPiece(part, piece, scratch, entries);
-              });
+  overField(engineField(), [&]<class F>() {
+    sumOfPieces(r, terms, capacity,
+                [scratch, entries](GroupElementJacobian& part, std::span<const MultiTerm> piece) {
+                  pippengerPiece<F>(part, piece, scratch, entries);
+                });
+  });
 }
 
 void ecmultMultiVar(GroupElementJacobian& r, std::span<const MultiTerm> terms, std::span<std::byte> scratch) {

@@ -12,6 +12,7 @@
 #include <tarkel/ecmult_multi.hpp>
 #include <tarkel/endian.hpp>
 #include <tarkel/schnorr_internal.hpp>
+#include <tarkel/tweak.hpp>
 
 namespace tarkel {
 namespace bip340 {
@@ -378,35 +379,23 @@ XOnlyPublicKey KeyPair::xOnlyPublicKey() const noexcept {
   return key;
 }
 
-std::error_code KeyPairXOnlyTweakAdd(KeyPair& pair, std::span<const std::uint8_t, 32> tweak) noexcept {
-  Scalar d, t;
-  if (!detail::loadSeckey(d, pair.bytes().first<32>())) return Errc::invalidPrivateKey;
-  d.condNegate(static_cast<std::uint64_t>(pair.oddY()));
-  bool outOfRange = t.setB32(tweak);
-  declassify(&outOfRange, sizeof outOfRange);
-  d.add(d, t);
-  bool zero = d.isZero();
-  declassify(&zero, sizeof zero);
-  t.clear();
-  std::error_code ec;
-  if (outOfRange) {
-    ec = Errc::tweakOutOfRange;
-  } else if (zero) {
-    ec = Errc::tweakedSecretKeyZero;
-  } else {
-    std::array<std::uint8_t, 32> tweaked;
-    d.getB32(tweaked);
-    PublicKey pub;
-    ec = ECPubkeyCreate(pub, tweaked);
-    if (!ec) {
-      std::copy(tweaked.begin(), tweaked.end(), pair.bytes_.begin());
-      std::copy(pub.data.begin(), pub.data.end(), pair.bytes_.begin() + 32);
-    }
-    memclear(tweaked);
-  }
-  d.clear();
-  wipeStack();
-  return ec;
+// The key negated when the public key's y is odd, then tweaked, and its pair made: each step
+// constant time in the key and the tweak, as ECSeckeyNegate, ECSeckeyTweakAdd and fromSecretKey are.
+std::error_code KeyPairXOnlyTweakAdd(KeyPair& pair,
+                                     std::span<const std::uint8_t, SchnorrTweakSize> tweak) noexcept {
+  Result<SecretKey> key = pair.secretKey();
+  if (!key) return key.error();
+  // The parity is a bit of the public key, public as the key is.
+  bool odd = pair.oddY();
+  declassify(&odd, sizeof odd);
+  if (odd) key = ECSeckeyNegate(*key);
+  if (!key) return key.error();
+  const Result<SecretKey> tweaked = ECSeckeyTweakAdd(*key, tweak);
+  if (!tweaked) return tweaked.error();
+  Result<KeyPair> next = KeyPair::fromSecretKey(*tweaked);
+  if (!next) return next.error();
+  pair = std::move(*next);
+  return {};
 }
 
 std::error_code XOnlyPubkeyParse(XOnlyPublicKey& key, std::span<const std::uint8_t> input) noexcept {
@@ -433,20 +422,14 @@ std::error_code XOnlyPubkeyFromPubkey(XOnlyPublicKey& key, bool& oddY, const Pub
 }
 
 std::error_code XOnlyPubkeyTweakAdd(XOnlyPublicKey& out, bool& oddY, const XOnlyPublicKey& key,
-                                    std::span<const std::uint8_t, 32> tweak) noexcept {
+                                    std::span<const std::uint8_t, SchnorrTweakSize> tweak) noexcept {
   GroupElementAffine p;
   if (const std::error_code ec = bip340::loadXOnly(p, key)) return ec;
-  Scalar t;
-  if (t.setB32(tweak)) return Errc::tweakOutOfRange;
-  GroupElementJacobian q;
-  ecmultVar(q, p, ScalarOne, t);
-  if (q.isInfinity()) return Errc::resultInfinity;
-  GroupElementAffine qa;
-  qa.setGEJ(q);
-  qa.y.normalize();
-  oddY = qa.y.isOdd();
-  xOnlyOf(out, qa);
-  return {};
+  // The x-only key's point is held as a PublicKey holds one.
+  PublicKey internal, tweaked;
+  internal.data = key.data;
+  if (const std::error_code ec = ECPubkeyTweakAdd(tweaked, internal, tweak)) return ec;
+  return XOnlyPubkeyFromPubkey(out, oddY, tweaked);
 }
 
 Verdict XOnlyPubkeyTweakAddCheck(std::span<const std::uint8_t, 32> tweakedX, bool tweakedOddY,
