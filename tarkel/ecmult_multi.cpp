@@ -169,6 +169,11 @@ constexpr std::size_t groupEntries = 2048;
 constexpr std::size_t groupBuckets = 1024;
 // Windows of a piece at most: 43, for the narrowest.
 constexpr std::size_t maxWindows = 64;
+// The running sums over a window's buckets go in segments of the buckets side by side, the lanes of
+// all windows sharing each step's inversion: at most maxSegments a window and maxLanes in all.
+constexpr std::size_t maxSegments = 8;
+constexpr std::size_t maxLanes = 256;
+static_assert(maxLanes >= maxWindows, "a lane for every window");
 
 // The window for a number of halves, from the benchmarks: wider windows mean fewer rounds of additions
 // but more buckets to add up in each.
@@ -231,7 +236,8 @@ struct PippengerWork {
   std::span<F> inverses;             // the denominators of a round, then their inverses
   std::span<F> prefix;               // running products of the denominators
   std::span<PairKind> kinds;
-  std::span<BucketPoint<F>> sums;  // each window's bucket sums, window after window
+  std::span<BucketPoint<F>> sums;              // each window's bucket sums, window after window
+  std::span<BucketPoint<F>> running, partial;  // the running sums of the lanes, and their sums
 };
 
 constexpr std::size_t scratchAlignment = 64;
@@ -252,7 +258,8 @@ std::size_t workBytes(std::size_t h, std::size_t e) noexcept {
   const std::size_t pairs = e / 2 + 1;
   return scratchAlignment + alignUp(h * sizeof(PippengerHalf)) + alignUp(e * sizeof(std::uint32_t)) +
          alignUp(e * sizeof(BucketPoint)) + 2 * alignUp(pairs * sizeof(FieldElement)) +
-         alignUp(pairs * sizeof(PairKind)) + alignUp(sumsFor(h) * sizeof(BucketPoint));
+         alignUp(pairs * sizeof(PairKind)) + alignUp(sumsFor(h) * sizeof(BucketPoint)) +
+         2 * alignUp(maxLanes * sizeof(BucketPoint));
 }
 
 // The points that a scratch for h halves holds: those of every window, up to groupEntries.
@@ -286,6 +293,8 @@ PippengerWork<F> layOut(std::span<std::byte> scratch, std::size_t h, std::size_t
   w.prefix = carve<F>(memory, pairs);
   w.kinds = carve<PairKind>(memory, pairs);
   w.sums = carve<BucketPoint<F>>(memory, sumsFor(h));
+  w.running = carve<BucketPoint<F>>(memory, maxLanes);
+  w.partial = carve<BucketPoint<F>>(memory, maxLanes);
   return w;
 }
 
@@ -398,26 +407,45 @@ void addAllAffine(PippengerWork<F>& w, std::span<BucketPoint<F>* const> into,
   }
 }
 
-// Sets windowSums[j] to the sum of (b + 1)*B_{j,b} over the buckets of window j, as the running sums
-// from the top bucket down, affine, the windows' additions of each step sharing one inversion.
+// The segments of each window's buckets, a power of two: the fewest steps of inversion against the
+// additions that put the segments together, s partials and s*log2(s)/2 totals a window. An inversion
+// costs about as much as 11 additions of an affine point to a Jacobian one (the benchmarks of both).
+std::size_t segmentsFor(std::size_t windows, std::size_t bucketCount) noexcept {
+  constexpr std::size_t additionsPerInversion = 11;
+  const auto cost = [&](std::size_t segments, std::size_t bits) {
+    return windows * (2 * segments + segments * bits) + 4 * additionsPerInversion * (bucketCount / segments);
+  };
+  std::size_t best = 1, bestCost = cost(1, 0);
+  for (std::size_t segments = 2, bits = 1;
+       segments <= std::min(maxSegments, bucketCount) && segments * windows <= maxLanes;
+       segments *= 2, ++bits) {
+    if (cost(segments, bits) < bestCost) best = segments, bestCost = cost(segments, bits);
+  }
+  return best;
+}
+
+// Sums the buckets of every window in segments of `length` buckets: for the lane of segment s of window
+// j, at j*segments + s, sets running to T = sum of B_{j,b} and partial to sum of (t + 1)*B_{j,b} for
+// b = s*length + t, t < length. Each is a running sum from the segment's top bucket down, affine, all
+// lanes' additions of a step sharing one inversion. Window j's sum of (b + 1)*B_{j,b} is then the sum
+// over its segments of partial + s*length*T.
 template <class F>
-void sumWindows(PippengerWork<F>& w, std::span<BucketPoint<F>> windowSums, std::size_t bucketCount) {
-  const std::size_t windows = windowSums.size();
-  std::array<BucketPoint<F>, maxWindows> running;
-  std::array<BucketPoint<F>*, maxWindows> into;
-  std::array<const BucketPoint<F>*, maxWindows> from;
-  for (std::size_t j = 0; j < windows; ++j) running[j].infinity = windowSums[j].infinity = true;
-  for (std::size_t b = bucketCount; b-- > 0;) {
-    for (std::size_t j = 0; j < windows; ++j) {
-      into[j] = &running[j];
-      from[j] = &w.sums[j * bucketCount + b];
+void sumSegments(PippengerWork<F>& w, std::size_t windows, std::size_t bucketCount, std::size_t segments) {
+  const std::size_t lanes = windows * segments, length = bucketCount / segments;
+  std::array<BucketPoint<F>*, maxLanes> into;
+  std::array<const BucketPoint<F>*, maxLanes> from;
+  for (std::size_t i = 0; i < lanes; ++i) w.running[i].infinity = w.partial[i].infinity = true;
+  for (std::size_t t = length; t-- > 0;) {
+    for (std::size_t i = 0; i < lanes; ++i) {
+      into[i] = &w.running[i];
+      from[i] = &w.sums[(i / segments) * bucketCount + (i % segments) * length + t];
     }
-    addAllAffine<F>(w, std::span(into).first(windows), std::span(from).first(windows));
-    for (std::size_t j = 0; j < windows; ++j) {
-      into[j] = &windowSums[j];
-      from[j] = &running[j];
+    addAllAffine<F>(w, std::span(into).first(lanes), std::span(from).first(lanes));
+    for (std::size_t i = 0; i < lanes; ++i) {
+      into[i] = &w.partial[i];
+      from[i] = &w.running[i];
     }
-    addAllAffine<F>(w, std::span(into).first(windows), std::span(from).first(windows));
+    addAllAffine<F>(w, std::span(into).first(lanes), std::span(from).first(lanes));
   }
 }
 
@@ -503,15 +531,27 @@ void pippengerPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms, s
     top -= static_cast<unsigned>(inGroup);
   }
 
-  std::array<BucketPoint<F>, maxWindows> windowSums;
-  sumWindows<F>(w, std::span(windowSums).first(windows), bucketCount);
+  const std::size_t segments = segmentsFor(windows, bucketCount);
+  sumSegments<F>(w, windows, bucketCount, segments);
+  // The sum over j of 2^(cj) times window j's sum, by doublings from the top bit down: each partial
+  // goes in at bit cj, and each T of segment s at the bits of s*length above it.
+  unsigned lengthBits = 0;
+  while ((std::size_t{1} << lengthBits) < bucketCount / segments) ++lengthBits;
   JacobianOver<F> acc;
   points::setInfinity(acc);
+  const auto addLane = [&acc](const BucketPoint<F>& p) {
+    if (!p.infinity) points::addGeVar(acc, acc, AffineOver<F>{p.x, p.y, false});
+  };
   for (std::size_t j = windows; j-- > 0;) {
-    for (unsigned i = 0; i < c && !acc.infinity; ++i) points::double_(acc, acc);
-    if (windowSums[j].infinity) continue;
-    const AffineOver<F> p{windowSums[j].x, windowSums[j].y, false};
-    points::addGeVar(acc, acc, p);
+    for (unsigned bit = c; bit-- > 0;) {
+      if (!acc.infinity) points::double_(acc, acc);
+      if (bit >= lengthBits) {
+        for (std::size_t s = 1; s < segments; ++s) {
+          if ((s >> (bit - lengthBits) & 1) != 0) addLane(w.running[j * segments + s]);
+        }
+      }
+    }
+    for (std::size_t s = 0; s < segments; ++s) addLane(w.partial[j * segments + s]);
   }
   convertPoint(r, acc);
 }

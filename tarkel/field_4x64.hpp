@@ -138,11 +138,13 @@ struct Wide {
   "adcxq %[lo], %[" x5 "]\n\t"
 
 // Returns a*b for the four words at a and b. The words are read through pointers (with a memory
-// clobber) rather than as memory operands, which unoptimized builds cannot give enough registers.
+// clobber) rather than as memory operands, which unoptimized builds cannot give enough registers. The
+// statement is volatile: to the compiler its operands are the pointers alone, and a chain of squarings
+// in place, unrolled, passes the same pointer each time, which it would otherwise merge into one.
 TARKEL_ALWAYS_INLINE Wide mulWide(const std::uint64_t* a, const std::uint64_t* b) noexcept {
   Wide w;
   std::uint64_t lo, hi;
-  __asm__(
+  __asm__ volatile(
       "movq (%[a]), %%rdx\n\t"
       "mulxq (%[b]), %[t0], %[t1]\n\t"
       "mulxq 8(%[b]), %[lo], %[t2]\n\t"
@@ -165,11 +167,11 @@ TARKEL_ALWAYS_INLINE Wide mulWide(const std::uint64_t* a, const std::uint64_t* b
 #undef TARKEL_FIELD_4X64_ROW
 
 // Returns a^2 for the four words at a: the six cross products once, doubled on the carry chain while
-// the four squares go in on the overflow chain.
+// the four squares go in on the overflow chain. Read through a pointer and volatile, as mulWide.
 TARKEL_ALWAYS_INLINE Wide sqrWide(const std::uint64_t* a) noexcept {
   Wide w;
   std::uint64_t lo, hi;
-  __asm__(
+  __asm__ volatile(
       // a0*a1, a0*a2, a0*a3 and a1*a3 in one carry chain, at words 1..5.
       "movq (%[a]), %%rdx\n\t"
       "mulxq 8(%[a]), %[t1], %[t2]\n\t"

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <tarkel/field_sqrt.hpp>
 #include <tarkel/group_formulas.hpp>
 
 namespace tarkel {
@@ -231,36 +232,56 @@ void cmov(J& r, const J& a, std::uint64_t flag) noexcept {
   tarkel::cmov(r.infinity, a.infinity, flag);
 }
 
+template <class F, std::size_t N>
+void liftXLanesVar(std::span<FieldElement, N> roots, std::span<bool, N> found,
+                   std::span<const FieldElement, N> xs, bool odd) noexcept {
+  FieldLanes<F, N> y2, y;
+  for (std::size_t i = 0; i < N; ++i) {
+    F x, x2;
+    convert(x, xs[i]);
+    x2.sqr(x);
+    y2.lane[i].mul(x2, x);
+    y2.lane[i].add(fieldInt<F>(7));  // x^3 + 7
+  }
+  sqrtPower(y, y2);
+  for (std::size_t i = 0; i < N; ++i) {
+    // The power is a root exactly when x^3 + 7 is a square.
+    F check, want = y2.lane[i];
+    check.sqr(y.lane[i]);
+    check.normalize();
+    want.normalize();
+    found[i] = check.equal(want);
+    if (!found[i]) continue;
+    F& root = y.lane[i];
+    root.normalize();
+    if (root.isOdd() != odd) {
+      root.negate(root, 1);
+      root.normalize();
+    }
+    convert(roots[i], root);
+  }
+}
+
 template <class F>
 bool liftXVar(FieldElement& root, const FieldElement& x, bool odd) noexcept {
-  F xf, x2, x3;
-  convert(xf, x);
-  x2.sqr(xf);
-  x3.mul(x2, xf);
-  F y2 = x3;
-  y2.add(fieldInt<F>(7));  // x^3 + 7
-
-  F y;
-  if (!y.sqrt(y2)) return false;
-  y.normalize();
-  if (y.isOdd() != odd) {
-    y.negate(y, 1);
-    y.normalize();
-  }
-  convert(root, y);
-  return true;
+  std::array<bool, 1> found;
+  liftXLanesVar<F, 1>(std::span<FieldElement, 1>(&root, 1), found, std::span<const FieldElement, 1>(&x, 1),
+                      odd);
+  return found[0];
 }
 
 // Every formula, built for the points over the field type F.
-#define TARKEL_POINT_FORMULAS(F)                                                                 \
-  template void setInfinity(JacobianOver<F>&) noexcept;                                          \
-  template void setGE(JacobianOver<F>&, const AffineOver<F>&) noexcept;                          \
-  template void double_(JacobianOver<F>&, const JacobianOver<F>&);                               \
-  template void addGeVar(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);        \
-  template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);   \
-  template void addGeIncomplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&); \
-  template void cmov(JacobianOver<F>&, const JacobianOver<F>&, std::uint64_t) noexcept;          \
-  template bool liftXVar<F>(FieldElement&, const FieldElement&, bool) noexcept;
+#define TARKEL_POINT_FORMULAS(F)                                                                            \
+  template void setInfinity(JacobianOver<F>&) noexcept;                                                     \
+  template void setGE(JacobianOver<F>&, const AffineOver<F>&) noexcept;                                     \
+  template void double_(JacobianOver<F>&, const JacobianOver<F>&);                                          \
+  template void addGeVar(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);                   \
+  template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);              \
+  template void addGeIncomplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);            \
+  template void cmov(JacobianOver<F>&, const JacobianOver<F>&, std::uint64_t) noexcept;                     \
+  template bool liftXVar<F>(FieldElement&, const FieldElement&, bool) noexcept;                             \
+  template void liftXLanesVar<F, liftLanes>(std::span<FieldElement, liftLanes>, std::span<bool, liftLanes>, \
+                                            std::span<const FieldElement, liftLanes>, bool) noexcept;
 TARKEL_POINT_FORMULAS(FieldElement)
 #if TARKEL_HAVE_FIELD_4X64
 TARKEL_POINT_FORMULAS(FieldElement4x64)

@@ -6,7 +6,9 @@
 // own. Both field types have the same member names (field_4x64.hpp), so every formula reads the same
 // for both; group.cpp defines the formulas and builds them for each.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -126,6 +128,16 @@ void cmov(J& r, const J& a, std::uint64_t flag) noexcept;
 // square. x may have any magnitude. Variable time: for public x only.
 template <class F>
 bool liftXVar(FieldElement& root, const FieldElement& x, bool odd) noexcept;
+
+// The x whose roots liftXLanesVar finds together, their chains of squarings side by side.
+inline constexpr std::size_t liftLanes = 4;
+
+// liftXVar for N values at once: found[i] says whether xs[i]^3 + 7 is a square, and roots[i] is set to
+// its root of parity odd when it is, else left unchanged. roots may not overlap xs. Variable time: for
+// public xs only.
+template <class F, std::size_t N>
+void liftXLanesVar(std::span<FieldElement, N> roots, std::span<bool, N> found,
+                   std::span<const FieldElement, N> xs, bool odd) noexcept;
 
 }  // namespace points
 

@@ -11,6 +11,7 @@
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/ecmult_multi.hpp>
 #include <tarkel/endian.hpp>
+#include <tarkel/group_formulas.hpp>
 #include <tarkel/schnorr_internal.hpp>
 #include <tarkel/tweak.hpp>
 
@@ -269,8 +270,24 @@ std::error_code loadXOnly(GroupElementAffine& p, const XOnlyPublicKey& key) noex
   return {};
 }
 
+namespace {
+
+// The checks of one signature of a batch before its R is lifted: its key's point in p and r's value in
+// rx, or the reason it fails, as verification gives them.
+std::error_code loadBatchItem(GroupElementAffine& p, FieldElement& rx,
+                              const SchnorrBatchItem& item) noexcept {
+  if (const std::error_code ec = loadXOnly(p, item.key)) return ec;
+  if (!belowP(rx, std::span(item.signature.data).first<32>())) return Errc::schnorrRNotBelowP;
+  Scalar s;
+  if (s.setB32(std::span(item.signature.data).last<32>())) return Errc::schnorrSNotBelowN;
+  return {};
+}
+
+}  // namespace
+
 // The terms of a piece: R_i with a_i and P_i with a_i*e_i for each signature, then G with -sum a_i*s_i,
-// summed into total.
+// summed into total. The R of liftLanes signatures at a time are lifted together; the first signature
+// that fails gives its reason, as one by one.
 std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<MultiTerm> terms,
                             std::span<std::byte> scratch) {
   if (terms.size() < 3) raiseFatal("batch needs terms for one signature");
@@ -281,26 +298,34 @@ std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<M
   for (std::size_t at = 0; at < items.size(); at += capacity) {
     const auto piece = items.subspan(at, std::min(capacity, items.size() - at));
     Scalar gScalar;
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-      const SchnorrBatchItem& item = piece[i];
-      GroupElementAffine p, r;
-      if (const std::error_code ec = loadXOnly(p, item.key)) return ec;
-      const auto rBytes = std::span(item.signature.data).first<32>();
-      FieldElement rx;
-      if (!belowP(rx, rBytes)) return Errc::schnorrRNotBelowP;
-      Scalar s;
-      if (s.setB32(std::span(item.signature.data).last<32>())) return Errc::schnorrSNotBelowN;
-      if (!r.setXOVar(rx, false)) return Errc::schnorrRNotOnCurve;
-
-      Scalar e, a = weights.at(at + i), ae, as;
-      challenge(e, rBytes, std::span(item.key.data).first<32>(), item.message);
-      ae.mul(a, e);
-      as.mul(a, s);
-      gScalar.add(gScalar, as);
-      toStorage(terms[2 * i].point, r);
-      terms[2 * i].scalar = a;
-      toStorage(terms[2 * i + 1].point, p);
-      terms[2 * i + 1].scalar = ae;
+    for (std::size_t first = 0; first < piece.size(); first += points::liftLanes) {
+      const std::size_t count = std::min(points::liftLanes, piece.size() - first);
+      std::array<GroupElementAffine, points::liftLanes> keys;
+      std::array<std::error_code, points::liftLanes> failed;
+      std::array<FieldElement, points::liftLanes> rxs, rys;
+      std::array<bool, points::liftLanes> found;
+      for (std::size_t k = 0; k < count; ++k) failed[k] = loadBatchItem(keys[k], rxs[k], piece[first + k]);
+      overField(engineField(),
+                [&]<class F>() { points::liftXLanesVar<F, points::liftLanes>(rys, found, rxs, false); });
+      for (std::size_t k = 0; k < count; ++k) {
+        if (failed[k]) return failed[k];
+        if (!found[k]) return Errc::schnorrRNotOnCurve;
+        const SchnorrBatchItem& item = piece[first + k];
+        const std::size_t i = first + k;
+        Scalar s, e, a = weights.at(at + i), ae, as;
+        (void)s.setB32(std::span(item.signature.data).last<32>());
+        challenge(e, std::span(item.signature.data).first<32>(), std::span(item.key.data).first<32>(),
+                  item.message);
+        ae.mul(a, e);
+        as.mul(a, s);
+        gScalar.add(gScalar, as);
+        GroupElementAffine r;
+        r.setXY(rxs[k], rys[k]);
+        toStorage(terms[2 * i].point, r);
+        terms[2 * i].scalar = a;
+        toStorage(terms[2 * i + 1].point, keys[k]);
+        terms[2 * i + 1].scalar = ae;
+      }
     }
     MultiTerm& g = terms[2 * piece.size()];
     toStorage(g.point, Generator);
