@@ -179,11 +179,11 @@ static_assert(maxLanes >= maxWindows, "a lane for every window");
 // but more buckets to add up in each.
 unsigned pippengerWindow(std::size_t halves) {
   if (halves < 24) return 3;
-  if (halves < 64) return 4;
-  if (halves < 400) return 5;
-  if (halves < 700) return 6;
-  if (halves < 1600) return 7;
-  if (halves < 3600) return 8;
+  if (halves < 80) return 4;
+  if (halves < 160) return 5;
+  if (halves < 320) return 6;
+  if (halves < 1400) return 7;
+  if (halves < 2000) return 8;
   if (halves < 8000) return 9;
   return 10;
 }
@@ -252,10 +252,13 @@ std::size_t sumsFor(std::size_t h) noexcept {
   return ((128 + c) / c) << (c - 1);
 }
 
+// The pairs that a round adds up at most: half the points of the buckets, or a step's lanes.
+constexpr std::size_t pairsFor(std::size_t e) noexcept { return std::max(e / 2 + 1, maxLanes); }
+
 // Bytes of the work records for h halves and room for e points, over the larger field type.
 std::size_t workBytes(std::size_t h, std::size_t e) noexcept {
   using BucketPoint = BucketPoint<FieldElement>;
-  const std::size_t pairs = e / 2 + 1;
+  const std::size_t pairs = pairsFor(e);
   return scratchAlignment + alignUp(h * sizeof(PippengerHalf)) + alignUp(e * sizeof(std::uint32_t)) +
          alignUp(e * sizeof(BucketPoint)) + 2 * alignUp(pairs * sizeof(FieldElement)) +
          alignUp(pairs * sizeof(PairKind)) + alignUp(sumsFor(h) * sizeof(BucketPoint)) +
@@ -284,7 +287,7 @@ PippengerWork<F> layOut(std::span<std::byte> scratch, std::size_t h, std::size_t
   // The first 64-byte boundary of the scratch.
   const auto address = reinterpret_cast<std::uintptr_t>(scratch.data());
   std::span<std::byte> memory = scratch.subspan(alignUp(address) - address);
-  const std::size_t pairs = e / 2 + 1;
+  const std::size_t pairs = pairsFor(e);
   PippengerWork<F> w;
   w.halves = carve<PippengerHalf>(memory, h);
   w.order = carve<std::uint32_t>(memory, e);
