@@ -119,6 +119,19 @@ std::vector<Sum> sums() {
     }
     all.push_back(sumOf(std::to_string(count) + " terms that cancel", pairs, ks));
   }
+  // Points with their negations and their copies at small multipliers, in buckets of their own: the
+  // running sums over the buckets meet -S (infinity) and S (a tangent) in the lanes of every segment.
+  for (const std::size_t count : {2U, 40U, 300U}) {
+    std::vector<KnownPoint> mixed;
+    std::vector<mpz_class> ks;
+    for (std::size_t i = 0; i < count; ++i) {
+      const KnownPoint& p = points[i % 3];
+      const bool negated = i % 2 == 1;
+      mixed.push_back(negated ? KnownPoint{mod(n - p.log, n), test::curveNeg(p.point)} : p);
+      ks.push_back(1 + rng.value(5));
+    }
+    all.push_back(sumOf(std::to_string(count) + " terms of three points and their negations", mixed, ks));
+  }
   // Random sums on both sides of the crossover and of the pieces of each method.
   for (const std::size_t count : {1U, 2U, 3U, 15U, 16U, 17U, 40U, 41U, 100U, 255U, 256U, 257U, 700U}) {
     std::vector<mpz_class> ks;
