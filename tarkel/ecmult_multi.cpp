@@ -231,7 +231,7 @@ enum class PairKind : std::uint8_t { chord, tangent, cancel };
 template <class F>
 struct PippengerWork {
   std::span<PippengerHalf> halves;
-  std::span<std::uint32_t> order;    // half index and sign bit, sorted by window and bucket
+  std::span<std::int16_t> digits;    // each half's digit in each window of a group
   std::span<BucketPoint<F>> points;  // the points of the buckets, bucket after bucket
   std::span<F> inverses;             // the denominators of a round, then their inverses
   std::span<F> prefix;               // running products of the denominators
@@ -259,7 +259,7 @@ constexpr std::size_t pairsFor(std::size_t e) noexcept { return std::max(e / 2 +
 std::size_t workBytes(std::size_t h, std::size_t e) noexcept {
   using BucketPoint = BucketPoint<FieldElement>;
   const std::size_t pairs = pairsFor(e);
-  return scratchAlignment + alignUp(h * sizeof(PippengerHalf)) + alignUp(e * sizeof(std::uint32_t)) +
+  return scratchAlignment + alignUp(h * sizeof(PippengerHalf)) + alignUp(e * sizeof(std::int16_t)) +
          alignUp(e * sizeof(BucketPoint)) + 2 * alignUp(pairs * sizeof(FieldElement)) +
          alignUp(pairs * sizeof(PairKind)) + alignUp(sumsFor(h) * sizeof(BucketPoint)) +
          2 * alignUp(maxLanes * sizeof(BucketPoint));
@@ -290,7 +290,7 @@ PippengerWork<F> layOut(std::span<std::byte> scratch, std::size_t h, std::size_t
   const std::size_t pairs = pairsFor(e);
   PippengerWork<F> w;
   w.halves = carve<PippengerHalf>(memory, h);
-  w.order = carve<std::uint32_t>(memory, e);
+  w.digits = carve<std::int16_t>(memory, e);
   w.points = carve<BucketPoint<F>>(memory, e);
   w.inverses = carve<F>(memory, pairs);
   w.prefix = carve<F>(memory, pairs);
@@ -479,7 +479,6 @@ void pippengerPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms, s
   const std::size_t group =
       std::min({std::size_t{windows}, std::max<std::size_t>(1, entries / count), groupBuckets / bucketCount});
   std::array<std::uint32_t, groupBuckets> startStore, lengthStore;
-  constexpr std::uint32_t signBit = std::uint32_t{1} << 31;
 
   for (unsigned top = windows; top > 0;) {
     // Windows top - 1 down to top - inGroup, the g-th of them top - 1 - g.
@@ -487,13 +486,15 @@ void pippengerPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms, s
     const auto start = std::span(startStore).first(inGroup * bucketCount);
     const auto length = std::span(lengthStore).first(inGroup * bucketCount);
 
-    // Sort the halves with a non-zero digit by window and bucket, then load their points, negated as the
-    // digit and the half's sign say.
+    // Each half's digit in each window of the group, and the buckets' sizes; then the points of the
+    // halves with a non-zero digit loaded into their buckets, negated as the digit and the half's sign
+    // say.
     std::fill(length.begin(), length.end(), 0);
     for (std::size_t g = 0; g < inGroup; ++g) {
       const unsigned j = top - 1 - static_cast<unsigned>(g);
-      for (const PippengerHalf& h : halves) {
-        const int d = boothDigit(h.magnitude, j, c);
+      for (std::size_t i = 0; i < count; ++i) {
+        const int d = boothDigit(halves[i].magnitude, j, c);
+        w.digits[g * count + i] = static_cast<std::int16_t>(d);
         if (d != 0) ++length[g * bucketCount + static_cast<std::size_t>(d < 0 ? -d : d) - 1];
       }
     }
@@ -504,19 +505,15 @@ void pippengerPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms, s
       length[b] = 0;
     }
     for (std::size_t g = 0; g < inGroup; ++g) {
-      const unsigned j = top - 1 - static_cast<unsigned>(g);
-      for (std::uint32_t i = 0; i < halves.size(); ++i) {
-        const int d = boothDigit(halves[i].magnitude, j, c);
+      for (std::size_t i = 0; i < count; ++i) {
+        const int d = w.digits[g * count + i];
         if (d == 0) continue;
         const std::size_t b = g * bucketCount + static_cast<std::size_t>(d < 0 ? -d : d) - 1;
-        w.order[start[b] + length[b]++] = i | ((d < 0) != halves[i].negative ? signBit : 0);
+        BucketPoint<F>& p = w.points[start[b] + length[b]++];
+        p.x.fromStorage(halves[i].x);
+        p.y.fromStorage(halves[i].y);
+        if ((d < 0) != halves[i].negative) p.y.negate(p.y, 1);
       }
-    }
-    for (std::uint32_t i = 0; i < total; ++i) {
-      const PippengerHalf& h = halves[w.order[i] & ~signBit];
-      w.points[i].x.fromStorage(h.x);
-      w.points[i].y.fromStorage(h.y);
-      if ((w.order[i] & signBit) != 0) w.points[i].y.negate(w.points[i].y, 1);
     }
     sumBuckets<F>(w, start, length);
     for (std::size_t g = 0; g < inGroup; ++g) {
@@ -574,7 +571,7 @@ void ecmultMultiPippengerVar(GroupElementJacobian& r, std::span<const MultiTerm>
   // The largest piece that fits, from an estimate at or above it.
   std::size_t capacity =
       scratch.size() /
-      (2 * (sizeof(PippengerHalf) + sizeof(std::uint32_t) + sizeof(BucketPoint<FieldElement>)));
+      (2 * (sizeof(PippengerHalf) + sizeof(std::int16_t) + sizeof(BucketPoint<FieldElement>)));
   while (capacity > 0 && ecmultMultiScratchSize(capacity) > scratch.size()) --capacity;
   if (capacity == 0) raiseFatal("scratch too small for one term");
   const std::size_t entries = entriesFor(2 * capacity);
