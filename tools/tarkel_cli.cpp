@@ -408,8 +408,8 @@ constexpr std::array<CommandInfo, 12> commandTable{{
      "  0  the signature holds\n"
      "  1  the signature does not hold\n"
      "  2  a usage error\n"
-     "  3  some input malformed or refused (a key that names no point among\n"
-     "     them), or a file that cannot be read\n"},
+     "  3  some input malformed or refused (such as a key that names no\n"
+     "     point), or a file that cannot be read\n"},
     {"schnorr-verify-batch", Command::schnorrVerifyBatch, 0,
      "Usage: tarkel schnorr-verify-batch [FILE]\n"
      "\n"
