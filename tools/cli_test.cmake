@@ -274,7 +274,7 @@ run(NAME sign_missing_file ARGS sign --key ${WORK}/sA.hex ${WORK}/absent RC 3 ST
     STDERR "^tarkel: [^\n]*/absent: No such file or directory\n$")
 # The form of an older version, `sign SECRET DIGEST`, now names a file; the refusal says what to use.
 run(NAME sign_digest_as_file ARGS sign ${s1} ${zero32} RC 3 STDOUT ""
-    STDERR "^tarkel: ${zero32}: No such file or directory \\(to sign or verify a digest in hexadecimal, use --digest\\)\n$")
+    STDERR "^tarkel: ${zero32}: No such file or directory \\(for a digest in hexadecimal, use --digest\\)\n$")
 run(NAME sign_missing_key_file ARGS sign --key ${WORK}/absent.pem ${WORK}/abc.txt RC 3 STDOUT ""
     STDERR "^tarkel: [^\n]*/absent.pem: No such file or directory\n$")
 run(NAME sign_directory ARGS sign ${sA} ${WORK} RC 3 STDOUT "" STDERR "^tarkel: [^\n]*: Is a directory\n$")

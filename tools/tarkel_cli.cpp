@@ -1348,7 +1348,7 @@ Problem readMessage(const Job& job, const char* path, Values& v) {
     // The old form `sign SECRET DIGEST` lands here with the digest taken for a file name.
     if (error == ENOENT && (job.info->options & optDigest) != 0 && std::strlen(path) == 64 &&
         allHex(std::span(path, 64))) {
-      message += " (to sign or verify a digest in hexadecimal, use --digest)";
+      message += " (for a digest in hexadecimal, use --digest)";
     }
     return refused(message);
   }
