@@ -51,7 +51,10 @@ void BenchmarkGroupSetGEJ(benchmark::State& state) {
   for (auto _ : state) {
     a.setGEJ(p);
     benchmark::DoNotOptimize(a);
-    p.x.add(FieldElementOne);  // a new point-shaped value each time; the work does not depend on it
+    // A new point-shaped value each time; the work does not depend on it. The weak normalization keeps
+    // the magnitude from growing by one an iteration past the bound.
+    p.x.add(FieldElementOne);
+    p.x.normalizeWeak();
   }
 }
 
@@ -61,6 +64,7 @@ void BenchmarkGroupSetXOVar(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(a.setXOVar(x, true));
     x.add(FieldElementOne);
+    x.normalizeWeak();  // else the magnitude grows by one an iteration, past the bound
   }
 }
 

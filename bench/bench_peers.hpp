@@ -130,6 +130,18 @@ inline Encoding encoding(std::span<const std::uint8_t> b) {
   return e;
 }
 
+// Runs work once and times it only when right() then holds, else reports error and times nothing: the
+// timed loop repeats exactly the work that was checked. work keeps its result from the optimizer.
+template <class Work, class Right>
+void checkThenTime(benchmark::State& state, Work work, Right right, const char* error) {
+  work();
+  if (!right()) {
+    state.SkipWithError(error);
+    return;
+  }
+  for (auto _ : state) work();
+}
+
 // The compressed encoding of a tarkel Jacobian point, through the public-key encoder.
 Bytes encodeTarkel(const GroupElementJacobian& p);
 

@@ -97,16 +97,10 @@ class CryptoppPeer final : public Peer {
     Encoding out{};
     const auto derive = [&] {
       curve().EncodePoint(out.data(), params.ExponentiateBase(key.GetPrivateExponent()), true);
-    };
-    derive();
-    if (!same(out, expectedKey())) {
-      state.SkipWithError("wrong key");
-      return;
-    }
-    for (auto _ : state) {
-      derive();
       benchmark::DoNotOptimize(out);
-    }
+    };
+    checkThenTime(
+        state, derive, [&] { return same(out, expectedKey()); }, "wrong key");
   }
 
   void parseCompressed(benchmark::State& state) override {
@@ -189,15 +183,13 @@ class CryptoppPeer final : public Peer {
     key.Initialize(group(), decode(expectedKey()));
     key.AccessGroupParameters().Precompute();
     const Integer na = integer(benchScalarA), ng = integer(benchScalarG);
-    ECP::Point r = key.CascadeExponentiateBaseAndPublicElement(ng, na);
-    if (encode(r) != expectedMultiScalar()) {
-      state.SkipWithError("Crypto++ product disagrees");
-      return;
-    }
-    for (auto _ : state) {
+    ECP::Point r;
+    const auto multiply = [&] {
       r = key.CascadeExponentiateBaseAndPublicElement(ng, na);
       benchmark::DoNotOptimize(r);
-    }
+    };
+    checkThenTime(
+        state, multiply, [&] { return encode(r) == expectedMultiScalar(); }, "Crypto++ product disagrees");
   }
 
   // The peer's key as the uncompressed encoding that Crypto++'s agreement takes, and checks.
@@ -230,16 +222,11 @@ class CryptoppPeer final : public Peer {
     const auto signDigest = [&] {
       DigestAccumulator digest(benchDigest);
       signer.SignAndRestart(rng, digest, sig.data(), false);
-    };
-    signDigest();
-    if (!isTarkelsSignature(sig)) {
-      state.SkipWithError("Crypto++'s signature differs from tarkel's");
-      return;
-    }
-    for (auto _ : state) {
-      signDigest();
       benchmark::DoNotOptimize(sig);
-    }
+    };
+    checkThenTime(
+        state, signDigest, [&] { return isTarkelsSignature(sig); },
+        "Crypto++'s signature differs from tarkel's");
   }
 };
 

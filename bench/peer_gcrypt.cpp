@@ -147,16 +147,10 @@ class GcryptPeer final : public Peer {
     const auto derive = [&] {
       gcry_mpi_ec_mul(pub.get(), k.get(), g.get(), c.ctx());
       c.encodeCompressed(out, pub.get());
-    };
-    derive();
-    if (!same(out, expectedKey())) {
-      state.SkipWithError("wrong key");
-      return;
-    }
-    for (auto _ : state) {
-      derive();
       benchmark::DoNotOptimize(out);
-    }
+    };
+    checkThenTime(
+        state, derive, [&] { return same(out, expectedKey()); }, "wrong key");
   }
 
   // From the bytes, as the other peers parse: the integer libgcrypt takes is made inside the loop.
@@ -251,17 +245,13 @@ class GcryptPeer final : public Peer {
       gcry_sexp_t r = nullptr;
       require(gcry_pk_decrypt(&r, peerPoint.get(), secret.get()), "gcry_pk_decrypt");
       result.reset(r);
-    };
-    agree();
-    const std::span<const std::uint8_t> point = element(result.get(), "value", value);
-    if (point.size() != 65 || !same(point.subspan(1, 32), expectedShared())) {
-      state.SkipWithError("shared secret differs from tarkel's");
-      return;
-    }
-    for (auto _ : state) {
-      agree();
       benchmark::DoNotOptimize(result.get());
-    }
+    };
+    const auto right = [&] {
+      const std::span<const std::uint8_t> point = element(result.get(), "value", value);
+      return point.size() == 65 && same(point.subspan(1, 32), expectedShared());
+    };
+    checkThenTime(state, agree, right, "shared secret differs from tarkel's");
   }
 
   // RFC 6979 nonces over the digest as given: equal to tarkel's up to the sign of s.
@@ -273,22 +263,18 @@ class GcryptPeer final : public Peer {
       gcry_sexp_t s = nullptr;
       require(gcry_pk_sign(&s, digest.get(), secret.get()), "gcry_pk_sign");
       sig.reset(s);
-    };
-    signDigest();
-    Bytes64 rs{};
-    Sexp holder;
-    for (const auto& [name, offset] : {std::pair{"r", 0}, std::pair{"s", 32}}) {
-      const Mpi v = mpi(element(sig.get(), name, holder));
-      put32(rs.data() + offset, v.get());
-    }
-    if (!isTarkelsSignature(rs)) {
-      state.SkipWithError("libgcrypt's signature differs from tarkel's");
-      return;
-    }
-    for (auto _ : state) {
-      signDigest();
       benchmark::DoNotOptimize(sig.get());
-    }
+    };
+    const auto right = [&] {
+      Bytes64 rs{};
+      Sexp holder;
+      for (const auto& [name, offset] : {std::pair{"r", 0}, std::pair{"s", 32}}) {
+        const Mpi v = mpi(element(sig.get(), name, holder));
+        put32(rs.data() + offset, v.get());
+      }
+      return isTarkelsSignature(rs);
+    };
+    checkThenTime(state, signDigest, right, "libgcrypt's signature differs from tarkel's");
   }
 };
 

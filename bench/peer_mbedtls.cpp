@@ -124,16 +124,10 @@ class MbedtlsPeer final : public Peer {
       require(mbedtls_ecp_mul(&group.g, &pub.p, &k.v, &group.g.G, mbedtls_ctr_drbg_random, &rng.drbg),
               "mbedtls_ecp_mul");
       encodeCompressed(out, group, pub);
-    };
-    derive();
-    if (!same(out, expectedKey())) {
-      state.SkipWithError("wrong key");
-      return;
-    }
-    for (auto _ : state) {
-      derive();
       benchmark::DoNotOptimize(out);
-    }
+    };
+    checkThenTime(
+        state, derive, [&] { return same(out, expectedKey()); }, "wrong key");
   }
 
   void serializeCompressed(benchmark::State& state) override {
@@ -175,17 +169,13 @@ class MbedtlsPeer final : public Peer {
     Encoding out{};
     const auto multiply = [&] {
       require(mbedtls_ecp_muladd(&group.g, &r.p, &ng.v, &group.g.G, &na.v, &q.p), "mbedtls_ecp_muladd");
-    };
-    multiply();
-    encodeCompressed(out, group, r);
-    if (!same(out, expectedMultiScalar())) {
-      state.SkipWithError("mbed TLS product disagrees");
-      return;
-    }
-    for (auto _ : state) {
-      multiply();
       benchmark::DoNotOptimize(r.p);
-    }
+    };
+    const auto right = [&] {
+      encodeCompressed(out, group, r);
+      return same(out, expectedMultiScalar());
+    };
+    checkThenTime(state, multiply, right, "mbed TLS product disagrees");
   }
 
   void ecdh(benchmark::State& state) override {
@@ -198,16 +188,11 @@ class MbedtlsPeer final : public Peer {
       require(mbedtls_ecdh_compute_shared(&group.g, &shared.v, &peerPoint.p, &d.v, mbedtls_ctr_drbg_random,
                                           &rng.drbg),
               "mbedtls_ecdh_compute_shared");
-    };
-    agree();
-    if (bytes32(shared) != expectedShared()) {
-      state.SkipWithError("shared secret differs from tarkel's");
-      return;
-    }
-    for (auto _ : state) {
-      agree();
       benchmark::DoNotOptimize(shared.v);
-    }
+    };
+    checkThenTime(
+        state, agree, [&] { return bytes32(shared) == expectedShared(); },
+        "shared secret differs from tarkel's");
   }
 
   // RFC 6979 nonces over the digest as given: equal to tarkel's up to the sign of s.
@@ -220,20 +205,16 @@ class MbedtlsPeer final : public Peer {
       require(mbedtls_ecdsa_sign_det_ext(&group.g, &r.v, &s.v, &d.v, benchDigest.data(), benchDigest.size(),
                                          MBEDTLS_MD_SHA256, mbedtls_ctr_drbg_random, &rng.drbg),
               "mbedtls_ecdsa_sign_det_ext");
-    };
-    signDigest();
-    Bytes64 sig{};
-    const Bytes32 rBytes = bytes32(r), sBytes = bytes32(s);
-    std::copy(rBytes.begin(), rBytes.end(), sig.begin());
-    std::copy(sBytes.begin(), sBytes.end(), sig.begin() + 32);
-    if (!isTarkelsSignature(sig)) {
-      state.SkipWithError("mbed TLS's signature differs from tarkel's");
-      return;
-    }
-    for (auto _ : state) {
-      signDigest();
       benchmark::DoNotOptimize(s.v);
-    }
+    };
+    const auto right = [&] {
+      Bytes64 sig{};
+      const Bytes32 rBytes = bytes32(r), sBytes = bytes32(s);
+      std::copy(rBytes.begin(), rBytes.end(), sig.begin());
+      std::copy(sBytes.begin(), sBytes.end(), sig.begin() + 32);
+      return isTarkelsSignature(sig);
+    };
+    checkThenTime(state, signDigest, right, "mbed TLS's signature differs from tarkel's");
   }
 };
 

@@ -12,7 +12,6 @@
 #include <span>
 #include <vector>
 
-#include <tarkel/scalar.hpp>
 #include <tarkel/tarkel.hpp>
 
 #include "support/bytes.hpp"
@@ -26,13 +25,11 @@ using crosscheck::tally;
 using test::Bytes;
 using test::Bytes32;
 using test::hex;
-using test::openssl::bnBytes;
 using test::openssl::curve;
+using test::openssl::randomSecret;
 
 // The uncompressed encoding of secret*G by OpenSSL.
-Bytes peerPubkey(const Bytes32& secret) {
-  return curve().encode(curve().multiplyG(bnBytes(secret).get()).get(), false);
-}
+Bytes peerPubkey(const Bytes32& secret) { return curve().publicKeyOf(secret, false); }
 
 const Bytes32 order = test::groupOrderBytes;
 const Bytes32 lambda = test::fromHex<32>("5363AD4CC05C30E0A5261C028812645A122E22EA20816678DF02967C1B23BD72");
@@ -73,15 +70,6 @@ Bytes32 small(std::uint8_t v) {
   Bytes32 r{};
   r[31] = v;
   return r;
-}
-
-Bytes32 randomSecret(std::mt19937_64& rng) {
-  for (;;) {
-    Bytes32 s{};
-    for (auto& b : s) b = static_cast<std::uint8_t>(rng());
-    Scalar check;
-    if (check.setB32Seckey(s)) return s;
-  }
 }
 
 // tarkel's secret for secret and the key of encoding, compared with OpenSSL's.

@@ -98,7 +98,7 @@ struct Signer {
 Signer signer(std::mt19937_64& rng) {
   const Bn d = randomBelow(rng, curve().n());
   Signer s{curve().key(d.get()), {}};
-  s.pubkey = curve().encode(EC_KEY_get0_public_key(s.key.get()), false);
+  s.pubkey = curve().encode(s.key.get(), false);
   return s;
 }
 

@@ -160,8 +160,7 @@ void expectSerializesTo(const PublicKey& key, const Encodings& want, const std::
 // [1, n-1], leaving the key as it was; OpenSSL would reduce them, so they are not put to it.
 void crossCreate(const Bytes32& secret) {
   ++tally.secretKeys;
-  const Bn k = bnBytes(secret);
-  const bool valid = !BN_is_zero(k.get()) && BN_cmp(k.get(), curve().n()) < 0;
+  const bool valid = curve().isSecret(secret);
   PublicKey key = sentinelKey();
   const std::error_code ec = ECPubkeyCreate(key, secret);
   if (!valid) {
@@ -253,8 +252,7 @@ const std::vector<KeyCase>& randomKeys() {
     std::vector<KeyCase> v;
     while (v.size() < 2000) {
       const Bytes32 secret = v.size() % 4 == 3 ? randomRuns(rng) : random32(rng);
-      const Bn k = bnBytes(secret);
-      if (BN_is_zero(k.get()) || BN_cmp(k.get(), curve().n()) >= 0) continue;
+      if (!curve().isSecret(secret)) continue;
       v.push_back({secret, peerPubkey(secret)});
     }
     return v;

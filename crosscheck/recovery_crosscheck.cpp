@@ -38,6 +38,7 @@ using test::openssl::Bn;
 using test::openssl::bnBytes;
 using test::openssl::bytes32;
 using test::openssl::curve;
+using test::openssl::randomSecret;
 using Bytes64 = test::openssl::Bytes64;
 
 using Answer = std::optional<Bytes>;  // an uncompressed key, or nothing for a refusal
@@ -97,21 +98,13 @@ bool contains(const std::vector<Bytes>& keys, const Bytes& key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-Bytes32 randomSecret(std::mt19937_64& rng) {
-  for (;;) {
-    const Bytes32 s = random32(rng);
-    const Bn v = bnBytes(s);
-    if (!BN_is_zero(v.get()) && BN_cmp(v.get(), curve().n()) < 0) return s;
-  }
-}
-
 TEST(RecoveryCross, SignaturesByOpenSSLRecoverTheSignerForEveryId) {
   std::mt19937_64 rng(0x2C0001);
   for (int i = 0; i < 300; ++i) {
     const Bytes32 secret = randomSecret(rng), digest = random32(rng);
     const auto key = curve().key(secret);
     const Bytes64 rs = curve().sign(key.get(), digest);
-    const Bytes signer = curve().encode(EC_KEY_get0_public_key(key.get()), false);
+    const Bytes signer = curve().encode(key.get(), false);
     const std::vector<Bytes> keys = crossRecover(rs, digest);
     EXPECT_TRUE(contains(keys, signer)) << "the signer's key is not recovered from " << hex(rs);
     // OpenSSL's s may be high: n - s with the other parity names the same key.
@@ -132,7 +125,7 @@ TEST(RecoveryCross, RecoverableSignaturesByTarkelRecoverTheSigner) {
     ASSERT_FALSE(ECDSASignRecoverable(*ctx, sig, digest, *SecretKey::fromBytes(secret)));
     Bytes64 rs;
     std::copy_n(sig.data.begin(), rs.size(), rs.begin());
-    const Bytes signer = curve().encode(curve().multiplyG(bnBytes(secret).get()).get(), false);
+    const Bytes signer = curve().publicKeyOf(secret, false);
     // The key of the signature's own id is the signer's, by all three.
     const std::vector<Bytes> keys = crossRecover(rs, digest);
     EXPECT_EQ(recoverWithTarkel(rs, sig.data[64], digest), signer);

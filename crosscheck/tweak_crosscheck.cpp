@@ -36,6 +36,7 @@ using test::openssl::bnWord;
 using test::openssl::bytes32;
 using test::openssl::curve;
 using test::openssl::Point;
+using test::openssl::randomSecret;
 
 // An answer: the bytes of the result, or nothing for a refusal.
 using Answer = std::optional<Bytes>;
@@ -74,17 +75,8 @@ Answer peerPoint(const Point& q) {
 
 bool belowN(const Bytes32& v) { return BN_cmp(bnBytes(v).get(), curve().n()) < 0; }
 
-bool isSecret(const Bytes32& v) { return belowN(v) && !BN_is_zero(bnBytes(v).get()); }
-
 // Big-endian n - v for v <= n.
 Bytes32 orderMinus(const Bytes32& v) { return bytes32(curve().negateModN(bnBytes(v).get()).get()); }
-
-Bytes32 randomSecret(std::mt19937_64& rng) {
-  for (;;) {
-    const Bytes32 s = random32(rng);
-    if (isSecret(s)) return s;
-  }
-}
 
 // Secrets at the ends of [1, n-1] and at limb edges, then random ones.
 std::vector<Bytes32> secrets(std::mt19937_64& rng, int random) {
@@ -140,7 +132,7 @@ TEST(TweakCross, PublicTweaksMatchPointArithmetic) {
   std::mt19937_64 rng(0x7C0002);
   std::vector<std::pair<Bytes, Bytes32>> keys;  // encoding, and the secret or 1
   for (const Bytes32& secret : secrets(rng, 120))
-    keys.emplace_back(curve().encode(curve().multiplyG(bnBytes(secret).get()).get(), true), secret);
+    keys.emplace_back(curve().publicKeyOf(secret, true), secret);
   while (keys.size() < 150) {
     Bytes enc = {static_cast<std::uint8_t>(0x02 | (rng() & 1))};
     const Bytes32 x = random32(rng);

@@ -452,12 +452,9 @@ F4 readWords(Reader& in) {
 #endif
 
 }  // namespace
-}  // namespace tarkel::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tarkel;
-  using namespace tarkel::fuzz;
-  Reader in({data, size});
+void checkInput(std::span<const std::uint8_t> input) {
+  Reader in(input);
   const FieldElement a = readField(in);
   const FieldElement b = readField(in);
   const auto control = in.bytes<8>();
@@ -485,5 +482,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check4x64AgainstFieldElement(a, b, k, flag);
   }
 #endif
-  return 0;
 }
+
+}  // namespace tarkel::fuzz

@@ -110,12 +110,8 @@ bool signWithPeer(const Bytes32& dBytes, const Bytes32& kBytes, const Bytes32& d
 }
 
 }  // namespace
-}  // namespace tarkel::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tarkel;
-  using namespace tarkel::fuzz;
-  const std::span<const std::uint8_t> input(data, size);
+void checkInput(std::span<const std::uint8_t> input) {
   checkParsers(input);
 
   Reader in(input);
@@ -130,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes32 x = in.bytes<32>();
     std::copy(x.begin(), x.end(), pubkey.begin() + 1);
     checkVerify(pubkey, digest, sig, -1);
-    return 0;
+    return;
   }
 
   // Signed: a valid signature, then one change chosen by the input.
@@ -138,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Bytes32 digest = in.bytes<32>();
   ECDSASignature sig;
   std::array<std::uint8_t, 33> pubkey;
-  if (!signWithPeer(d, k, digest, sig, pubkey)) return 0;
+  if (!signWithPeer(d, k, digest, sig, pubkey)) return;
   const std::uint8_t where = in.byte();
   const auto mask = static_cast<std::uint8_t>(1u << (where % 8));
   int mustBe = 0;
@@ -168,5 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       mustBe = -1;
   }
   checkVerify(pubkey, digest, sig, mustBe);
-  return 0;
 }
+
+}  // namespace tarkel::fuzz

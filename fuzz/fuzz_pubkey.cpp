@@ -133,12 +133,8 @@ void checkCompare(const PublicKey& a, const PublicKey& b) {
 }
 
 }  // namespace
-}  // namespace tarkel::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tarkel;
-  using namespace tarkel::fuzz;
-  const std::span<const std::uint8_t> input(data, size);
+void checkInput(std::span<const std::uint8_t> input) {
   checkParse(input);
 
   Reader r(input);
@@ -154,5 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkSerialize(key, flags, outLen);
   checkSerialize(key, flags, bufferSize);  // always larger than needed
   checkCompare(key, other);
-  return 0;
 }
+
+}  // namespace tarkel::fuzz

@@ -85,12 +85,8 @@ PublicKey checkRecovery(const ECDSARecoverableSignature& sig, const Bytes32& dig
 }
 
 }  // namespace
-}  // namespace tarkel::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tarkel;
-  using namespace tarkel::fuzz;
-  const std::span<const std::uint8_t> input(data, size);
+void checkInput(std::span<const std::uint8_t> input) {
   checkParser(input);
 
   Reader in(input);
@@ -103,14 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((mode & 2) != 0) std::fill_n(sig.data.begin(), 16, std::uint8_t{0});
     sig.data[64] = in.byte();
     checkRecovery(sig, in.bytes<32>());
-    return 0;
+    return;
   }
 
   // Signed: tarkel's recoverable signature by a key of the input, then one change chosen by the input.
   const Bytes32 secret = in.bytes<32>();
   Bytes32 digest = in.bytes<32>();
   const Result<SecretKey> key = SecretKey::fromBytes(secret);
-  if (!key) return 0;  // 0 or n and more
+  if (!key) return;  // 0 or n and more
   PublicKey signer;
   TARKEL_FUZZ_CHECK(!ECPubkeyCreate(signer, *key));
   static const auto ctx = ContextCreate(ContextSign);
@@ -131,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const PublicKey recovered = checkRecovery(sig, digest);
   if ((mode >> 1) % 4 == 0) TARKEL_FUZZ_CHECK(recovered == signer);
-  return 0;
 }
+
+}  // namespace tarkel::fuzz

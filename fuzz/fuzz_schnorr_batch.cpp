@@ -15,10 +15,10 @@
 #include "fuzz_support.hpp"
 #include "schnorr_inputs.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tarkel;
-  using namespace tarkel::fuzz;
-  Reader in(std::span<const std::uint8_t>(data, size));
+namespace tarkel::fuzz {
+
+void checkInput(std::span<const std::uint8_t> input) {
+  Reader in(input);
   const std::size_t count = 1 + in.byte() % 24;
   std::vector<SchnorrInput> inputs;
   std::vector<SchnorrBatchItem> items;
@@ -49,5 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::error_code named = SchnorrVerifyBatch(*ContextStatic, items, got).error();
   TARKEL_FUZZ_CHECK(got == want);
   TARKEL_FUZZ_CHECK(named == wantEc);
-  return 0;
 }
+
+}  // namespace tarkel::fuzz

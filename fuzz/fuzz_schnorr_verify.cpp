@@ -56,13 +56,8 @@ bool referenceVerify(const SchnorrInput& item) {
 }
 
 }  // namespace
-}  // namespace tarkel::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tarkel;
-  using namespace tarkel::fuzz;
-  const std::span<const std::uint8_t> input(data, size);
-
+void checkInput(std::span<const std::uint8_t> input) {
   // The parsers on the whole input: they take exactly 32 and 64 bytes, and what they refuse leaves the
   // record as it was.
   XOnlyPublicKey parsed;
@@ -90,5 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!parseEc) ec = SchnorrVerify(*ContextStatic, item.signature, item.message, key).error();
   TARKEL_FUZZ_CHECK(!ec == want);
   TARKEL_FUZZ_CHECK(!ec || &ec.category() == &errorCategory());
-  return 0;
 }
+
+}  // namespace tarkel::fuzz

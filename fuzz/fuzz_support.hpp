@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the fuzz targets share: a check that stays on in release builds, and a reader of the fuzz
-// input that never runs out.
+// What the fuzz targets share: the one entry point, a check that stays on in release builds, and a
+// reader of the fuzz input that never runs out.
 
 #include <array>
 #include <cstddef>
@@ -11,6 +11,10 @@
 #include <span>
 
 namespace tarkel::fuzz {
+
+// A target's checks on one input, the whole of it as libFuzzer or the replay gives it. Each target
+// defines it; fuzz_entry.cpp hands it every input.
+void checkInput(std::span<const std::uint8_t> input);
 
 // A finding: says which property broke and where, then aborts so that libFuzzer (or the replay) keeps
 // the input.

@@ -2,10 +2,10 @@
 #include <tarkel/ecdsa.hpp>
 
 #include <algorithm>
-#include <limits>
 
 #include <tarkel/context_internal.hpp>
 #include <tarkel/ct.hpp>
+#include <tarkel/der.hpp>
 #include <tarkel/ecdsa_internal.hpp>
 #include <tarkel/ecmult.hpp>
 #include <tarkel/ecmult_gen.hpp>
@@ -20,38 +20,15 @@ namespace {
 constexpr std::uint8_t derSequenceTag = 0x30;
 constexpr std::uint8_t derIntegerTag = 0x02;
 
-// Reads the tag and length of a DER element at in[pos] and leaves pos at its content, which must lie
-// inside in. Long-form lengths are read so that their minimality can be judged: one that would fit the
-// short form, or has a leading zero byte, is refused (X.690, 10.1).
-std::error_code readHeader(std::span<const std::uint8_t> in, std::size_t& pos, std::uint8_t tag,
-                           Errc wrongTag, std::size_t& length) noexcept {
-  if (pos >= in.size()) return Errc::derTruncated;
-  if (in[pos] != tag) return wrongTag;
-  if (++pos >= in.size()) return Errc::derTruncated;
-  const std::uint8_t first = in[pos++];
-  if (first < 0x80) {
-    length = first;
-  } else {
-    const std::size_t count = first & 0x7F;
-    if (count == 0) return Errc::derLength;  // the indefinite form
-    if (count > in.size() - pos) return Errc::derTruncated;
-    if (in[pos] == 0) return Errc::derLength;
-    length = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (length > (std::numeric_limits<std::size_t>::max() >> 8)) return Errc::derTruncated;
-      length = (length << 8) | in[pos++];
-    }
-    if (length < 0x80) return Errc::derLength;
-  }
-  if (length > in.size() - pos) return Errc::derTruncated;
-  return {};
-}
+// The signature parser's codes for the headers of its SEQUENCE and INTEGERs.
+constexpr der::HeaderErrors sequenceErrors{Errc::derTruncated, Errc::derNotSequence, Errc::derLength};
+constexpr der::HeaderErrors integerErrors{Errc::derTruncated, Errc::derNotInteger, Errc::derLength};
 
 // Reads a non-negative DER INTEGER of at most 32 bytes of value into out, right-aligned.
 std::error_code readInteger(std::span<const std::uint8_t> in, std::size_t& pos,
                             std::span<std::uint8_t, 32> out) noexcept {
   std::size_t length = 0;
-  if (const std::error_code ec = readHeader(in, pos, derIntegerTag, Errc::derNotInteger, length)) return ec;
+  if (const std::error_code ec = der::readHeader(in, pos, derIntegerTag, integerErrors, length)) return ec;
   if (length == 0) return Errc::derEmptyInteger;
   auto value = in.subspan(pos, length);
   pos += length;
@@ -117,7 +94,7 @@ std::error_code ECDSASignatureParseCompact(ECDSASignature& sig,
 
 std::error_code ECDSASignatureParseDER(ECDSASignature& sig, std::span<const std::uint8_t> input) noexcept {
   std::size_t pos = 0, length = 0;
-  if (const std::error_code ec = readHeader(input, pos, derSequenceTag, Errc::derNotSequence, length))
+  if (const std::error_code ec = der::readHeader(input, pos, derSequenceTag, sequenceErrors, length))
     return ec;
   const auto content = input.subspan(pos, length);
   ECDSASignature parsed;

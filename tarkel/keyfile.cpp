@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <string_view>
 
 #include <tarkel/ct.hpp>
+#include <tarkel/der.hpp>
 #include <tarkel/error.hpp>
 
 namespace tarkel {
@@ -120,27 +120,11 @@ class DerReader {
 
   [[nodiscard]] bool next(std::uint8_t tag) const noexcept { return pos_ < in_.size() && in_[pos_] == tag; }
 
-  // Reads the element at the cursor, which must carry tag, and sets content to its contents. A long-form
-  // length that would fit the short form, or that has a leading zero byte, is refused (X.690, 10.1).
+  // Reads the element at the cursor, which must carry tag, and sets content to its contents. Lengths
+  // are read as der::readHeader reads them, in the one form DER writes.
   std::error_code read(std::uint8_t tag, std::span<const std::uint8_t>& content) noexcept {
-    if (pos_ >= in_.size()) return Errc::keyFileTruncated;
-    if (in_[pos_] != tag) return Errc::keyFileUnexpectedTag;
-    if (++pos_ >= in_.size()) return Errc::keyFileTruncated;
-    const std::uint8_t first = in_[pos_++];
-    std::size_t length = first;
-    if (first >= 0x80) {
-      const std::size_t count = first & 0x7F;
-      if (count == 0) return Errc::keyFileLength;  // the indefinite form
-      if (count > in_.size() - pos_) return Errc::keyFileTruncated;
-      if (in_[pos_] == 0) return Errc::keyFileLength;
-      length = 0;
-      for (std::size_t i = 0; i < count; ++i) {
-        if (length > (std::numeric_limits<std::size_t>::max() >> 8)) return Errc::keyFileTruncated;
-        length = (length << 8) | in_[pos_++];
-      }
-      if (length < 0x80) return Errc::keyFileLength;
-    }
-    if (length > in_.size() - pos_) return Errc::keyFileTruncated;
+    std::size_t length = 0;
+    if (const std::error_code ec = der::readHeader(in_, pos_, tag, headerErrors, length)) return ec;
     content = in_.subspan(pos_, length);
     pos_ += length;
     return {};
@@ -153,6 +137,8 @@ class DerReader {
   }
 
  private:
+  static constexpr der::HeaderErrors headerErrors{Errc::keyFileTruncated, Errc::keyFileUnexpectedTag,
+                                                  Errc::keyFileLength};
   std::span<const std::uint8_t> in_;
   std::size_t pos_ = 0;
 };

@@ -43,6 +43,11 @@ using test::pow2;
 using test::summary;
 using test::Target;
 
+// A uniform value in [1, n-1], as the scans draw their keys and tweaks: a value made of runs of equal
+// bits (what TestRng::below draws half the time) can have limbs, 2^35 say, that the thread's own record
+// or a zeroed stack holds for other reasons.
+mpz_class uniformSecret(test::TestRng& rng) { return 1 + mod(rng.bits(256), test::scalarN() - 1); }
+
 // A secret key, the words of its product kG, and those of both the key and the product.
 struct Secret {
   std::array<std::uint8_t, 32> bytes{};
@@ -51,7 +56,7 @@ struct Secret {
 
   explicit Secret(std::uint64_t seed) {
     test::TestRng rng(seed);
-    const mpz_class key = 1 + rng.below(test::scalarN() - 1);
+    const mpz_class key = uniformSecret(rng);
     bytes = test::toBytes32(key);
     Scalar s;
     (void)s.setB32Seckey(bytes);
@@ -101,8 +106,8 @@ TEST(StackWipe, GeneratorMultiplicationLeavesNothingOnceTheProductIsCleared) {
 TEST(StackWipe, SecretKeyCheckLeavesNoTraceOfTheKeyOnTheStack) {
   test::TestRng rng(0x57C1);
   const mpz_class& n = test::scalarN();
-  for (const mpz_class& key : {mpz_class(1 + rng.below(n - 1)), mpz_class(1 + rng.below(n - 1)),
-                               mpz_class(n + rng.below(pow2(256) - n))}) {
+  for (const mpz_class& key :
+       {uniformSecret(rng), uniformSecret(rng), mpz_class(n + mod(rng.bits(256), pow2(256) - n))}) {
     const std::array<std::uint8_t, 32> bytes = test::toBytes32(key);
     std::vector<Target> targets;
     addForms(targets, "key", key < n ? key : mod(key, pow2(128)));
@@ -206,10 +211,9 @@ std::vector<Target> signingTargets(const mpz_class& x, const std::array<std::uin
 // Signing, for the key, the extra entropy, the nonce k, k^-1, r*x, e + r*x and the Jacobian coordinates
 // of kG with the powers of z^-1. s is public in both of its forms.
 TEST(StackWipe, SigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
-  const mpz_class& n = test::scalarN();
   for (const std::uint64_t seed : {0x57B1u, 0x57B2u, 0x57B3u}) {
     test::TestRng rng(seed);
-    const mpz_class x = 1 + rng.below(n - 1);
+    const mpz_class x = uniformSecret(rng);
     const std::array<std::uint8_t, 32> key = test::toBytes32(x), digest = test::toBytes32(rng.bits(256));
     const mpz_class entropy = rng.bits(256);
     const std::array<std::uint8_t, 32> entropyBytes = test::toBytes32(entropy);
@@ -268,12 +272,9 @@ TEST(StackWipe, ScanFindsAKeyAndAProductLeftOnTheStack) {
 // the reduction, are gone from the stack once they have returned; the new key is made in place outside
 // it.
 TEST(StackWipe, SecretTweaksLeaveNoTraceOfTheKeyOrTheTweakOnTheStack) {
-  const mpz_class& n = test::scalarN();
   test::TestRng rng(0x57D1);
   for (const std::string op : {"ECSeckeyNegate", "ECSeckeyTweakAdd", "ECSeckeyTweakMul"}) {
-    // Uniform draws: a value made of runs of equal bits can have limbs (2^35, say) that a zeroed stack
-    // holds for other reasons.
-    const mpz_class x = 1 + mod(rng.bits(256), n - 1), t = 1 + mod(rng.bits(256), n - 1);
+    const mpz_class x = uniformSecret(rng), t = uniformSecret(rng);
     const SecretKey key = *SecretKey::fromBytes(test::toBytes32(x));
     const std::array<std::uint8_t, 32> tweak = test::toBytes32(t);
     test::Slot<Result<SecretKey>> tweaked;
@@ -307,7 +308,7 @@ TEST(StackWipe, SchnorrSigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
   const mpz_class& n = test::scalarN();
   for (const std::uint64_t seed : {0x57C1u, 0x57C2u, 0x57C3u}) {
     test::TestRng rng(seed);
-    const mpz_class dPrime = 1 + rng.below(n - 1), aux = rng.bits(256);
+    const mpz_class dPrime = uniformSecret(rng), aux = rng.bits(256);
     const std::array<std::uint8_t, 32> auxBytes = test::toBytes32(aux);
     const std::vector<std::uint8_t> message(static_cast<std::size_t>(rng.word() % 80), 0x3C);
     const KeyPair pair = *KeyPair::fromSecretKey(*SecretKey::fromBytes(test::toBytes32(dPrime)));
@@ -355,7 +356,7 @@ TEST(StackWipe, SchnorrSigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
 // Recoverable signing shares signing's path and leaves as little.
 TEST(StackWipe, RecoverableSigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
   test::TestRng rng(0x57D2);
-  const mpz_class x = 1 + mod(rng.bits(256), test::scalarN() - 1);
+  const mpz_class x = uniformSecret(rng);
   const std::array<std::uint8_t, 32> digest = test::toBytes32(rng.bits(256));
   const SecretKey key = *SecretKey::fromBytes(test::toBytes32(x));
   const auto ctx = ContextCreate(ContextSign);

@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: MIT
-# The command-line tool against keys derived by OpenSSL and signatures made by Botan, every kind of
-# refused input, batches with refused lines among good ones, files signed and verified, key files,
-# shared secrets, key generation, the exit statuses and the usage paths.
+# The command-line tool against keys derived by OpenSSL, signatures made by Botan and the published
+# Schnorr signature vectors, every kind of refused input, batches with refused lines among good ones,
+# files signed and verified, key files, shared secrets, key generation, key tweaks, recovery, Schnorr
+# signatures, the exit statuses and the usage paths.
 # Arguments: TOOL (the tool's path), VERSION (the project version), WORK (a scratch directory), KEYS
-# (the directory of the test keys).
+# (the directory of the test keys), VECTORS (the published Schnorr signature vectors, a CSV file).
 
+cmake_minimum_required(VERSION 3.25)
 file(MAKE_DIRECTORY ${WORK})
 
 # Secrets and their keys (uncompressed), derived by OpenSSL from the same secrets.
@@ -64,6 +66,21 @@ function(run)
   endif()
 endfunction()
 
+# run_table(name rc tail row...): each row is "ARGUMENTS|MESSAGE", run without input; it must exit with
+# rc, print nothing, and write "tarkel: MESSAGE" and tail on standard error (regular expressions both).
+function(run_table name rc tail)
+  set(i 0)
+  foreach(row IN LISTS ARGN)
+    string(FIND "${row}" "|" bar)
+    string(SUBSTRING "${row}" 0 ${bar} arguments)
+    math(EXPR bar "${bar} + 1")
+    string(SUBSTRING "${row}" ${bar} -1 message)
+    separate_arguments(arguments UNIX_COMMAND "${arguments}")
+    math(EXPR i "${i} + 1")
+    run(NAME ${name}_${i} ARGS ${arguments} RC ${rc} STDOUT "" STDERR "^tarkel: ${message}${tail}")
+  endforeach()
+endfunction()
+
 # Single secrets and encodings on the command line.
 run(NAME pubkey_one ARGS pubkey ${s1} RC 0 STDOUT "${ck1}\n")
 run(NAME pubkey_one_uncompressed ARGS pubkey --uncompressed ${s1} RC 0 STDOUT "${k1}\n")
@@ -81,33 +98,24 @@ string(SUBSTRING ${s1} 2 62 short)
 string(REPEAT "0" 63 odd)
 string(SUBSTRING ${ck1} 2 64 x1)
 string(SUBSTRING ${k1} 2 128 xy1)
-set(refusals
-    "pubkey|${zero32}|invalid private key"
-    "pubkey|${sN}|invalid private key"
-    "pubkey|${short}|private key must be 32 bytes"
-    "pubkey|${s1}00|private key must be 32 bytes"
-    "pubkey|${odd}|odd number of hexadecimal digits"
-    "pubkey|0x${short}|input is not hexadecimal"
-    "pubkey|${short}zz|input is not hexadecimal"
-    "parse|05|invalid public key length"
-    "parse|${ck1}00|invalid public key length"
-    "parse|04${x1}|invalid compressed public key prefix"
-    "parse|02${xy1}|invalid uncompressed public key prefix"
-    "parse|06${xy1}|invalid uncompressed public key prefix"
-    "parse|02${zero32}|invalid public key"
-    "parse|02${p}|invalid public key"
-    "parse|04${zero32}${zero32}|public key not on curve"
-    "parse|04${x1}${x1}|public key not on curve"
-    "parse|g2${x1}|input is not hexadecimal")
-set(i 0)
-foreach(refusal IN LISTS refusals)
-  string(REPLACE "|" ";" parts "${refusal}")
-  list(GET parts 0 command)
-  list(GET parts 1 argument)
-  list(GET parts 2 message)
-  math(EXPR i "${i} + 1")
-  run(NAME refusal_${i} ARGS ${command} ${argument} RC 3 STDOUT "" STDERR "^tarkel: ${message}\n$")
-endforeach()
+run_table(refusal 3 "\n$"
+    "pubkey ${zero32}|invalid private key"
+    "pubkey ${sN}|invalid private key"
+    "pubkey ${short}|private key must be 32 bytes"
+    "pubkey ${s1}00|private key must be 32 bytes"
+    "pubkey ${odd}|odd number of hexadecimal digits"
+    "pubkey 0x${short}|input is not hexadecimal"
+    "pubkey ${short}zz|input is not hexadecimal"
+    "parse 05|invalid public key length"
+    "parse ${ck1}00|invalid public key length"
+    "parse 04${x1}|invalid compressed public key prefix"
+    "parse 02${xy1}|invalid uncompressed public key prefix"
+    "parse 06${xy1}|invalid uncompressed public key prefix"
+    "parse 02${zero32}|invalid public key"
+    "parse 02${p}|invalid public key"
+    "parse 04${zero32}${zero32}|public key not on curve"
+    "parse 04${x1}${x1}|public key not on curve"
+    "parse g2${x1}|input is not hexadecimal")
 
 # Empty input, through standard input (an argument cannot be empty in a CMake list).
 run(NAME pubkey_empty_line ARGS pubkey INPUT "\n" RC 3 STDOUT "" STDERR "^tarkel: line 1: blank line, expected SECRET\n$")
@@ -147,7 +155,8 @@ if(NOT rc EQUAL 0
   message(SEND_ERROR "--help: status ${rc}, stdout:\n${out}stderr:\n${err}")
 endif()
 # Each command's help, however asked for, even after an option the command does not take.
-foreach(command keygen pubkey parse sign verify ecdh)
+foreach(command keygen pubkey parse sign verify ecdh tweak-add tweak-mul recover schnorr-sign schnorr-verify
+                schnorr-verify-batch)
   foreach(form "${command};--der;--help" "${command};-h" "help;${command}")
     execute_process(COMMAND ${TOOL} ${form} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0 OR NOT out MATCHES "^Usage: tarkel ${command} .*\nExit status:\n  0  " OR NOT err STREQUAL "")
@@ -158,7 +167,7 @@ endforeach()
 run(NAME version ARGS --version RC 0 STDOUT "tarkel ${VERSION}\n")
 run(NAME no_command RC 2 STDOUT "" STDERR "^tarkel: no command given\nTry 'tarkel --help'.\n$")
 run(NAME unknown_command ARGS encrypt ${s1} RC 2 STDOUT "" STDERR "^tarkel: unknown command 'encrypt'\nTry 'tarkel --help'.\n$")
-set(usage "\nTry 'tarkel [a-z]+ --help'.\n$")
+set(usage "\nTry 'tarkel [a-z-]+ --help'.\n$")
 run(NAME unknown_option ARGS parse --uncompressed ${ck1} RC 2 STDOUT ""
     STDERR "^tarkel: parse: unknown option '--uncompressed'${usage}")
 run(NAME two_inputs ARGS pubkey ${s1} ${s3} RC 2 STDOUT ""
@@ -265,7 +274,7 @@ run(NAME sign_missing_file ARGS sign --key ${WORK}/sA.hex ${WORK}/absent RC 3 ST
     STDERR "^tarkel: [^\n]*/absent: No such file or directory\n$")
 # The form of an older version, `sign SECRET DIGEST`, now names a file; the refusal says what to use.
 run(NAME sign_digest_as_file ARGS sign ${s1} ${zero32} RC 3 STDOUT ""
-    STDERR "^tarkel: ${zero32}: No such file or directory \\(to sign or verify a digest in hexadecimal, use --digest\\)\n$")
+    STDERR "^tarkel: ${zero32}: No such file or directory \\(for a digest in hexadecimal, use --digest\\)\n$")
 run(NAME sign_missing_key_file ARGS sign --key ${WORK}/absent.pem ${WORK}/abc.txt RC 3 STDOUT ""
     STDERR "^tarkel: [^\n]*/absent.pem: No such file or directory\n$")
 run(NAME sign_directory ARGS sign ${sA} ${WORK} RC 3 STDOUT "" STDERR "^tarkel: [^\n]*: Is a directory\n$")
@@ -367,3 +376,213 @@ endif()
 run(NAME keygen_argument ARGS keygen ${s1} RC 2 STDOUT "" STDERR "^tarkel: keygen: 1 argument given, expected none${usage}")
 run(NAME keygen_unwritable ARGS keygen --hex --out ${WORK}/absent/key RC 3 STDOUT ""
     STDERR "^tarkel: [^\n]*/absent/key: No such file or directory\n$")
+
+# Key tweaks. The sum and the product mod n of sA and sB are big-integer arithmetic, their public keys
+# OpenSSL's; the product's x is the shared secret of sA and kB above, as it must be.
+set(sAplusB e99c6f690c2e43925ed31df2e286179e3f0e24cffb5bb9ffe2416b45ce52ce96)
+set(kAplusB 0483df02618f8f67d6c59aaca62c8ba17c753af76762d08e920c941ebad849a4fbfc7028bdb70e6033131e5a2d5da74a1c193e750cba5a6020f121eabdc0e23e4f)
+set(sAtimesB e2dc964e0d761fa73442b71fb943e2f56c534a44952997bd586a6a8d91a3b687)
+set(kAtimesB 04c34f1d288de359719de1c5dcc6a390bb0fb96db46d549b0d7fd64c67c89e0cf1691d881339e5ec66a1f24cf82d19d0ac2251fca283cc9e911a1ff03746aec673)
+run(NAME tweak_add_secret ARGS tweak-add --hex ${sA} ${sB} RC 0 STDOUT "${sAplusB}\n")
+run(NAME tweak_mul_secret ARGS tweak-mul --hex --key ${WORK}/sA.hex ${sB} RC 0 STDOUT "${sAtimesB}\n")
+run(NAME tweak_add_public ARGS tweak-add --public --uncompressed ${ckA} ${sB} RC 0 STDOUT "${kAplusB}\n")
+run(NAME tweak_mul_public ARGS tweak-mul --public --uncompressed --key ${WORK}/kA.hex ${sB} RC 0
+    STDOUT "${kAtimesB}\n")
+run(NAME tweak_lines ARGS tweak-add --hex INPUT "${sA} ${sB}\n${s1} ${sNm1}\n${sA}\n" RC 3 STDOUT "${sAplusB}\n"
+    STDERR "^tarkel: line 2: tweak gives a secret key of zero\ntarkel: line 3: expected SECRET TWEAK\n$")
+run(NAME tweak_public_lines ARGS tweak-mul --public --uncompressed --key ${WORK}/kA.hex INPUT "${sB}\n${sN}\n"
+    RC 3 STDOUT "${kAtimesB}\n" STDERR "^tarkel: line 2: tweak must be below the group order\n$")
+
+# The law that ties the two sides, through the tool: the public key of the tweaked secret key is the
+# tweaked public key, for either operation, with the tweaks 1 and n - 1 among the cases.
+foreach(case "${sA} ${sB}" "${sB} ${s1}" "${s3} ${sNm1}" "${sNm1} ${sA}")
+  separate_arguments(case UNIX_COMMAND "${case}")
+  list(GET case 0 secret)
+  list(GET case 1 tweak)
+  execute_process(COMMAND ${TOOL} pubkey ${secret} OUTPUT_VARIABLE public OUTPUT_STRIP_TRAILING_WHITESPACE)
+  foreach(op add mul)
+    execute_process(COMMAND ${TOOL} tweak-${op} --hex ${secret} ${tweak} RESULT_VARIABLE rc1 OUTPUT_VARIABLE tweaked
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${TOOL} pubkey ${tweaked} RESULT_VARIABLE rc2 OUTPUT_VARIABLE ofTweaked)
+    execute_process(COMMAND ${TOOL} tweak-${op} --public ${public} ${tweak} RESULT_VARIABLE rc3 OUTPUT_VARIABLE tweakedPublic)
+    if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0 OR NOT rc3 EQUAL 0 OR NOT ofTweaked MATCHES "^0[23][0-9a-f]+\n$"
+       OR NOT ofTweaked STREQUAL tweakedPublic)
+      message(SEND_ERROR "tweak-${op} of ${secret} by ${tweak}: the secret key ${tweaked} (status ${rc1}) has the "
+                         "public key ${ofTweaked}(status ${rc2}), the tweaked public key is ${tweakedPublic}(status ${rc3})")
+    endif()
+  endforeach()
+endforeach()
+
+# A tweaked key file, written as keygen writes one: its public key is alice's public key tweaked.
+file(REMOVE ${WORK}/tweaked.pem)
+run(NAME tweak_out ARGS tweak-add --key ${alice} --out ${WORK}/tweaked.pem ${sB} RC 0 STDOUT "")
+file(READ ${WORK}/tweaked.pem tweakedPem)
+execute_process(COMMAND stat -c %a ${WORK}/tweaked.pem OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${TOOL} pubkey --key ${WORK}/tweaked.pem OUTPUT_VARIABLE ofFile)
+execute_process(COMMAND ${TOOL} tweak-add --public --key ${alice} ${sB} OUTPUT_VARIABLE ofAlice)
+if(NOT tweakedPem MATCHES "^-----BEGIN EC PRIVATE KEY-----\n" OR NOT mode STREQUAL "600"
+   OR NOT ofFile MATCHES "^0[23][0-9a-f]+\n$" OR NOT ofFile STREQUAL ofAlice)
+  message(SEND_ERROR "tweak-add --out wrote (mode ${mode}):\n${tweakedPem}with the public key ${ofFile}"
+                     "where alice's public key tweaked is ${ofAlice}")
+endif()
+run(NAME tweak_out_no_overwrite ARGS tweak-add --key ${alice} --out ${WORK}/tweaked.pem ${sB} RC 3 STDOUT ""
+    STDERR "^tarkel: [^\n]*/tweaked.pem: File exists; not overwritten\n$")
+
+# Recovery: the recoverable signature of sA on dA has Botan's r and s (sigA), and gives back kA.
+execute_process(COMMAND ${TOOL} sign --recoverable --digest ${sA} ${dA} RESULT_VARIABLE rc OUTPUT_VARIABLE recA
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0 OR NOT recA MATCHES "^${sigA}0[0-3]$")
+  message(SEND_ERROR "sign --recoverable: status ${rc}, ${recA}")
+endif()
+file(WRITE ${WORK}/recA.hex "${recA}\n")
+run(NAME recover_digest ARGS recover --digest --uncompressed ${dA} ${recA} RC 0 STDOUT "${kA}\n")
+run(NAME recover_file ARGS recover --signature ${WORK}/recA.hex ${WORK}/abc.txt RC 0 STDOUT "${ckA}\n")
+run(NAME recover_stdin ARGS sign --recoverable --key ${WORK}/sA.hex INPUT "abc" RC 0 STDOUT "${recA}\n")
+run(NAME recover_lines ARGS recover --digest INPUT "${dA} ${recA}\n${dA} ${sigA}\n" RC 3 STDOUT "${ckA}\n"
+    STDERR "^tarkel: line 2: recoverable signature must be 65 bytes\n$")
+
+# Schnorr signatures against the vectors published with BIP 340: signing with their auxiliary
+# randomness gives their signature, and each verifies as published: TRUE is valid; FALSE does not hold
+# (status 1), or is refused (3) where the key is no x-only key at all. Row 0's message is zero bytes,
+# which a CMake string cannot hold: the batch below has it.
+function(unhex out hex)
+  set(bytes "")
+  string(LENGTH "${hex}" length)
+  set(at 0)
+  while(at LESS length)
+    string(SUBSTRING "${hex}" ${at} 2 digits)
+    math(EXPR byte "0x${digits}")
+    if(byte EQUAL 0)
+      set(${out} NOTFOUND PARENT_SCOPE)
+      return()
+    endif()
+    string(ASCII ${byte} char)
+    string(APPEND bytes "${char}")
+    math(EXPR at "${at} + 2")
+  endwhile()
+  set(${out} "${bytes}" PARENT_SCOPE)
+endfunction()
+file(STRINGS ${VECTORS} rows)
+list(REMOVE_AT rows 0)
+set(validRows "")
+foreach(row IN LISTS rows)
+  string(TOLOWER "${row}" row)
+  string(REPLACE "," ";" fields "${row}")
+  list(GET fields 0 index)
+  list(GET fields 1 secret)
+  list(GET fields 2 key)
+  list(GET fields 3 aux)
+  list(GET fields 4 messageHex)
+  list(GET fields 5 signature)
+  list(GET fields 6 result)
+  list(GET fields 7 comment)
+  if(result STREQUAL "true")
+    list(APPEND validRows "${key} ${signature} ${messageHex}")
+  endif()
+  unhex(message "${messageHex}")
+  if(message STREQUAL "NOTFOUND")
+    continue()
+  endif()
+  file(WRITE ${WORK}/vector${index}.msg "${message}")
+  if(result STREQUAL "true")
+    run(NAME schnorr_vector_${index} ARGS schnorr-verify ${key} ${signature} ${WORK}/vector${index}.msg RC 0
+        STDOUT "valid\n")
+  elseif(comment MATCHES "^public key")
+    run(NAME schnorr_vector_${index} ARGS schnorr-verify ${key} ${signature} ${WORK}/vector${index}.msg RC 3 STDOUT ""
+        STDERR "^tarkel: [^\n]+\n$")
+  else()
+    run(NAME schnorr_vector_${index} ARGS schnorr-verify ${key} ${signature} ${WORK}/vector${index}.msg RC 1 STDOUT ""
+        STDERR "^tarkel: Schnorr signature: [^\n]+\n$")
+  endif()
+  if(NOT secret STREQUAL "")
+    run(NAME schnorr_sign_vector_${index} ARGS schnorr-sign --aux ${aux} ${secret} ${WORK}/vector${index}.msg RC 0
+        STDOUT "${signature}\n")
+  endif()
+  if(index EQUAL 5)
+    set(offCurveRow "${key} ${signature} ${messageHex}")
+  elseif(index EQUAL 7)
+    set(invalidRow "${key} ${signature} ${messageHex}")
+  endif()
+endforeach()
+
+# The batch of every valid vector (row 15's message is empty, so its line ends after the signature),
+# with a comment and a blank line; with row 7 among them, the first line that fails is named.
+list(JOIN validRows "\n" valid)
+list(SUBLIST validRows 0 4 firstFour)
+list(SUBLIST validRows 4 -1 rest)
+list(JOIN firstFour "\n" firstFour)
+list(JOIN rest "\n" rest)
+run(NAME schnorr_batch_vectors ARGS schnorr-verify-batch - INPUT "# the valid vectors\n\n${valid}\n" RC 0 STDOUT "valid\n")
+file(WRITE ${WORK}/invalid.batch "# the valid vectors, row 7 among them\n\n${firstFour}\n${invalidRow}\n${rest}\n${invalidRow}\n")
+run(NAME schnorr_batch_invalid ARGS schnorr-verify-batch ${WORK}/invalid.batch RC 1 STDOUT ""
+    STDERR "^tarkel: line 7: Schnorr signature: [^\n]+\n$")
+run(NAME schnorr_batch_empty ARGS schnorr-verify-batch INPUT "" RC 0 STDOUT "valid\n")
+run(NAME schnorr_batch_malformed ARGS schnorr-verify-batch
+    INPUT "${x1} ${sigA}00\n${offCurveRow}\n# ${x1}\nzz ${x1}\n${x1}\n${invalidRow} 00\n${valid}\n" RC 3 STDOUT ""
+    STDERR "^tarkel: line 1: Schnorr signature must be 64 bytes\ntarkel: line 2: no curve point has the x of the x-only public key\ntarkel: line 4: input is not hexadecimal\ntarkel: line 5: expected PUBKEY SIGNATURE \\[MESSAGE\\]\ntarkel: line 6: expected PUBKEY SIGNATURE \\[MESSAGE\\]\n$")
+
+# Round trips: two signatures of a file by alice.pem, with fresh randomness each, differ, and both hold
+# under alice's x-only key, alone and in a batch, where a signature of another message fails at its line.
+execute_process(COMMAND ${TOOL} schnorr-sign --key ${alice} ${WORK}/abc.txt RESULT_VARIABLE rc1 OUTPUT_VARIABLE sig1
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${TOOL} schnorr-sign --key ${alice} INPUT_FILE ${WORK}/abc.txt RESULT_VARIABLE rc2
+                OUTPUT_VARIABLE sig2 OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(LENGTH "${sig1}" length)
+if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0 OR NOT sig1 MATCHES "^[0-9a-f]+$" OR NOT length EQUAL 128 OR sig1 STREQUAL sig2)
+  message(SEND_ERROR "schnorr-sign: status ${rc1} and ${rc2}, the signatures ${sig1} and ${sig2}")
+endif()
+string(SUBSTRING ${cAlice} 2 64 xAlice)
+file(WRITE ${WORK}/alice.schnorr "${sig2}\n")
+string(HEX "abc" abcHex)
+run(NAME schnorr_verify_x_only ARGS schnorr-verify ${xAlice} ${sig1} ${WORK}/abc.txt RC 0 STDOUT "valid\n")
+run(NAME schnorr_verify_key_file ARGS schnorr-verify --key ${WORK}/alice.pub --signature ${WORK}/alice.schnorr
+    INPUT "abc" RC 0 STDOUT "valid\n")
+run(NAME schnorr_verify_secret_key_file ARGS schnorr-verify --key ${alice} ${sig1} - INPUT "abc" RC 0 STDOUT "valid\n")
+run(NAME schnorr_verify_other_message ARGS schnorr-verify ${uAlice} ${sig1} INPUT "abd" RC 1 STDOUT ""
+    STDERR "^tarkel: Schnorr signature: [^\n]+\n$")
+run(NAME schnorr_batch_round_trip ARGS schnorr-verify-batch
+    INPUT "${xAlice} ${sig1} ${abcHex}\n${cAlice} ${sig2} ${abcHex}\n${xAlice} ${sig1} ${abcHex}00\n" RC 1 STDOUT ""
+    STDERR "^tarkel: line 3: Schnorr signature: [^\n]+\n$")
+file(WRITE ${WORK}/alice.xonly "${xAlice}\n")
+run(NAME schnorr_verify_x_only_file ARGS schnorr-verify --key ${WORK}/alice.xonly ${sig2} ${WORK}/abc.txt RC 0
+    STDOUT "valid\n")
+
+# The refusals of the new commands, each with the library's message (or the tool's, for a length the
+# library never sees). R = G with s = 1 and the digest 1 recovers the point at infinity.
+string(REPEAT "0" 63 five)
+set(five ${five}5)  # x = 5: no point of the curve has it
+run_table(refusal_new 3 "\n$"
+    "tweak-add --hex ${s1} ${sNm1}|tweak gives a secret key of zero"
+    "tweak-add --hex ${s1} ${sN}|tweak must be below the group order"
+    "tweak-mul --hex ${sA} ${zero32}|tweak gives a secret key of zero"
+    "tweak-mul --hex ${sA} ${sN}|tweak must be below the group order"
+    "tweak-add --public ${ck1} ${sNm1}|result is the point at infinity"
+    "tweak-add --public ${ck1} ${sN}|tweak must be below the group order"
+    "tweak-mul --public ${ckA} ${zero32}|result is the point at infinity"
+    "tweak-add --hex ${sA} ${short}|tweak must be 32 bytes"
+    "tweak-add --public 04${x1}${x1} ${sB}|public key not on curve"
+    "tweak-mul ${zero32} ${sB}|invalid private key"
+    "recover --digest ${dA} ${sigA}04|recovery id must be 0 to 3"
+    "recover --digest ${dA} ${sigA}|recoverable signature must be 65 bytes"
+    "recover --digest ${dA} ${zero32}${sB}00|invalid signature"
+    "recover --digest ${dA} ${sB}${sN}00|invalid signature"
+    "recover --digest ${dA} ${sigA}02|cannot recover: r \\+ n is not below p"
+    "recover --digest ${dA} ${five}${s1}00|cannot recover: no curve point has this x"
+    "recover --digest ${s1} ${x1}${s1}00|result is the point at infinity"
+    "schnorr-sign --aux ${short} ${sA}|aux must be 32 bytes"
+    "schnorr-sign ${sN}|invalid private key"
+    "schnorr-verify ${x1} ${sigA}00|Schnorr signature must be 64 bytes"
+    "schnorr-verify ${p} ${sigA}|x-only public key is not below p"
+    "schnorr-verify 02${p} ${sigA}|invalid public key"
+    "schnorr-verify ${short} ${sigA}|invalid public key length"
+    "schnorr-verify-batch ${WORK}/absent|[^\n]*/absent: No such file or directory")
+run_table(usage_new 2 "${usage}"
+    "tweak-add --public --hex ${ck1} ${sB}|tweak-add: --hex and --out write a secret key, not with --public"
+    "tweak-mul --pem ${sA} ${sB}|tweak-mul: --uncompressed and --pem print a public key: add --public"
+    "tweak-add --key ${WORK}/sA.hex --out ${WORK}/never.pem|tweak-add: --out writes one key: give TWEAK on the command line"
+    "tweak-add ${sA}|tweak-add: 1 argument given, expected SECRET TWEAK, or none to read them from standard input"
+    "sign --der --recoverable ${sA}|sign: --der and --recoverable do not go together"
+    "recover|recover: 0 arguments given, expected SIGNATURE \\[FILE\\]"
+    "schnorr-sign ${sA} --aux|schnorr-sign: --aux needs AUX, 32 bytes in hexadecimal"
+    "schnorr-verify --digest ${x1}|schnorr-verify: unknown option '--digest'"
+    "schnorr-verify-batch a b|schnorr-verify-batch: 2 arguments given, expected \\[FILE\\]")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The tool against the openssl command: key files that each writes are read by the other with the
-# same public key, signatures of files made by each verify with the other, and both derive the same
-# shared secret. Exits 77 (skipped) when openssl is not installed.
+# same public key, signatures of files made by each verify with the other, the key recovered from a
+# signature by either is OpenSSL's key, and both derive the same shared secret. Exits 77 (skipped)
+# when openssl is not installed.
 # Usage: openssl_check.sh TOOL WORK
 set -euo pipefail
 tool=$1
@@ -59,6 +60,17 @@ for i in $(seq "$rounds"); do
   if "$tool" verify --der --key "t$i.pub" --signature "m$i.ossl.sig" /dev/null >/dev/null 2>&1; then
     fail "OpenSSL's signature of m$i holds for an empty file"
   fi
+
+  # Recovery: from tarkel's recoverable signature, the key that OpenSSL reads as its own; from
+  # OpenSSL's signature, r and s with the id 0 or 1 (2 and 3 have odds of about 2^-128).
+  "$tool" sign --recoverable --key "t$i.pem" "m$i" >"m$i.rsig"
+  "$tool" recover --pem --signature "m$i.rsig" "m$i" >"m$i.rec.pub"
+  [ "$(openssl ec -pubin -in "m$i.rec.pub" -conv_form uncompressed -outform DER 2>/dev/null | hex)" = "$(hex <"t$i.ossl.pub.der")" ] ||
+    fail "the key recovered from tarkel's signature of m$i is not OpenSSL's"
+  rs=$(unhex <"m$i.ossl.sig" | openssl asn1parse -inform DER | sed -n 's/.*INTEGER *://p' |
+    while read -r v; do printf '%064s' "$v" | tr ' ' 0; done)
+  recovered=$("$tool" recover "${rs}00" "m$i" 2>/dev/null || true; "$tool" recover "${rs}01" "m$i" 2>/dev/null || true)
+  grep -qx "$want" <<<"$recovered" || fail "no recovery id gives the key of OpenSSL's signature of m$i"
 done
 
 # Shared secrets: each key with the next one's public key.
@@ -69,5 +81,5 @@ for i in $(seq "$rounds"); do
   [ "$ours" = "$theirs" ] || fail "ECDH of t$i and t$j: tarkel $ours, OpenSSL $theirs"
 done
 
-echo "$rounds keys, each in 5 files read both ways, $rounds signatures each way, $rounds shared secrets"
+echo "$rounds keys, each in 5 files read both ways, $rounds signatures each way, $rounds keys recovered from each side's, $rounds shared secrets"
 exit $((failures > 0))

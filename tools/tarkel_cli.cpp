@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// tarkel: secret keys, public keys and their encodings, signatures of files and digests, and shared
-// secrets, on the command line.
+// tarkel: secret keys, public keys and their encodings, signatures of files and digests, shared
+// secrets, key tweaks, public-key recovery and Schnorr signatures, on the command line.
 // Secrets pass through fixed buffers only (standard output included), each wiped as soon as its input
 // is done, and are never echoed by a terminal.
 
@@ -30,9 +30,13 @@
 #include <tarkel/error.hpp>
 #include <tarkel/keyfile.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/random.hpp>
+#include <tarkel/recovery.hpp>
 #include <tarkel/result.hpp>
+#include <tarkel/schnorr.hpp>
 #include <tarkel/seckey.hpp>
 #include <tarkel/sha256.hpp>
+#include <tarkel/tweak.hpp>
 #include <tarkel/version.hpp>
 #include <tarkel/wipe.hpp>
 
@@ -40,7 +44,7 @@ namespace {
 
 // Exit statuses; the worst outcome of a run decides (refused over invalid over ok).
 constexpr int exitOk = 0;
-constexpr int exitInvalid = 1;  // a signature that does not verify
+constexpr int exitInvalid = 1;  // a signature that does not verify, or a batch that holds one
 constexpr int exitUsage = 2;
 constexpr int exitRefused = 3;  // malformed or refused input, or a file that cannot be read or written
 
@@ -51,12 +55,20 @@ constexpr const char* mainHelp =
     "y^2 = x^3 + 7.\n"
     "\n"
     "Commands:\n"
-    "  keygen   make a secret key, as a key file or in hexadecimal\n"
-    "  pubkey   print the public key of a secret key\n"
-    "  parse    print both encodings of a public key\n"
-    "  sign     sign a file or standard input (SHA-256), or a digest\n"
-    "  verify   verify a signature of a file or standard input, or of a digest\n"
-    "  ecdh     print the shared secret of a secret key and another's public key\n"
+    "  keygen          make a secret key, as a key file or in hexadecimal\n"
+    "  pubkey          print the public key of a secret key\n"
+    "  parse           print both encodings of a public key\n"
+    "  sign            sign a file or standard input (SHA-256), or a digest\n"
+    "  verify          verify a signature of a file or standard input, or a digest\n"
+    "  ecdh            print the shared secret of a secret key and a public key\n"
+    "  tweak-add       add a tweak to a secret key or a public key\n"
+    "  tweak-mul       multiply a secret key or a public key by a tweak\n"
+    "  recover         print the public key that made a recoverable signature\n"
+    "  schnorr-sign    sign a file or standard input with a Schnorr signature\n"
+    "                  (BIP 340)\n"
+    "  schnorr-verify  verify a Schnorr signature of a file or standard input\n"
+    "  schnorr-verify-batch\n"
+    "                  verify a file of Schnorr signatures, all at once\n"
     "\n"
     "'tarkel COMMAND --help' describes a command, 'tarkel --version' prints the\n"
     "version and 'man tarkel' is the manual.\n"
@@ -72,7 +84,20 @@ constexpr const char* mainHelp =
     "  3  an input that is malformed or refused, or a file that cannot be read or\n"
     "     written\n";
 
-enum class Command { keygen, pubkey, parse, sign, verify, ecdh };
+enum class Command {
+  keygen,
+  pubkey,
+  parse,
+  sign,
+  verify,
+  ecdh,
+  tweakAdd,
+  tweakMul,
+  recover,
+  schnorrSign,
+  schnorrVerify,
+  schnorrVerifyBatch,
+};
 
 // Options as bits, so that each command lists those it takes.
 enum Option : unsigned {
@@ -85,24 +110,31 @@ enum Option : unsigned {
   optDigest = 64,
   optSignature = 128,
   optPeer = 256,
+  optPublic = 512,
+  optRecoverable = 1024,
+  optAux = 2048,
 };
 
 struct OptionInfo {
   std::string_view name;
   Option bit;
-  bool takesFile;
+  const char* value;  // what the option takes, for its usage error; nullptr for none
 };
 
-constexpr std::array<OptionInfo, 9> optionTable{{
-    {"--hex", optHex, false},
-    {"--out", optOut, true},
-    {"--uncompressed", optUncompressed, false},
-    {"--pem", optPem, false},
-    {"--key", optKey, true},
-    {"--der", optDer, false},
-    {"--digest", optDigest, false},
-    {"--signature", optSignature, true},
-    {"--peer", optPeer, true},
+constexpr const char* aFile = "a FILE";
+constexpr std::array<OptionInfo, 12> optionTable{{
+    {"--hex", optHex, nullptr},
+    {"--out", optOut, aFile},
+    {"--uncompressed", optUncompressed, nullptr},
+    {"--pem", optPem, nullptr},
+    {"--key", optKey, aFile},
+    {"--der", optDer, nullptr},
+    {"--digest", optDigest, nullptr},
+    {"--signature", optSignature, aFile},
+    {"--peer", optPeer, aFile},
+    {"--public", optPublic, nullptr},
+    {"--recoverable", optRecoverable, nullptr},
+    {"--aux", optAux, "AUX, 32 bytes in hexadecimal"},
 }};
 
 struct CommandInfo {
@@ -112,7 +144,7 @@ struct CommandInfo {
   const char* help;
 };
 
-constexpr std::array<CommandInfo, 6> commandTable{{
+constexpr std::array<CommandInfo, 12> commandTable{{
     {"keygen", Command::keygen, optHex | optOut,
      "Usage: tarkel keygen [--hex] [--out FILE]\n"
      "\n"
@@ -171,20 +203,23 @@ constexpr std::array<CommandInfo, 6> commandTable{{
      "  0  every input answered\n"
      "  2  a usage error\n"
      "  3  some input refused, or a file that cannot be read\n"},
-    {"sign", Command::sign, optKey | optDer | optDigest,
-     "Usage: tarkel sign [--der] (--key FILE | SECRET) [FILE]\n"
-     "       tarkel sign --digest [--der] (--key FILE | SECRET) DIGEST\n"
-     "       tarkel sign --digest [--der] [--key FILE] < LINES\n"
+    {"sign", Command::sign, optKey | optDer | optDigest | optRecoverable,
+     "Usage: tarkel sign [--der | --recoverable] (--key FILE | SECRET) [FILE]\n"
+     "       tarkel sign --digest [--der | --recoverable] (--key FILE | SECRET)\n"
+     "                   DIGEST\n"
+     "       tarkel sign --digest [--der | --recoverable] [--key FILE] < LINES\n"
      "\n"
      "Signs the SHA-256 hash of FILE, or of standard input when FILE is absent or\n"
      "'-', and prints the signature in hexadecimal: r and s (64 bytes), or their DER\n"
      "encoding with --der. Signatures are deterministic (RFC 6979) and in the low-s\n"
      "form.\n"
      "\n"
-     "  --key FILE  the secret key, from a key file (PEM, DER or hexadecimal)\n"
-     "  --der       print the DER encoding of the signature\n"
-     "  --digest    sign DIGEST, a ready 32-byte hash in hexadecimal, instead of a\n"
-     "              file\n"
+     "  --key FILE     the secret key, from a key file (PEM, DER or hexadecimal)\n"
+     "  --der          print the DER encoding of the signature\n"
+     "  --recoverable  print r, s and the recovery id (65 bytes), from which\n"
+     "                 recover gives the public key\n"
+     "  --digest       sign DIGEST, a ready 32-byte hash in hexadecimal, instead of\n"
+     "                 a file\n"
      "\n"
      "With < LINES, each line of standard input holds SECRET DIGEST (DIGEST alone\n"
      "with --key), separated by blanks, and each accepted line prints its signature;\n"
@@ -247,6 +282,157 @@ constexpr std::array<CommandInfo, 6> commandTable{{
      "  0  every input answered\n"
      "  2  a usage error\n"
      "  3  some input malformed or refused, or a file that cannot be read\n"},
+    {"tweak-add", Command::tweakAdd, optHex | optOut | optPublic | optUncompressed | optPem | optKey,
+     "Usage: tarkel tweak-add [--hex] [--out FILE] (--key FILE | SECRET) TWEAK\n"
+     "       tarkel tweak-add --public [--uncompressed] [--pem]\n"
+     "                        (--key FILE | PUBKEY) TWEAK\n"
+     "       tarkel tweak-add [--public] [--key FILE] < LINES\n"
+     "\n"
+     "Adds TWEAK, 32 bytes in hexadecimal read as a number below n, to a secret key\n"
+     "and writes the key SECRET + TWEAK mod n as keygen writes a key: a PEM key\n"
+     "file, or 64 hexadecimal digits with --hex. With --public, adds TWEAK*G to a\n"
+     "public key (33 or 65 bytes in hexadecimal) and prints the sum as pubkey\n"
+     "prints a key. The two agree: the public key of the tweaked secret key is the\n"
+     "tweaked public key. A TWEAK of n or more is refused, and so is a result of\n"
+     "zero or at infinity.\n"
+     "\n"
+     "  --key FILE      the key, from a key file (PEM, DER or hexadecimal); with\n"
+     "                  --public a public key, or a secret-key file's public key\n"
+     "  --public        tweak a public key\n"
+     "  --out FILE      write the secret key to FILE, created with mode 0600 and\n"
+     "                  never overwritten, as keygen --out writes it\n"
+     "  --hex           write the secret key in hexadecimal instead of PEM\n"
+     "  --uncompressed  print the public key uncompressed\n"
+     "  --pem           print the public key as a PEM public-key file\n"
+     "\n"
+     "With < LINES, each line of standard input holds SECRET TWEAK (PUBKEY TWEAK\n"
+     "with --public, TWEAK alone with --key), separated by blanks, and each\n"
+     "accepted line writes its key to standard output; refused lines are reported\n"
+     "on standard error with their line number. A terminal does not echo the lines\n"
+     "of a secret key, and a warning goes to standard error when a secret key is\n"
+     "written to a terminal. A SECRET or a TWEAK of a secret key on the command line\n"
+     "is visible to other processes: prefer --key and standard input.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  every input answered\n"
+     "  2  a usage error\n"
+     "  3  some input malformed or refused, or a file that cannot be read or\n"
+     "     written\n"},
+    {"tweak-mul", Command::tweakMul, optHex | optOut | optPublic | optUncompressed | optPem | optKey,
+     "Usage: tarkel tweak-mul [--hex] [--out FILE] (--key FILE | SECRET) TWEAK\n"
+     "       tarkel tweak-mul --public [--uncompressed] [--pem]\n"
+     "                        (--key FILE | PUBKEY) TWEAK\n"
+     "       tarkel tweak-mul [--public] [--key FILE] < LINES\n"
+     "\n"
+     "Multiplies a secret key by TWEAK, 32 bytes in hexadecimal read as a number\n"
+     "below n, and writes the key SECRET * TWEAK mod n; with --public, multiplies a\n"
+     "public key by TWEAK and prints the product. A TWEAK of 0 or of n or more is\n"
+     "refused. The options, the lines of standard input and the outputs are those\n"
+     "of tweak-add ('tarkel help tweak-add').\n"
+     "\n"
+     "Exit status:\n"
+     "  0  every input answered\n"
+     "  2  a usage error\n"
+     "  3  some input malformed or refused, or a file that cannot be read or\n"
+     "     written\n"},
+    {"recover", Command::recover, optUncompressed | optPem | optDigest | optSignature,
+     "Usage: tarkel recover [--uncompressed] [--pem] (--signature FILE | SIGNATURE)\n"
+     "                      [FILE]\n"
+     "       tarkel recover --digest [--uncompressed] [--pem] DIGEST\n"
+     "                      (--signature FILE | SIGNATURE)\n"
+     "       tarkel recover --digest [--uncompressed] [--signature FILE] < LINES\n"
+     "\n"
+     "Prints the public key that made a recoverable signature of the SHA-256 hash of\n"
+     "FILE, or of standard input when FILE is absent or '-', as pubkey prints a key:\n"
+     "compressed, or uncompressed with --uncompressed. SIGNATURE is r, s and the\n"
+     "recovery id, 65 bytes in hexadecimal as sign --recoverable prints them; the\n"
+     "key verifies r and s with verify. A SIGNATURE that no key can have made is\n"
+     "refused.\n"
+     "\n"
+     "  --signature FILE  the signature, from a file of hexadecimal text\n"
+     "  --digest          recover from DIGEST, a ready 32-byte hash in\n"
+     "                    hexadecimal\n"
+     "  --uncompressed    print the uncompressed encoding\n"
+     "  --pem             print a PEM public-key file (SubjectPublicKeyInfo)\n"
+     "                    instead\n"
+     "\n"
+     "With < LINES, each line of standard input holds DIGEST SIGNATURE (DIGEST alone\n"
+     "with --signature), separated by blanks, and each accepted line prints its\n"
+     "key; refused lines are reported on standard error with their line number.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  every input answered\n"
+     "  2  a usage error\n"
+     "  3  some input malformed or refused, or a file that cannot be read\n"},
+    {"schnorr-sign", Command::schnorrSign, optKey | optAux,
+     "Usage: tarkel schnorr-sign [--aux AUX] (--key FILE | SECRET) [FILE]\n"
+     "\n"
+     "Signs the bytes of FILE, or of standard input when FILE is absent or '-', with\n"
+     "a Schnorr signature (BIP 340), and prints it in hexadecimal: R's x and s, 64\n"
+     "bytes. The message is the file itself, of any length; nothing but the scheme\n"
+     "hashes it. The signature holds for the x-only public key of the secret key,\n"
+     "as schnorr-verify takes it.\n"
+     "\n"
+     "  --key FILE  the secret key, from a key file (PEM, DER or hexadecimal)\n"
+     "  --aux AUX   the scheme's auxiliary randomness, 32 bytes in hexadecimal,\n"
+     "              for a signature that can be made again. Without --aux the\n"
+     "              tool draws 32 fresh bytes from the system's random source\n"
+     "              for each signature, so that two signatures of a message\n"
+     "              differ. (The library, left without auxiliary randomness,\n"
+     "              takes 32 zero bytes; the tool always gives it some.)\n"
+     "\n"
+     "A SECRET on the command line is visible to other processes: prefer --key.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  the signature is printed\n"
+     "  2  a usage error\n"
+     "  3  a key or AUX malformed or refused, a file that cannot be read, or no\n"
+     "     random source\n"},
+    {"schnorr-verify", Command::schnorrVerify, optKey | optSignature,
+     "Usage: tarkel schnorr-verify (--key FILE | PUBKEY)\n"
+     "                             (--signature FILE | SIGNATURE) [FILE]\n"
+     "\n"
+     "Verifies a Schnorr signature (BIP 340) of the bytes of FILE, or of standard\n"
+     "input when FILE is absent or '-', and prints \"valid\" when it holds. PUBKEY\n"
+     "is an x-only public key, 32 bytes in hexadecimal, or a public key of 33 or 65\n"
+     "bytes, which stands for its x-only key; SIGNATURE is 64 bytes in\n"
+     "hexadecimal, as schnorr-sign prints it.\n"
+     "\n"
+     "  --key FILE        the public key, from a key file: 64 hexadecimal digits\n"
+     "                    are an x-only key; any other key file (PEM, DER or\n"
+     "                    hexadecimal) gives its public key's x-only key, a\n"
+     "                    secret-key file included\n"
+     "  --signature FILE  the signature, from a file of hexadecimal text\n"
+     "\n"
+     "Exit status:\n"
+     "  0  the signature holds\n"
+     "  1  the signature does not hold\n"
+     "  2  a usage error\n"
+     "  3  some input malformed or refused (such as a key that names no\n"
+     "     point), or a file that cannot be read\n"},
+    {"schnorr-verify-batch", Command::schnorrVerifyBatch, 0,
+     "Usage: tarkel schnorr-verify-batch [FILE]\n"
+     "\n"
+     "Verifies all the Schnorr signatures (BIP 340) of FILE, or of standard input\n"
+     "when FILE is absent or '-', at once, and prints \"valid\" when every one holds.\n"
+     "When one does not, the first line whose signature fails is reported on\n"
+     "standard error with its line number and the reason. A batch of no\n"
+     "signatures is valid.\n"
+     "\n"
+     "Each line holds PUBKEY SIGNATURE MESSAGE, separated by blanks, each in\n"
+     "hexadecimal: PUBKEY an x-only public key of 32 bytes (or a public key of 33\n"
+     "or 65 bytes, for its x-only key), SIGNATURE 64 bytes, MESSAGE the bytes of\n"
+     "the message, of any length. An empty message is left out: the line ends\n"
+     "after SIGNATURE. Blank lines, and lines whose first character other than a\n"
+     "blank is '#', are skipped. A line holds at most 4096 characters. Malformed\n"
+     "lines are reported with their line number, and the batch is then not\n"
+     "verified.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  every signature holds\n"
+     "  1  some signature does not hold (and no line was refused)\n"
+     "  2  a usage error\n"
+     "  3  some line malformed or refused, or a file that cannot be read\n"},
 }};
 
 // Longest accepted input line; anything longer is refused whole.
@@ -407,8 +593,9 @@ class EchoOff {
 
 // ---- Reading -------------------------------------------------------------------------------------
 
-// Lines of standard input in one fixed buffer. A line handed out is wiped at the next call, and bytes
-// moved or skipped are wiped where they were, so no copy of a secret outlives its line.
+// Lines of standard input (or of another open file) in one fixed buffer. A line handed out is wiped at
+// the next call, and bytes moved or skipped are wiped where they were, so no copy of a secret outlives
+// its line.
 class LineReader {
  public:
   struct Line {
@@ -416,7 +603,7 @@ class LineReader {
     bool tooLong = false;
   };
 
-  LineReader() = default;
+  explicit LineReader(int fd = STDIN_FILENO) : fd_(fd) {}
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
   ~LineReader() { wipe(buf_.data(), buf_.size()); }
@@ -477,7 +664,7 @@ class LineReader {
 
   void fill() {
     for (;;) {
-      const ssize_t got = ::read(STDIN_FILENO, buf_.data() + end_, buf_.size() - end_);
+      const ssize_t got = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
       if (got > 0) {
         end_ += static_cast<std::size_t>(got);
         return;
@@ -489,6 +676,7 @@ class LineReader {
     }
   }
 
+  int fd_;
   std::array<char, 65536> buf_{};
   std::size_t begin_ = 0, end_ = 0;
   std::size_t last_ = 0, lastSize_ = 0;
@@ -601,8 +789,9 @@ bool allHex(std::span<const char> text) {
 
 // ---- Inputs --------------------------------------------------------------------------------------
 
-// The kinds of value a command takes; a command takes each at most once.
-enum class Field { secret, pubkey, peer, digest, signature };
+// The kinds of value a command takes; a command takes each at most once. An x-only key (xOnly) is the
+// public key of a Schnorr signature; a message is given in hexadecimal only in a batch of them.
+enum class Field { secret, pubkey, peer, digest, signature, tweak, aux, xOnly, message };
 
 const char* fieldName(Field f, Command c) {
   switch (f) {
@@ -616,24 +805,67 @@ const char* fieldName(Field f, Command c) {
       return "DIGEST";
     case Field::signature:
       return "SIGNATURE";
+    case Field::tweak:
+      return "TWEAK";
+    case Field::aux:
+      return "AUX";
+    case Field::xOnly:
+      return "PUBKEY";
+    case Field::message:
+      return "MESSAGE";
   }
   return "";
 }
 
-// The values of one input, decoded and checked. The secret key wipes itself.
+// What a SIGNATURE field holds: r and s (compact or DER), r, s and the recovery id, or a Schnorr
+// signature.
+enum class SignatureForm { compact, der, recoverable, schnorr };
+
+// The values of one input, decoded and checked. The secret key wipes itself; the tweak (a secret one
+// for a secret key) and the auxiliary randomness are wiped with it and at the end.
 struct Values {
   std::optional<tarkel::SecretKey> secret;
   tarkel::PublicKey pubkey;  // also the peer's key
   std::array<std::uint8_t, tarkel::MessageDigestSize> digest{};
   tarkel::ECDSASignature signature;
+  tarkel::ECDSARecoverableSignature recoverable;
+  tarkel::SchnorrSignature schnorr;
+  tarkel::XOnlyPublicKey xOnly;
+  std::array<std::uint8_t, tarkel::ECTweakSize> tweak{};
+  std::optional<std::array<std::uint8_t, tarkel::SchnorrAuxSize>> aux;
+  std::vector<std::uint8_t> message;  // a Schnorr signature's message
 
-  void wipeSecret() { secret.reset(); }
+  Values() = default;
+  Values(const Values&) = delete;
+  Values& operator=(const Values&) = delete;
+  ~Values() { wipeSecret(); }
+
+  void wipeSecret() {
+    secret.reset();
+    wipe(tweak.data(), tweak.size());
+    if (aux) wipe(aux->data(), aux->size());
+  }
 };
 
 Problem fromError(const std::error_code& ec) { return refused(ec.message()); }
 
+// A fixed number of bytes into out, or the refusal "<what> must be N bytes".
+template <std::size_t N>
+Problem setBytes(std::array<std::uint8_t, N>& out, std::span<const std::uint8_t> bytes, const char* what) {
+  if (bytes.size() != N) return refused(std::string(what) + " must be " + std::to_string(N) + " bytes");
+  std::ranges::copy(bytes, out.begin());
+  return {};
+}
+
+// Sets v.xOnly to the x-only key of v.pubkey.
+Problem setXOnlyOfPubkey(Values& v) {
+  bool oddY = false;
+  if (const std::error_code ec = tarkel::XOnlyPubkeyFromPubkey(v.xOnly, oddY, v.pubkey)) return fromError(ec);
+  return {};
+}
+
 // Checks the bytes of one field and stores them in v.
-Problem setField(Field f, std::span<const std::uint8_t> bytes, bool der, Values& v) {
+Problem setField(Field f, std::span<const std::uint8_t> bytes, SignatureForm form, Values& v) {
   switch (f) {
     case Field::secret: {
       auto key = tarkel::SecretKey::fromBytes(bytes);
@@ -652,19 +884,47 @@ Problem setField(Field f, std::span<const std::uint8_t> bytes, bool der, Values&
       return {};
     }
     case Field::signature: {
-      const std::error_code ec = der ? tarkel::ECDSASignatureParseDER(v.signature, bytes)
-                                     : tarkel::ECDSASignatureParseCompact(v.signature, bytes);
+      std::error_code ec;
+      switch (form) {
+        case SignatureForm::compact:
+          ec = tarkel::ECDSASignatureParseCompact(v.signature, bytes);
+          break;
+        case SignatureForm::der:
+          ec = tarkel::ECDSASignatureParseDER(v.signature, bytes);
+          break;
+        case SignatureForm::recoverable:
+          ec = tarkel::ECDSARecoverableSignatureParseCompact(v.recoverable, bytes);
+          break;
+        case SignatureForm::schnorr:
+          ec = tarkel::SchnorrSignatureParse(v.schnorr, bytes);
+          break;
+      }
       if (ec) return fromError(ec);
       return {};
     }
+    case Field::tweak:
+      return setBytes(v.tweak, bytes, "tweak");
+    case Field::aux:
+      return setBytes(v.aux.emplace(), bytes, "aux");
+    case Field::xOnly:
+      // 32 bytes are the x-only key itself; a full encoding stands for its x-only key.
+      if (bytes.size() == tarkel::XOnlyPubkeySize) {
+        if (const std::error_code ec = tarkel::XOnlyPubkeyParse(v.xOnly, bytes)) return fromError(ec);
+        return {};
+      }
+      if (const std::error_code ec = tarkel::ECPubkeyParse(v.pubkey, bytes)) return fromError(ec);
+      return setXOnlyOfPubkey(v);
+    case Field::message:
+      v.message.assign(bytes.begin(), bytes.end());
+      return {};
   }
   return {};
 }
 
 // Fields given as hexadecimal text, one per element: all are decoded first (the first decoding problem
 // is the one reported), then each is checked in order. Decoded bytes are wiped before returning.
-Problem setHexFields(std::span<const Field> fields, std::span<const std::span<const char>> texts, bool der,
-                     Values& v) {
+Problem setHexFields(std::span<const Field> fields, std::span<const std::span<const char>> texts,
+                     SignatureForm form, Values& v) {
   // Only the bytes decoded are wiped: this runs once a line, and the buffers are far longer.
   struct Scratch {
     std::array<std::array<std::uint8_t, maxLine / 2 + 1>, 3> bytes;
@@ -685,7 +945,7 @@ Problem setHexFields(std::span<const Field> fields, std::span<const std::span<co
   }
   if (decodeError != nullptr) return refused(decodeError);
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (Problem p = setField(fields[i], decoded[i], der, v)) return p;
+    if (Problem p = setField(fields[i], decoded[i], form, v)) return p;
   }
   return {};
 }
@@ -711,7 +971,7 @@ Problem secretFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
   if (allHex(text)) {
     const std::array<std::span<const char>, 1> texts{text};
     const std::array<Field, 1> fields{Field::secret};
-    return setHexFields(fields, texts, false, v);
+    return setHexFields(fields, texts, SignatureForm::compact, v);
   }
   auto key = tarkel::ECSeckeyImport(contents);
   if (!key) {
@@ -732,7 +992,7 @@ Problem publicFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
   if (allHex(text) && !secretHex) {
     const std::array<std::span<const char>, 1> texts{text};
     const std::array<Field, 1> fields{Field::pubkey};
-    return setHexFields(fields, texts, false, v);
+    return setHexFields(fields, texts, SignatureForm::compact, v);
   }
   std::error_code publicError;
   if (!secretHex) {
@@ -749,8 +1009,21 @@ Problem publicFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
   return p;
 }
 
+// The x-only key of a key file's contents into v.xOnly: 64 hexadecimal digits are the x-only key
+// itself, where other commands would read a secret key; any other key file gives its public key's.
+Problem xOnlyFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
+  const std::span<const char> text = trimmed(asChars(contents));
+  if (allHex(text) && text.size() == 2 * tarkel::XOnlyPubkeySize) {
+    const std::array<std::span<const char>, 1> texts{text};
+    const std::array<Field, 1> fields{Field::xOnly};
+    return setHexFields(fields, texts, SignatureForm::schnorr, v);
+  }
+  if (Problem p = publicFromKeyFile(contents, v)) return p;
+  return setXOnlyOfPubkey(v);
+}
+
 // Fills field f of v from the file at path: a key file, or a signature in hexadecimal.
-Problem setFieldFromFile(Field f, const char* path, bool der, Values& v) {
+Problem setFieldFromFile(Field f, const char* path, SignatureForm form, Values& v) {
   KeyFileBuffer buffer;
   const FileContents file = readSmallFile(path, buffer.bytes);
   if (file.problem) return file.problem;
@@ -761,12 +1034,18 @@ Problem setFieldFromFile(Field f, const char* path, bool der, Values& v) {
     case Field::pubkey:
     case Field::peer:
       return publicFromKeyFile(contents, v);
-    case Field::signature:
-    case Field::digest: {
+    case Field::xOnly:
+      return xOnlyFromKeyFile(contents, v);
+    case Field::signature: {
       const std::array<std::span<const char>, 1> texts{asChars(contents)};
       const std::array<Field, 1> fields{f};
-      return setHexFields(fields, texts, der, v);
+      return setHexFields(fields, texts, form, v);
     }
+    case Field::digest:  // no file gives these
+    case Field::tweak:
+    case Field::aux:
+    case Field::message:
+      break;
   }
   return {};
 }
@@ -789,6 +1068,29 @@ Problem putSecretKey(Output& to, const tarkel::SecretKey& secret, bool hex) {
   return {};
 }
 
+// Writes a secret key into a new file at path, of mode 0600, as putSecretKey writes it; a file that is
+// not written whole is removed. The problem does not name the file.
+Problem writeSecretKeyFile(const char* path, const tarkel::SecretKey& secret, bool hex) {
+  // O_EXCL: never overwrite, and never follow a link planted where the file is to be.
+  const FileDescriptor fd(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (fd.get() < 0) {
+    const int error = errno;
+    return refused(systemMessage(error) + (error == EEXIST ? "; not overwritten" : ""));
+  }
+  Output file(fd.get());
+  const Problem p = putSecretKey(file, secret, hex);
+  const bool written = file.flush();
+  if (p || !written || ::fsync(fd.get()) != 0) {
+    const std::string message = p ? p.message : !written ? file.error().message() : systemMessage(errno);
+    ::unlink(path);
+    return refused(message);
+  }
+  return {};
+}
+
+constexpr const char* secretKeyToTerminal =
+    "tarkel: warning: writing a secret key to the terminal; --out FILE keeps it in a file\n";
+
 // Writes a public key as a PEM public-key file (a SubjectPublicKeyInfo) with its point in form.
 Problem putPublicKeyPem(const tarkel::PublicKey& key, tarkel::ECFlag form) {
   std::array<std::uint8_t, tarkel::ECPubkeyPEMUncompressedSize> pem{};
@@ -807,17 +1109,30 @@ struct Job {
   const char* peer = nullptr;
   const char* signature = nullptr;
   const char* outFile = nullptr;
+  char* aux = nullptr;  // the hexadecimal of --aux, wiped once read
   std::vector<char*> arguments;
 
   Command command() const { return info->command; }
   bool has(Option o) const { return (options & o) != 0; }
-  // Signing and verifying a message rather than a digest.
+  bool tweak() const { return command() == Command::tweakAdd || command() == Command::tweakMul; }
+  // Whether each input gives a secret key: the tweak of one.
+  bool writesSecretKey() const { return tweak() && !has(optPublic); }
+  // Whether the message is signed as it is (Schnorr signatures) rather than through its SHA-256 hash.
+  bool rawMessage() const { return command() == Command::schnorrSign || command() == Command::schnorrVerify; }
+  // Signing, verifying or recovering from a message in a file rather than a digest.
   bool message() const {
-    return (command() == Command::sign || command() == Command::verify) && !has(optDigest);
+    const bool hashed =
+        command() == Command::sign || command() == Command::verify || command() == Command::recover;
+    return rawMessage() || (hashed && !has(optDigest));
+  }
+  SignatureForm signatureForm() const {
+    if (command() == Command::recover) return SignatureForm::recoverable;
+    if (rawMessage() || command() == Command::schnorrVerifyBatch) return SignatureForm::schnorr;
+    return has(optDer) ? SignatureForm::der : SignatureForm::compact;
   }
 };
 
-// The fields of one input, in the order of the arguments; a message's digest is not among them.
+// The fields of one input, in the order of the arguments; a message in a file is not among them.
 std::vector<Field> fieldsOf(const Job& job) {
   switch (job.command()) {
     case Command::keygen:
@@ -833,6 +1148,17 @@ std::vector<Field> fieldsOf(const Job& job) {
                            : std::vector{Field::pubkey, Field::digest, Field::signature};
     case Command::ecdh:
       return {Field::secret, Field::peer};
+    case Command::tweakAdd:
+    case Command::tweakMul:
+      return {job.has(optPublic) ? Field::pubkey : Field::secret, Field::tweak};
+    case Command::recover:
+      return job.message() ? std::vector{Field::signature} : std::vector{Field::digest, Field::signature};
+    case Command::schnorrSign:
+      return {Field::secret};
+    case Command::schnorrVerify:
+      return {Field::xOnly, Field::signature};
+    case Command::schnorrVerifyBatch:
+      return {Field::xOnly, Field::signature, Field::message};
   }
   return {};
 }
@@ -842,12 +1168,16 @@ const char* fileFor(const Job& job, Field f) {
   switch (f) {
     case Field::secret:
     case Field::pubkey:
+    case Field::xOnly:
       return job.key;
     case Field::peer:
       return job.peer;
     case Field::signature:
       return job.signature;
     case Field::digest:
+    case Field::tweak:
+    case Field::aux:
+    case Field::message:
       return nullptr;
   }
   return nullptr;
@@ -858,52 +1188,121 @@ const tarkel::Context& signingContext() {
   return *ctx;
 }
 
+// A verdict as a problem: a signature that does not hold is invalid, any other reason a refusal.
+Problem fromVerdict(const tarkel::Verdict& verdict) {
+  using tarkel::Errc;
+  if (verdict) return {};
+  constexpr std::array notHolding{Errc::invalidSignature,   Errc::schnorrRNotBelowP,  Errc::schnorrSNotBelowN,
+                                  Errc::schnorrRInfinity,   Errc::schnorrRMismatch,   Errc::schnorrROddY,
+                                  Errc::schnorrRNotOnCurve, Errc::schnorrBatchInvalid};
+  const std::error_code reason = verdict.error();
+  if (std::ranges::find(notHolding, reason) != notHolding.end()) return {exitInvalid, reason.message()};
+  return fromError(reason);
+}
+
+void putLine(std::string_view text) {
+  standardOutput.put(text);
+  standardOutput.endLine();
+}
+
+// Prints a public key as the command asks: compressed, uncompressed with --uncompressed, both for
+// parse, or a PEM public-key file with --pem.
+Problem putPublicKey(const Job& job, const tarkel::PublicKey& key) {
+  if (job.has(optPem)) {
+    return putPublicKeyPem(key, job.has(optUncompressed) ? tarkel::ECUncompressed : tarkel::ECCompressed);
+  }
+  std::array<std::uint8_t, tarkel::ECPubkeyUncompressedSize> encoded{};
+  const bool both = job.command() == Command::parse;
+  if (both || !job.has(optUncompressed)) {
+    standardOutput.putHex(
+        std::span(encoded).first(tarkel::ECPubkeySerialize(encoded, key, tarkel::ECCompressed)));
+  }
+  if (both) standardOutput.put(" ");
+  if (both || job.has(optUncompressed)) {
+    standardOutput.putHex(
+        std::span(encoded).first(tarkel::ECPubkeySerialize(encoded, key, tarkel::ECUncompressed)));
+  }
+  standardOutput.endLine();
+  return {};
+}
+
+// Tweaks a public key, or a secret key that it writes out as keygen does.
+Problem tweakKey(const Job& job, Values& v) {
+  const bool add = job.command() == Command::tweakAdd;
+  if (job.has(optPublic)) {
+    const std::error_code ec = add ? tarkel::ECPubkeyTweakAdd(v.pubkey, v.pubkey, v.tweak)
+                                   : tarkel::ECPubkeyTweakMul(v.pubkey, v.pubkey, v.tweak);
+    return ec ? fromError(ec) : putPublicKey(job, v.pubkey);
+  }
+  const auto tweaked =
+      add ? tarkel::ECSeckeyTweakAdd(*v.secret, v.tweak) : tarkel::ECSeckeyTweakMul(*v.secret, v.tweak);
+  if (!tweaked) return fromError(tweaked.error());
+  if (job.outFile == nullptr) return putSecretKey(standardOutput, *tweaked, job.has(optHex));
+  if (Problem p = writeSecretKeyFile(job.outFile, *tweaked, job.has(optHex))) {
+    return refused(std::string(job.outFile) + ": " + p.message);
+  }
+  return {};
+}
+
+// Signs v.message by BIP 340, with v.aux or, without one, 32 fresh bytes from the random source.
+Problem schnorrSign(Values& v) {
+  const auto pair = tarkel::KeyPair::fromSecretKey(*v.secret);
+  if (!pair) return fromError(pair.error());
+  if (!v.aux) {
+    if (const std::error_code ec = tarkel::fillRandom(v.aux.emplace())) {
+      return refused("no random source: " + ec.message());
+    }
+  }
+  tarkel::SchnorrSignature sig;
+  const std::span<const std::uint8_t, tarkel::SchnorrAuxSize> aux(*v.aux);
+  if (const std::error_code ec = tarkel::SchnorrSign(signingContext(), sig, v.message, *pair, aux)) {
+    return fromError(ec);
+  }
+  standardOutput.putHex(sig.data);
+  standardOutput.endLine();
+  return {};
+}
+
+// Signs v.digest with v.secret: r and s, in DER with --der, or with the recovery id with --recoverable.
+Problem sign(const Job& job, const Values& v) {
+  std::array<std::uint8_t,
+             std::max(tarkel::ECDSASignatureDERMaxSize, tarkel::ECDSARecoverableSignatureCompactSize)>
+      encoded{};
+  std::size_t size = 0;
+  if (job.has(optRecoverable)) {
+    tarkel::ECDSARecoverableSignature sig;
+    if (const std::error_code ec = tarkel::ECDSASignRecoverable(signingContext(), sig, v.digest, *v.secret)) {
+      return fromError(ec);
+    }
+    size = tarkel::ECDSARecoverableSignatureSerializeCompact(encoded, sig);
+  } else {
+    tarkel::ECDSASignature sig;
+    if (const std::error_code ec = tarkel::ECDSASign(signingContext(), sig, v.digest, *v.secret)) {
+      return fromError(ec);
+    }
+    size = job.has(optDer) ? tarkel::ECDSASignatureSerializeDER(encoded, sig)
+                           : tarkel::ECDSASignatureSerializeCompact(encoded, sig);
+  }
+  standardOutput.putHex(std::span(encoded).first(size));
+  standardOutput.endLine();
+  return {};
+}
+
 // Does what the command does with one complete input and prints its answer.
 Problem act(const Job& job, Values& v) {
   switch (job.command()) {
     case Command::pubkey:
-    case Command::parse: {
-      if (job.command() == Command::pubkey) {
-        if (const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, *v.secret)) return fromError(ec);
-      }
-      if (job.has(optPem)) {
-        return putPublicKeyPem(v.pubkey,
-                               job.has(optUncompressed) ? tarkel::ECUncompressed : tarkel::ECCompressed);
-      }
-      std::array<std::uint8_t, tarkel::ECPubkeyUncompressedSize> encoded{};
-      const bool both = job.command() == Command::parse;
-      if (both || !job.has(optUncompressed)) {
-        standardOutput.putHex(
-            std::span(encoded).first(tarkel::ECPubkeySerialize(encoded, v.pubkey, tarkel::ECCompressed)));
-      }
-      if (both) standardOutput.put(" ");
-      if (both || job.has(optUncompressed)) {
-        standardOutput.putHex(
-            std::span(encoded).first(tarkel::ECPubkeySerialize(encoded, v.pubkey, tarkel::ECUncompressed)));
-      }
-      standardOutput.endLine();
-      return {};
-    }
-    case Command::sign: {
-      tarkel::ECDSASignature sig;
-      if (const std::error_code ec = tarkel::ECDSASign(signingContext(), sig, v.digest, *v.secret)) {
-        return fromError(ec);
-      }
-      std::array<std::uint8_t, tarkel::ECDSASignatureDERMaxSize> encoded{};
-      const std::size_t size = job.has(optDer) ? tarkel::ECDSASignatureSerializeDER(encoded, sig)
-                                               : tarkel::ECDSASignatureSerializeCompact(encoded, sig);
-      standardOutput.putHex(std::span(encoded).first(size));
-      standardOutput.endLine();
-      return {};
-    }
+      if (const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, *v.secret)) return fromError(ec);
+      return putPublicKey(job, v.pubkey);
+    case Command::parse:
+      return putPublicKey(job, v.pubkey);
+    case Command::sign:
+      return sign(job, v);
     case Command::verify: {
-      const tarkel::Verdict verdict =
-          tarkel::ECDSAVerify(*tarkel::ContextStatic, v.signature, v.digest, v.pubkey);
-      if (verdict.error() == tarkel::Errc::invalidSignature) return {exitInvalid, verdict.error().message()};
-      if (!verdict) return fromError(verdict.error());
-      standardOutput.put("valid");
-      standardOutput.endLine();
-      return {};
+      const Problem p =
+          fromVerdict(tarkel::ECDSAVerify(*tarkel::ContextStatic, v.signature, v.digest, v.pubkey));
+      if (!p) putLine("valid");
+      return p;
     }
     case Command::ecdh: {
       tarkel::SharedSecret shared;
@@ -914,34 +1313,60 @@ Problem act(const Job& job, Values& v) {
       }
       return ec ? fromError(ec) : Problem{};
     }
+    case Command::tweakAdd:
+    case Command::tweakMul:
+      return tweakKey(job, v);
+    case Command::recover:
+      if (const std::error_code ec =
+              tarkel::ECDSARecover(*tarkel::ContextStatic, v.pubkey, v.recoverable, v.digest)) {
+        return fromError(ec);
+      }
+      return putPublicKey(job, v.pubkey);
+    case Command::schnorrSign:
+      return schnorrSign(v);
+    case Command::schnorrVerify: {
+      const Problem p =
+          fromVerdict(tarkel::SchnorrVerify(*tarkel::ContextStatic, v.schnorr, v.message, v.xOnly));
+      if (!p) putLine("valid");
+      return p;
+    }
     case Command::keygen:
+    case Command::schnorrVerifyBatch:
       break;
   }
   return {};
 }
 
-// Sets v.digest to the SHA-256 hash of the file at path ("-" or nullptr: standard input).
-Problem hashFile(const char* path, Values& v) {
+// Reads the message in the file at path ("-" or nullptr: standard input): its bytes into v.message for
+// a Schnorr signature, otherwise their SHA-256 hash into v.digest.
+Problem readMessage(const Job& job, const char* path, Values& v) {
   const bool standardInput = path == nullptr || std::string_view(path) == "-";
   const FileDescriptor fd(standardInput ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     const int error = errno;
     std::string message = systemMessage(error);
     // The old form `sign SECRET DIGEST` lands here with the digest taken for a file name.
-    if (error == ENOENT && std::strlen(path) == 64 && allHex(std::span(path, 64))) {
-      message += " (to sign or verify a digest in hexadecimal, use --digest)";
+    if (error == ENOENT && (job.info->options & optDigest) != 0 && std::strlen(path) == 64 &&
+        allHex(std::span(path, 64))) {
+      message += " (for a digest in hexadecimal, use --digest)";
     }
     return refused(message);
   }
   tarkel::Sha256 hash;
+  v.message.clear();
   std::array<std::uint8_t, 65536> chunk;
   for (;;) {
     const auto got = readSome(fd.get(), chunk);
     if (!got) return refused(systemMessage(errno));
-    hash.update(std::span(chunk).first(*got));
+    const auto part = std::span(chunk).first(*got);
+    if (job.rawMessage()) {
+      v.message.insert(v.message.end(), part.begin(), part.end());
+    } else {
+      hash.update(part);
+    }
     if (*got < chunk.size()) break;
   }
-  hash.finalize(v.digest);
+  if (!job.rawMessage()) hash.finalize(v.digest);
   return {};
 }
 
@@ -978,32 +1403,16 @@ int keygen(const Job& job) {
   }
 
   if (job.outFile == nullptr) {
-    if (::isatty(STDOUT_FILENO) == 1) {
-      std::fputs("tarkel: warning: writing a secret key to the terminal; --out FILE keeps it in a file\n",
-                 stderr);
-    }
+    if (::isatty(STDOUT_FILENO) == 1) std::fputs(secretKeyToTerminal, stderr);
     if (Problem p = putSecretKey(standardOutput, *secret, job.has(optHex))) {
       report({}, p.message);
       return p.status;
     }
     return exitOk;
   }
-
-  // O_EXCL: never overwrite, and never follow a link planted where the file is to be.
-  const FileDescriptor fd(::open(job.outFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.get() < 0) {
-    const int error = errno;
-    report({0, job.outFile}, systemMessage(error) + (error == EEXIST ? "; not overwritten" : ""));
-    return exitRefused;
-  }
-  Output file(fd.get());
-  const Problem p = putSecretKey(file, *secret, job.has(optHex));
-  const bool written = file.flush();
-  if (p || !written || ::fsync(fd.get()) != 0) {
-    const std::string message = p ? p.message : !written ? file.error().message() : systemMessage(errno);
-    ::unlink(job.outFile);
-    report({0, job.outFile}, message);
-    return exitRefused;
+  if (Problem p = writeSecretKeyFile(job.outFile, *secret, job.has(optHex))) {
+    report({0, job.outFile}, p.message);
+    return p.status;
   }
   return exitOk;
 }
@@ -1018,9 +1427,30 @@ std::optional<int> checkArgumentCount(const Job& job, std::span<const Field> rem
     return usageError(job.info->name,
                       argumentCount(given) + ", expected " + (names.empty() ? "" : names + " ") + "[FILE]");
   }
-  if (given == 0 || given == remaining.size()) return std::nullopt;
+  if (given == 0 || given == remaining.size()) {
+    // --out names one file, for one key.
+    if (given == 0 && job.outFile != nullptr) {
+      return usageError(job.info->name, "--out writes one key: give " + names + " on the command line");
+    }
+    return std::nullopt;
+  }
   const std::string what = remaining.empty() ? "none" : names + ", or none to read them from standard input";
   return usageError(job.info->name, argumentCount(given) + ", expected " + what);
+}
+
+// Splits text into its fields, separated by blanks: the first texts.size() of them into texts. Returns
+// how many there are.
+std::size_t splitFields(std::span<const char> text, std::span<std::span<const char>> texts) {
+  std::size_t count = 0;
+  std::span<const char> rest = trimmed(text);
+  while (!rest.empty()) {
+    std::size_t size = 0;
+    while (size < rest.size() && !isBlank(rest[size])) ++size;
+    if (count < texts.size()) texts[count] = rest.first(size);
+    ++count;
+    rest = trimmed(rest.subspan(size));
+  }
+  return count;
 }
 
 int runInputs(const Job& job) {
@@ -1037,13 +1467,23 @@ int runInputs(const Job& job) {
   for (const Field f : fields) {
     const char* path = fileFor(job, f);
     if (path == nullptr) continue;
-    if (Problem p = setFieldFromFile(f, path, job.has(optDer), v)) {
+    if (Problem p = setFieldFromFile(f, path, job.signatureForm(), v)) {
       note(status, {0, path}, p);
       return status;
     }
   }
-  if (job.command() == Command::ecdh && ::isatty(STDOUT_FILENO) == 1) {
-    std::fputs("tarkel: warning: writing a shared secret to the terminal\n", stderr);
+  if (job.aux != nullptr) {
+    const std::array<std::span<const char>, 1> texts{std::span<const char>(job.aux, std::strlen(job.aux))};
+    const std::array<Field, 1> auxField{Field::aux};
+    const Problem p = setHexFields(auxField, texts, job.signatureForm(), v);
+    wipeArgument(job.aux);
+    note(status, {}, p);
+    if (p) return status;
+  }
+  if (::isatty(STDOUT_FILENO) == 1) {
+    if (job.command() == Command::ecdh)
+      std::fputs("tarkel: warning: writing a shared secret to the terminal\n", stderr);
+    if (job.writesSecretKey() && job.outFile == nullptr) std::fputs(secretKeyToTerminal, stderr);
   }
 
   const std::size_t given = job.arguments.size();
@@ -1052,11 +1492,11 @@ int runInputs(const Job& job) {
     for (std::size_t i = 0; i < remaining.size(); ++i) {
       texts.emplace_back(job.arguments[i], std::strlen(job.arguments[i]));
     }
-    Problem p = setHexFields(remaining, texts, job.has(optDer), v);
+    Problem p = setHexFields(remaining, texts, job.signatureForm(), v);
     for (std::size_t i = 0; i < remaining.size(); ++i) wipeArgument(job.arguments[i]);
     const char* file = given > remaining.size() ? job.arguments.back() : nullptr;
     if (!p) {
-      p = hashFile(file, v);
+      p = readMessage(job, file, v);
       if (p) {
         note(status, {0, file == nullptr ? "standard input" : file}, p);
         return status;
@@ -1070,7 +1510,7 @@ int runInputs(const Job& job) {
   if (remaining.empty() || given != 0) {
     std::vector<std::span<const char>> texts;
     for (char* a : job.arguments) texts.emplace_back(a, std::strlen(a));
-    Problem p = setHexFields(remaining, texts, job.has(optDer), v);
+    Problem p = setHexFields(remaining, texts, job.signatureForm(), v);
     for (char* a : job.arguments) wipeArgument(a);
     if (!p) p = act(job, v);
     note(status, {}, p);
@@ -1078,7 +1518,8 @@ int runInputs(const Job& job) {
   }
 
   // One input per line of standard input, its fields separated by blanks.
-  const bool secretFromInput = std::ranges::find(remaining, Field::secret) != remaining.end();
+  const auto reads = [&](Field f) { return std::ranges::find(remaining, f) != remaining.end(); };
+  const bool secretFromInput = reads(Field::secret) || (job.writesSecretKey() && reads(Field::tweak));
   const std::string expected = joinedNames(remaining, job.command());
   std::optional<EchoOff> quiet;
   if (secretFromInput) quiet.emplace();
@@ -1091,22 +1532,14 @@ int runInputs(const Job& job) {
       continue;
     }
     std::array<std::span<const char>, 3> texts;
-    std::size_t count = 0;
-    std::span<const char> rest = trimmed(line->text);
-    while (!rest.empty()) {
-      std::size_t size = 0;
-      while (size < rest.size() && !isBlank(rest[size])) ++size;
-      if (count < texts.size()) texts[count] = rest.first(size);
-      ++count;
-      rest = trimmed(rest.subspan(size));
-    }
+    const std::size_t count = splitFields(line->text, texts);
     Problem p;
     if (count == 0) {
       p = refused("blank line, expected " + expected);
     } else if (count != remaining.size()) {
       p = refused("expected " + expected);
     } else {
-      p = setHexFields(remaining, std::span(texts).first(count), job.has(optDer), v);
+      p = setHexFields(remaining, std::span(texts).first(count), job.signatureForm(), v);
       if (!p) p = act(job, v);
     }
     if (secretFromInput) v.wipeSecret();
@@ -1117,6 +1550,85 @@ int runInputs(const Job& job) {
     status = exitRefused;
   }
   return status;
+}
+
+// Verifies the Schnorr signatures of a file of lines, PUBKEY SIGNATURE [MESSAGE] each, at once, after
+// every line has been read and checked.
+int schnorrVerifyBatch(const Job& job) {
+  if (job.arguments.size() > 1) {
+    return usageError(job.info->name, argumentCount(job.arguments.size()) + ", expected [FILE]");
+  }
+  const char* path = job.arguments.empty() ? nullptr : job.arguments.front();
+  const bool standardInput = path == nullptr || std::string_view(path) == "-";
+  const char* name = standardInput ? "standard input" : path;
+  const FileDescriptor fd(standardInput ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    report({0, name}, systemMessage(errno));
+    return exitRefused;
+  }
+
+  const std::vector<Field> fields = fieldsOf(job);
+  // The messages lie end to end in one buffer, cut into spans once it no longer grows.
+  std::vector<tarkel::SchnorrBatchItem> items;
+  std::vector<std::size_t> lineOf, messageEnd;
+  std::vector<std::uint8_t> messages;
+  Values v;
+  int status = exitOk;
+  LineReader reader(fd.get());
+  std::size_t number = 0;
+  while (const auto line = reader.next()) {
+    ++number;
+    if (line->tooLong) {
+      note(status, {number}, refused("input too long"));
+      continue;
+    }
+    const std::span<const char> text = trimmed(line->text);
+    if (text.empty() || text.front() == '#') continue;
+    std::array<std::span<const char>, 3> texts;
+    const std::size_t count = splitFields(text, texts);
+    if (count < 2 || count > texts.size()) {
+      note(status, {number}, refused("expected PUBKEY SIGNATURE [MESSAGE]"));
+      continue;
+    }
+    v.message.clear();
+    if (Problem p = setHexFields(std::span(fields).first(count), std::span(texts).first(count),
+                                 job.signatureForm(), v)) {
+      note(status, {number}, p);
+      continue;
+    }
+    items.push_back({v.schnorr, {}, v.xOnly});
+    messages.insert(messages.end(), v.message.begin(), v.message.end());
+    messageEnd.push_back(messages.size());
+    lineOf.push_back(number);
+  }
+  if (reader.error()) {
+    report({0, name}, reader.error().message());
+    return exitRefused;
+  }
+  if (status != exitOk) return status;
+
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i].message = std::span<const std::uint8_t>(messages).subspan(begin, messageEnd[i] - begin);
+    begin = messageEnd[i];
+  }
+  std::size_t firstInvalid = 0;
+  const Problem p = fromVerdict(tarkel::SchnorrVerifyBatch(*tarkel::ContextStatic, items, firstInvalid));
+  if (!p) putLine("valid");
+  note(status, firstInvalid < items.size() ? Origin{lineOf[firstInvalid]} : Origin{}, p);
+  return status;
+}
+
+// Options that the command takes, but not together: the usage error's message, or nullopt.
+std::optional<std::string> optionClash(const Job& job) {
+  if (job.has(optDer) && job.has(optRecoverable)) return "--der and --recoverable do not go together";
+  if (job.tweak() && job.has(optPublic) && (job.has(optHex) || job.has(optOut))) {
+    return "--hex and --out write a secret key, not with --public";
+  }
+  if (job.writesSecretKey() && (job.has(optUncompressed) || job.has(optPem))) {
+    return "--uncompressed and --pem print a public key: add --public";
+  }
+  return std::nullopt;
 }
 
 // Reads the options and arguments after the command name into job; returns a usage error's status, or
@@ -1140,15 +1652,15 @@ std::optional<int> readArguments(int argc, char** argv, Job& job) {
       if (o.name == optionName && (job.info->options & o.bit) != 0) option = &o;
     }
     if (option == nullptr) return usageError(name, "unknown option '" + std::string(optionName) + "'");
-    const char* value = nullptr;
-    if (option->takesFile) {
+    char* value = nullptr;
+    if (option->value != nullptr) {
       if (optionName.size() < arg.size()) {
         value = argv[i] + optionName.size() + 1;
       } else if (i + 1 < argc) {
         value = argv[++i];
       }
       if (value == nullptr || *value == '\0') {
-        return usageError(name, std::string(optionName) + " needs a FILE");
+        return usageError(name, std::string(optionName) + " needs " + option->value);
       }
     } else if (optionName.size() < arg.size()) {
       return usageError(name, std::string(optionName) + " takes no value");
@@ -1167,10 +1679,14 @@ std::optional<int> readArguments(int argc, char** argv, Job& job) {
       case optSignature:
         job.signature = value;
         break;
+      case optAux:
+        job.aux = value;
+        break;
       default:
         break;
     }
   }
+  if (const auto clash = optionClash(job)) return usageError(name, *clash);
   return std::nullopt;
 }
 
@@ -1210,7 +1726,18 @@ int run(int argc, char** argv) {
   }
   if (const auto usage = readArguments(argc, argv, job)) return *usage;
 
-  const int status = job.command() == Command::keygen ? keygen(job) : runInputs(job);
+  int status = exitOk;
+  switch (job.command()) {
+    case Command::keygen:
+      status = keygen(job);
+      break;
+    case Command::schnorrVerifyBatch:
+      status = schnorrVerifyBatch(job);
+      break;
+    default:
+      status = runInputs(job);
+      break;
+  }
   if (!standardOutput.flush()) {
     report({}, "cannot write standard output: " + standardOutput.error().message());
     return exitRefused;

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The tool at a terminal: a secret typed for pubkey is not echoed, its public key is answered, and
 # the terminal echoes again afterwards, whether the tool ends at the end of input or by a signal; a
-# secret key written to the terminal comes with a warning.
+# secret key written to the terminal comes with a warning, and so does a tweaked one, whose secret key
+# and tweak are not echoed either.
 # Usage: tty_test.py TOOL
 import os
 import pty
@@ -87,6 +88,19 @@ except OSError:
 lines = seen.split(b"\r\n")
 if status != 0 or len(lines) < 2 or len(lines[1]) != 64:
     failures.append(f"keygen --hex at a terminal ended with status {status} and showed {seen!r}")
+
+# tweak-add hides the secret key and the tweak typed at it, and warns as it writes their sum.
+TWEAK = b"0000000000000000000000000000000000000000000000000000000000000002"
+SUM = b"0000000000000000000000000000000000000000000000000000000000000005"
+pid, master = start("tweak-add", "--hex")
+seen = read_until(master, PROMPT)
+os.write(master, SECRET + b" " + TWEAK + b"\n")
+seen = read_until(master, SUM, seen)
+os.write(master, b"\x04")
+_, status = os.waitpid(pid, 0)
+if status != 0 or SECRET in seen or TWEAK in seen or b"warning" not in seen:
+    failures.append(f"tweak-add --hex at a terminal ended with status {status} and showed {seen!r}")
+os.close(master)
 
 for f in failures:
     print(f, file=sys.stderr)

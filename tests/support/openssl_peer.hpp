@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -129,6 +130,12 @@ class Curve {
   [[nodiscard]] BN_CTX* ctx() const { return ctx_.get(); }
   [[nodiscard]] const BIGNUM* p() const { return p_.get(); }
   [[nodiscard]] const BIGNUM* n() const { return n_.get(); }
+
+  // Whether the big-endian v is a secret key, in [1, n-1].
+  [[nodiscard]] bool isSecret(std::span<const std::uint8_t> v) const {
+    const Bn b = bnBytes(v);
+    return !BN_is_zero(b.get()) && BN_cmp(b.get(), n()) < 0;
+  }
 
   [[nodiscard]] Point point() const {
     Point q(EC_POINT_new(group()));
@@ -261,6 +268,16 @@ class Curve {
     return e;
   }
 
+  // The SEC 1 encoding of the public point of k.
+  [[nodiscard]] Bytes encode(const EC_KEY* k, bool compressed) const {
+    return encode(EC_KEY_get0_public_key(k), compressed);
+  }
+
+  // The SEC 1 encoding of secret*G, the secret read as a big-endian integer.
+  [[nodiscard]] Bytes publicKeyOf(std::span<const std::uint8_t> secret, bool compressed) const {
+    return encode(multiplyG(bnBytes(secret).get()).get(), compressed);
+  }
+
   // The key of q alone, for verification.
   [[nodiscard]] Key publicKey(const EC_POINT* q) const {
     Key k(EC_KEY_new());
@@ -327,6 +344,14 @@ class Curve {
 inline const Curve& curve() {
   static const Curve instance;
   return instance;
+}
+
+// A uniform secret key: 32 random bytes, drawn again until they lie in [1, n-1].
+inline Bytes32 randomSecret(std::mt19937_64& rng) {
+  for (;;) {
+    const Bytes32 s = random32(rng);
+    if (curve().isSecret(s)) return s;
+  }
 }
 
 // OpenSSL's reading of a DER signature: accepted when d2i_ECDSA_SIG decodes it and i2d_ECDSA_SIG
