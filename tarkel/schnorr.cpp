@@ -41,6 +41,13 @@ bool belowP(FieldElement& x, std::span<const std::uint8_t, 32> bytes) noexcept {
   return std::equal(canonical.begin(), canonical.end(), bytes.begin());
 }
 
+// Reads r (refused unless below p) and s (refused unless below n) of a signature.
+std::error_code readSignature(FieldElement& r, Scalar& s, std::span<const std::uint8_t, 64> sig) noexcept {
+  if (!belowP(r, sig.first<32>())) return Errc::schnorrRNotBelowP;
+  if (s.setB32(sig.last<32>())) return Errc::schnorrSNotBelowN;
+  return {};
+}
+
 void toStorage(AffinePointStorage& s, const GroupElementAffine& p) noexcept {
   p.x.toStorage(s.x);
   p.y.toStorage(s.y);
@@ -96,9 +103,8 @@ std::error_code verify(std::span<const std::uint8_t, 64> sig, std::span<const st
                        const GroupElementAffine& key) noexcept {
   const auto rBytes = sig.first<32>();
   FieldElement r;
-  if (!belowP(r, rBytes)) return Errc::schnorrRNotBelowP;
   Scalar s;
-  if (s.setB32(sig.last<32>())) return Errc::schnorrSNotBelowN;
+  if (const std::error_code ec = readSignature(r, s, sig)) return ec;
 
   std::array<std::uint8_t, 32> px;
   key.x.getB32(px);
@@ -272,15 +278,12 @@ std::error_code loadXOnly(GroupElementAffine& p, const XOnlyPublicKey& key) noex
 
 namespace {
 
-// The checks of one signature of a batch before its R is lifted: its key's point in p and r's value in
-// rx, or the reason it fails, as verification gives them.
-std::error_code loadBatchItem(GroupElementAffine& p, FieldElement& rx,
+// The checks of one signature of a batch before its R is lifted: its key's point in p, r's value in rx
+// and s, or the reason it fails, as verification gives them.
+std::error_code loadBatchItem(GroupElementAffine& p, FieldElement& rx, Scalar& s,
                               const SchnorrBatchItem& item) noexcept {
   if (const std::error_code ec = loadXOnly(p, item.key)) return ec;
-  if (!belowP(rx, std::span(item.signature.data).first<32>())) return Errc::schnorrRNotBelowP;
-  Scalar s;
-  if (s.setB32(std::span(item.signature.data).last<32>())) return Errc::schnorrSNotBelowN;
-  return {};
+  return readSignature(rx, s, item.signature.data);
 }
 
 }  // namespace
@@ -303,8 +306,10 @@ std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<M
       std::array<GroupElementAffine, points::liftLanes> keys;
       std::array<std::error_code, points::liftLanes> failed;
       std::array<FieldElement, points::liftLanes> rxs, rys;
+      std::array<Scalar, points::liftLanes> ss;
       std::array<bool, points::liftLanes> found;
-      for (std::size_t k = 0; k < count; ++k) failed[k] = loadBatchItem(keys[k], rxs[k], piece[first + k]);
+      for (std::size_t k = 0; k < count; ++k)
+        failed[k] = loadBatchItem(keys[k], rxs[k], ss[k], piece[first + k]);
       overField(engineField(),
                 [&]<class F>() { points::liftXLanesVar<F, points::liftLanes>(rys, found, rxs, false); });
       for (std::size_t k = 0; k < count; ++k) {
@@ -312,12 +317,11 @@ std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<M
         if (!found[k]) return Errc::schnorrRNotOnCurve;
         const SchnorrBatchItem& item = piece[first + k];
         const std::size_t i = first + k;
-        Scalar s, e, a = weights.at(at + i), ae, as;
-        (void)s.setB32(std::span(item.signature.data).last<32>());
+        Scalar e, a = weights.at(at + i), ae, as;
         challenge(e, std::span(item.signature.data).first<32>(), std::span(item.key.data).first<32>(),
                   item.message);
         ae.mul(a, e);
-        as.mul(a, s);
+        as.mul(a, ss[k]);
         gScalar.add(gScalar, as);
         GroupElementAffine r;
         r.setXY(rxs[k], rys[k]);
