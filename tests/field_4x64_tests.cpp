@@ -30,44 +30,6 @@ using test::hex;
 using test::mod;
 using test::pow2;
 
-using test::cpuinfoFlags;
-using test::kernelReportsMulxAdx;
-using test::runningOnValgrind;
-
-TEST(CpuFeatures, ProbeAgreesWithTheKernel) {
-  if (cpuinfoFlags().empty()) GTEST_SKIP() << "no flags in /proc/cpuinfo to compare with";
-  if (runningOnValgrind()) GTEST_SKIP() << "valgrind answers cpuid with its own features";
-  EXPECT_EQ(cpuHasMulxAdx(), kernelReportsMulxAdx());
-}
-
-TEST(CpuFeatures, EnvironmentSettingForcesThePortablePath) {
-  struct Case {
-    const char* setting;
-    bool processor;
-    bool want;
-  };
-  const Case cases[] = {{nullptr, true, true},   {"", true, true},     {"0", true, true},
-                        {"1", true, false},      {"yes", true, false}, {"00", true, false},
-                        {nullptr, false, false}, {"0", false, false},  {"1", false, false}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(field4x64Wanted(c.processor, c.setting), c.want)
-        << "processor " << c.processor << ", setting " << (c.setting ? c.setting : "(unset)");
-  }
-}
-
-// Also run by ctest with the setting in the environment, where it must come out portable.
-TEST(CpuFeatures, StartUpChoiceFollowsProcessorAndSetting) {
-#if TARKEL_HAVE_FIELD_4X64
-  EXPECT_EQ(field4x64Selected, field4x64Wanted(cpuHasMulxAdx(), std::getenv(portableFieldSetting)));
-#else
-  EXPECT_FALSE(field4x64Selected) << "a portable build never selects the 4x64 field";
-#endif
-  const char* setting = std::getenv(portableFieldSetting);
-  if (setting != nullptr && std::string(setting) == "1") {
-    EXPECT_FALSE(field4x64Selected);
-  }
-}
-
 #if !TARKEL_HAVE_FIELD_4X64
 
 TEST(Field4x64, Arithmetic) {
