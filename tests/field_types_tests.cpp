@@ -34,19 +34,6 @@ using test::hex;
 using test::mod;
 using test::pow2;
 
-// Sanitized builds run the long loops at a fraction of their length.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
 template <class F>
 class FieldTypes : public testing::Test {
  protected:
@@ -391,6 +378,19 @@ using F = FieldElement4x64;
 mpz_class value(const F& a) { return test::fromWords(a.n); }
 mpz_class residue(const F& a) { return mod(value(a), fieldP()); }
 F fromMpz(const mpz_class& v) { return test::FieldTraits<F>::fromMpz(v); }
+
+// Sanitized builds run the long loops at a fraction of their length.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
 
 class Field4x64 : public testing::Test {
  protected:
