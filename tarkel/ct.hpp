@@ -18,6 +18,7 @@
 #include <span>
 #include <type_traits>
 
+#include <tarkel/always_inline.hpp>
 #include <tarkel/wipe.hpp>
 
 #ifdef TARKEL_VALGRIND_CT

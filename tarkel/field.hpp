@@ -8,6 +8,7 @@
 #include <span>
 #include <system_error>
 
+#include <tarkel/always_inline.hpp>
 #include <tarkel/ct.hpp>
 #include <tarkel/error_internal.hpp>
 #include <tarkel/modinv.hpp>

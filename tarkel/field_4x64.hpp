@@ -4,6 +4,7 @@
 // adcx/adox (ADX): products in inline assembly on two carry chains, sums and differences on adc/sbb.
 // The caller checks field4x64Selected (tarkel/cpu_features.hpp) before running any of it.
 
+#include <tarkel/always_inline.hpp>
 #include <tarkel/cpu_features.hpp>
 
 #if TARKEL_HAVE_FIELD_4X64
