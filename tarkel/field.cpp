@@ -21,24 +21,24 @@ void FieldElement::getB32(std::span<std::uint8_t> b) const {
   for (int i = 0; i < 4; ++i) writeBigEndian(b.data() + 24 - 8 * i, s.n[i]);
 }
 
-// Both by divsteps on the canonical value of a; inv wipes its copies of a.
+// Both by divsteps on the canonical value of a; inv wipes its copies of a and of the result.
 void FieldElement::inv(const FieldElement& a) noexcept {
   FieldElement aNorm = a;
   aNorm.normalize();
-  modinv::Signed62 x = modinv::fromWords(packLimbs(aNorm.n).n);
-  modinv::inverse<fieldModulusSigned62>(x);
-  fromStorage({modinv::toWords(x)});
+  FieldElementStorage s = packLimbs(aNorm.n);
+  modinv::invert<fieldModulusSigned62>(s.n, s.n);
+  fromStorage(s);
   normalized = true;  // the result is below p
-  modinv::wipe(x);
+  memclear(s.n.data(), sizeof s.n);
   aNorm.clear();
 }
 
 void FieldElement::invVar(const FieldElement& a) noexcept {
   FieldElement aNorm = a;
   aNorm.normalize();
-  modinv::Signed62 x = modinv::fromWords(packLimbs(aNorm.n).n);
-  modinv::inverseVar<fieldModulusSigned62>(x);
-  fromStorage({modinv::toWords(x)});
+  FieldElementStorage s = packLimbs(aNorm.n);
+  modinv::invertVar<fieldModulusSigned62>(s.n, s.n);
+  fromStorage(s);
   normalized = true;
 }
 

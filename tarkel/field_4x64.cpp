@@ -22,17 +22,12 @@ void FieldElement4x64::getB32(std::span<std::uint8_t, 32> b) const noexcept {
 
 void FieldElement4x64::inv(const FieldElement4x64& a) noexcept {
   auto c = field4x64::canonical(a.n);
-  modinv::Signed62 x = modinv::fromWords(c);
+  modinv::invert<fieldModulusSigned62>(n, c);
   memclear(c.data(), sizeof c);
-  modinv::inverse<fieldModulusSigned62>(x);
-  n = modinv::toWords(x);
-  modinv::wipe(x);
 }
 
 void FieldElement4x64::invVar(const FieldElement4x64& a) noexcept {
-  modinv::Signed62 x = modinv::fromWords(field4x64::canonical(a.n));
-  modinv::inverseVar<fieldModulusSigned62>(x);
-  n = modinv::toWords(x);
+  modinv::invertVar<fieldModulusSigned62>(n, field4x64::canonical(a.n));
 }
 
 bool FieldElement4x64::sqrt(const FieldElement4x64& a) noexcept {

@@ -219,19 +219,14 @@ void Scalar::exp(const Scalar& a, const Scalar& b) noexcept {
 void Scalar::inverse(const Scalar& a) noexcept {
   Scalar t = a;
   t.reduceUnchecked(static_cast<std::uint64_t>(t.checkOverflow()));
-  modinv::Signed62 x = modinv::fromWords(t.d);
-  modinv::inverse<scalarModulusSigned62>(x);
-  d = modinv::toWords(x);
-  modinv::wipe(x);
+  modinv::invert<scalarModulusSigned62>(d, t.d);
   t.clear();
 }
 
 void Scalar::inverseVar(const Scalar& a) noexcept {
   Scalar t = a;
   t.reduceUnchecked(static_cast<std::uint64_t>(t.checkOverflow()));
-  modinv::Signed62 x = modinv::fromWords(t.d);
-  modinv::inverseVar<scalarModulusSigned62>(x);
-  d = modinv::toWords(x);
+  modinv::invertVar<scalarModulusSigned62>(d, t.d);
 }
 
 void Scalar::mulShift384(const Scalar& a, const Scalar& g) noexcept {
