@@ -8,9 +8,7 @@ namespace tarkel {
 
 std::error_code FieldElement::setB32(std::span<const std::uint8_t> b) noexcept {
   if (b.size() != 32) return InternalErrc::fieldBytesLength;
-  FieldElementStorage s;
-  for (int i = 0; i < 4; ++i) s.n[i] = readBigEndian<std::uint64_t>(b.data() + 24 - 8 * i);
-  fromStorage(s);
+  fromStorage({readBigEndian256(b.data())});
   return {};
 }
 
@@ -18,7 +16,7 @@ void FieldElement::getB32(std::span<std::uint8_t> b) const {
   if (b.size() != 32) raiseFatal("field element byte array must be 32 bytes");
   FieldElementStorage s;
   toStorage(s);
-  for (int i = 0; i < 4; ++i) writeBigEndian(b.data() + 24 - 8 * i, s.n[i]);
+  writeBigEndian256(b.data(), s.n);
 }
 
 // Both by divsteps on the canonical value of a; inv wipes its copies of a and of the result.

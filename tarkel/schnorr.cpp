@@ -36,9 +36,7 @@ constexpr std::array<std::array<std::uint8_t, 32>, 4> tagHashes = {{
 // Whether 32 big-endian bytes are below p, and x their value.
 bool belowP(FieldElement& x, std::span<const std::uint8_t, 32> bytes) noexcept {
   (void)x.setB32(bytes);
-  std::array<std::uint8_t, 32> canonical;
-  x.getB32(canonical);
-  return std::equal(canonical.begin(), canonical.end(), bytes.begin());
+  return isCanonicalFieldBytes(bytes);
 }
 
 // Reads r (refused unless below p) and s (refused unless below n) of a signature.
