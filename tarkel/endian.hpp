@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Big-endian words in bytes, as every encoding of the library writes them: field elements and scalars
-// as four 64-bit words, the SHA-256 message and state as 32-bit words.
+// Words in bytes. Big-endian as every encoding of the library writes them: field elements and scalars
+// as four 64-bit words, the SHA-256 message and state as 32-bit words. Little-endian where BIP 340's
+// batch hashes a length or a counter.
 
 #include <array>
 #include <concepts>
@@ -22,6 +23,13 @@ constexpr Word readBigEndian(const std::uint8_t* p) noexcept {
 template <std::unsigned_integral Word>
 constexpr void writeBigEndian(std::uint8_t* p, Word v) noexcept {
   for (std::size_t i = sizeof(Word); i-- > 0; v = static_cast<Word>(v >> 8))
+    p[i] = static_cast<std::uint8_t>(v);
+}
+
+// Writes v little-endian into the sizeof(Word) bytes at p.
+template <std::unsigned_integral Word>
+constexpr void writeLittleEndian(std::uint8_t* p, Word v) noexcept {
+  for (std::size_t i = 0; i < sizeof(Word); ++i, v = static_cast<Word>(v >> 8))
     p[i] = static_cast<std::uint8_t>(v);
 }
 
