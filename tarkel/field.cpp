@@ -2,6 +2,7 @@
 #include <tarkel/field.hpp>
 
 #include <tarkel/endian.hpp>
+#include <tarkel/field_concept.hpp>
 #include <tarkel/field_sqrt.hpp>
 
 namespace tarkel {
