@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstddef>
 
+#include <tarkel/always_inline.hpp>
+
 namespace tarkel {
 namespace {
 

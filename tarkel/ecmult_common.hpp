@@ -10,6 +10,7 @@
 #include <span>
 #include <type_traits>
 
+#include <tarkel/always_inline.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/group_formulas.hpp>
 #include <tarkel/scalar.hpp>

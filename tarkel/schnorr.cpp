@@ -36,9 +36,7 @@ constexpr std::array<std::array<std::uint8_t, 32>, 4> tagHashes = {{
 // Whether 32 big-endian bytes are below p, and x their value.
 bool belowP(FieldElement& x, std::span<const std::uint8_t, 32> bytes) noexcept {
   (void)x.setB32(bytes);
-  std::array<std::uint8_t, 32> canonical;
-  x.getB32(canonical);
-  return std::equal(canonical.begin(), canonical.end(), bytes.begin());
+  return isCanonicalFieldBytes(bytes);
 }
 
 // Reads r (refused unless below p) and s (refused unless below n) of a signature.
@@ -221,9 +219,7 @@ class Weights {
       hash.update(item.signature.data);
       hash.update(std::span(item.key.data).first<32>());
       std::array<std::uint8_t, 8> length;
-      for (std::size_t i = 0; i < length.size(); ++i) {
-        length[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(item.message.size()) >> (8 * i));
-      }
+      writeLittleEndian(length.data(), static_cast<std::uint64_t>(item.message.size()));
       hash.update(length);
       hash.update(item.message);
     }
@@ -242,9 +238,7 @@ class Weights {
       Sha256 hash;
       hash.update(seed_);
       std::array<std::uint8_t, 8> counter;
-      for (std::size_t j = 0; j < counter.size(); ++j) {
-        counter[j] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(blockIndex_) >> (8 * j));
-      }
+      writeLittleEndian(counter.data(), static_cast<std::uint64_t>(blockIndex_));
       hash.update(counter);
       hash.finalize(block_);
     }
