@@ -73,16 +73,6 @@ constexpr Scalar scalarHalfOrder{
 // Whether s is above (n - 1)/2, so that n - s is the low-s form. Constant time, for the s of signing.
 bool isHighS(const Scalar& s) noexcept { return scalarHalfOrder.lessThan(s); }
 
-// Whether the affine x of the Jacobian R, X/Z^2, equals v mod p: X = v*Z^2, without an inversion.
-bool xEqualsVar(const GroupElementJacobian& rj, const FieldElement& v) noexcept {
-  FieldElement zz, lhs, x = rj.x;
-  zz.sqr(rj.z);
-  lhs.mul(v, zz);
-  lhs.normalize();
-  x.normalize();
-  return lhs.equal(x);
-}
-
 }  // namespace
 
 std::error_code ECDSASignatureParseCompact(ECDSASignature& sig,
@@ -166,10 +156,10 @@ std::error_code verifyReason(const Context& ctx, const ECDSASignature& sig, cons
   // x(R) < p, so x(R) mod n = r means x(R) = r, or x(R) = r + n when that is below p.
   FieldElement xr;
   (void)xr.setB32(std::span(sig.data).first<32>());  // r, below n
-  if (xEqualsVar(rj, xr)) return {};
+  if (rj.xEqualsVar(xr)) return {};
   if (r.lessThan(detail::fieldPMinusOrder)) {
     xr.add(detail::fieldGroupOrder);  // r + n
-    if (xEqualsVar(rj, xr)) return {};
+    if (rj.xEqualsVar(xr)) return {};
   }
   return Errc::invalidSignature;
 }

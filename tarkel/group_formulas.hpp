@@ -129,9 +129,6 @@ void cmov(J& r, const J& a, std::uint64_t flag) noexcept;
 template <class F>
 bool liftXVar(FieldElement& root, const FieldElement& x, bool odd) noexcept;
 
-// The x whose roots liftXLanesVar finds together, their chains of squarings side by side.
-inline constexpr std::size_t liftLanes = 4;
-
 // liftXVar for N values at once: found[i] says whether xs[i]^3 + 7 is a square, and roots[i] is set to
 // its root of parity odd when it is, else left unchanged. roots may not overlap xs. Variable time: for
 // public xs only.

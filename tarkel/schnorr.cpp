@@ -11,7 +11,7 @@
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/ecmult_multi.hpp>
 #include <tarkel/endian.hpp>
-#include <tarkel/group_formulas.hpp>
+#include <tarkel/group.hpp>
 #include <tarkel/schnorr_internal.hpp>
 #include <tarkel/tweak.hpp>
 
@@ -113,12 +113,7 @@ std::error_code verify(std::span<const std::uint8_t, 64> sig, std::span<const st
   ecmultVar(rj, key, e, s);
   if (rj.isInfinity()) return Errc::schnorrRInfinity;
 
-  FieldElement zz, rzz, x = rj.x;
-  zz.sqr(rj.z);
-  rzz.mul(r, zz);
-  rzz.normalize();
-  x.normalize();
-  if (!rzz.equal(x)) return Errc::schnorrRMismatch;
+  if (!rj.xEqualsVar(r)) return Errc::schnorrRMismatch;
   FieldElement zInv, zInv3, y;
   zInv.invVar(rj.z);
   zInv3.sqr(zInv);
@@ -283,7 +278,7 @@ std::error_code loadBatchItem(GroupElementAffine& p, FieldElement& rx, Scalar& s
 }  // namespace
 
 // The terms of a piece: R_i with a_i and P_i with a_i*e_i for each signature, then G with -sum a_i*s_i,
-// summed into total. The R of liftLanes signatures at a time are lifted together; the first signature
+// summed into total. The R of liftXLanes signatures at a time are lifted together; the first signature
 // that fails gives its reason, as one by one.
 std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<MultiTerm> terms,
                             std::span<std::byte> scratch) {
@@ -295,17 +290,17 @@ std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<M
   for (std::size_t at = 0; at < items.size(); at += capacity) {
     const auto piece = items.subspan(at, std::min(capacity, items.size() - at));
     Scalar gScalar;
-    for (std::size_t first = 0; first < piece.size(); first += points::liftLanes) {
-      const std::size_t count = std::min(points::liftLanes, piece.size() - first);
-      std::array<GroupElementAffine, points::liftLanes> keys;
-      std::array<std::error_code, points::liftLanes> failed;
-      std::array<FieldElement, points::liftLanes> rxs, rys;
-      std::array<Scalar, points::liftLanes> ss;
-      std::array<bool, points::liftLanes> found;
+    for (std::size_t first = 0; first < piece.size(); first += liftXLanes) {
+      const std::size_t count = std::min(liftXLanes, piece.size() - first);
+      std::array<GroupElementAffine, liftXLanes> keys, rs;
+      std::array<std::error_code, liftXLanes> failed;
+      std::array<FieldElement, liftXLanes> rxs;
+      std::array<Scalar, liftXLanes> ss;
+      std::array<bool, liftXLanes> found;
       for (std::size_t k = 0; k < count; ++k)
         failed[k] = loadBatchItem(keys[k], rxs[k], ss[k], piece[first + k]);
-      overField(engineField(),
-                [&]<class F>() { points::liftXLanesVar<F, points::liftLanes>(rys, found, rxs, false); });
+      setXOAllVar(std::span(rs).first(count), std::span(found).first(count),
+                  std::span<const FieldElement>(rxs).first(count), false);
       for (std::size_t k = 0; k < count; ++k) {
         if (failed[k]) return failed[k];
         if (!found[k]) return Errc::schnorrRNotOnCurve;
@@ -317,9 +312,7 @@ std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<M
         ae.mul(a, e);
         as.mul(a, ss[k]);
         gScalar.add(gScalar, as);
-        GroupElementAffine r;
-        r.setXY(rxs[k], rys[k]);
-        toStorage(terms[2 * i].point, r);
+        toStorage(terms[2 * i].point, rs[k]);
         terms[2 * i].scalar = a;
         toStorage(terms[2 * i + 1].point, keys[k]);
         terms[2 * i + 1].scalar = ae;
