@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <tarkel/always_inline.hpp>
 #include <tarkel/field_sqrt.hpp>
 #include <tarkel/group_formulas.hpp>
 

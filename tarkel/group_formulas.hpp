@@ -14,6 +14,7 @@
 
 #include <tarkel/cpu_features.hpp>
 #include <tarkel/field.hpp>
+#include <tarkel/field_concept.hpp>
 #include <tarkel/group.hpp>
 
 #if TARKEL_HAVE_FIELD_4X64
@@ -40,7 +41,7 @@ struct JacobianPoint4x64 {
 #endif
 
 // The point records over a field type F: PointsOver<F>::Affine and ::Jacobian.
-template <class F>
+template <Field F>
 struct PointsOver;
 template <>
 struct PointsOver<FieldElement> {
