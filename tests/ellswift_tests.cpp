@@ -21,6 +21,7 @@
 #include "support/bytes.hpp"
 #include "support/csv.hpp"
 #include "support/curve_oracle.hpp"
+#include "support/ellswift_oracle.hpp"
 #include "support/gmp_oracle.hpp"
 #include "support/records.hpp"
 
@@ -50,26 +51,6 @@ FieldElement fieldOf(const std::array<std::uint8_t, 32>& b) {
   FieldElement f;
   (void)f.setB32(b);
   return f;
-}
-
-// XSwiftEC written from the standard's steps over GMP integers, apart from the library's fractions.
-mpz_class xswiftec(mpz_class u, mpz_class t) {
-  const mpz_class& p = fieldP();
-  const mpz_class c =
-      test::fromBytes(fromHex<32>("0a2d2ba93507f1df233770c2a797962cc61f6d15da14ecd47d8d27ae1cd5f852"));
-  u = mod(u, p);
-  t = mod(t, p);
-  if (u == 0) u = 1;
-  if (t == 0) t = 1;
-  if (mod(u * u * u + t * t + 7, p) == 0) t = mod(2 * t, p);
-  const mpz_class X = mod((u * u * u + 7 - t * t) * test::invModP(2 * t), p);
-  const mpz_class Y = mod((X + t) * test::invModP(c * u), p);
-  const mpz_class half = test::invModP(2);
-  for (const mpz_class& x : {mod(u + 4 * Y * Y, p), mod((-X * test::invModP(Y) - u) * half, p),
-                             mod((X * test::invModP(Y) - u) * half, p)}) {
-    if (test::isSquareModP(test::curveRhs(x))) return x;
-  }
-  throw std::logic_error("no candidate on the curve");
 }
 
 TEST(EllSwift, DecodesThePublishedVectors) {
@@ -172,7 +153,7 @@ TEST(EllSwift, DecodingMatchesTheMapWrittenApart) {
     std::copy(tb.begin(), tb.end(), e.data.begin() + 32);
     XOnlyPublicKey key;
     EllSwiftDecode(key, e);
-    EXPECT_EQ(test::fromBytes(xOf(key)), xswiftec(u, t));
+    EXPECT_EQ(test::fromBytes(xOf(key)), test::xswiftec(u, t));
   }
 }
 
