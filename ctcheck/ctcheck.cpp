@@ -460,6 +460,74 @@ void checkEcdhRefused(const std::string& name, const Bytes32& secret) {
   if (out != before) fail("ecdh " + name + ": output written although the secret was refused");
 }
 
+// The other forms of key agreement, each with a secret that memcheck sees as undefined: the shared
+// point and its hash, a key pair's ElligatorSwift encoding (public once the key is derived, so not
+// tainted), and the x-only ECDH over encodings with and without BIP 324's hash. Each is checked against
+// the plain ECDH of the same keys.
+void checkKeyExchangeForms(const std::vector<std::pair<std::string, Bytes32>>& secrets,
+                           const Bytes32& other) {
+  tarkel::PublicKey otherKey;
+  if (deriveSecretly("forms other", otherKey, other)) {
+    fail("forms: the other key was refused");
+    return;
+  }
+  const auto otherSecret = tarkel::SecretKey::fromBytes(other);
+  Bytes32 randomness{};
+  randomness.fill(0x5C);
+  tarkel::EllSwiftPublicKey otherEncoding;
+  if (!otherSecret || tarkel::EllSwiftCreate(otherEncoding, *otherSecret, randomness)) {
+    fail("forms: the other key's encoding failed");
+    return;
+  }
+  for (const auto& [name, secret] : secrets) {
+    const std::string label = "forms " + name;
+    Bytes32 plain{};
+    if (sharedSecretly(label, plain, otherKey, secret)) {
+      fail(label + ": refused");
+      continue;
+    }
+    Bytes32 hidden = secret;
+    VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
+    const auto seckey = tarkel::SecretKey::fromBytes(hidden);
+    if (!seckey) {
+      fail(label + ": key refused");
+      continue;
+    }
+    tarkel::SharedPoint point;
+    tarkel::SharedHash hashed;
+    tarkel::SharedSecret xOnly, bip324;
+    tarkel::EllSwiftPublicKey own;
+    std::array<std::error_code, 5> ec = {
+        tarkel::ECDHPoint(point, otherKey, *seckey), tarkel::ECDHHashed(hashed, otherKey, *seckey),
+        tarkel::EllSwiftCreate(own, *seckey, randomness),
+        tarkel::EllSwiftECDHXOnly(xOnly, otherEncoding, *seckey),
+        tarkel::EllSwiftECDH(bip324, otherEncoding, own, *seckey, tarkel::EllSwiftRole::initiator)};
+    VALGRIND_MAKE_MEM_DEFINED(ec.data(), sizeof ec);
+    if (std::any_of(ec.begin(), ec.end(), [](const std::error_code& e) { return bool(e); })) {
+      fail(label + ": a form refused the key");
+      continue;
+    }
+    release(label + ": shared point", point.bytes().data(), point.bytes().size());
+    release(label + ": hashed", hashed.digest().data(), hashed.digest().size());
+    release(label + ": x-only over encodings", xOnly.bytes().data(), xOnly.bytes().size());
+    release(label + ": BIP 324 secret", bip324.bytes().data(), bip324.bytes().size());
+    VALGRIND_MAKE_MEM_DEFINED(own.data.data(), own.data.size());
+
+    if (!std::equal(plain.begin(), plain.end(), point.bytes().begin() + 1))
+      fail(label + ": the point's x is not the shared x");
+    const auto digest = tarkel::sha256(point.bytes());
+    if (!std::equal(digest.begin(), digest.end(), hashed.digest().begin()))
+      fail(label + ": the hash is not SHA-256 of the point");
+    if (!std::equal(plain.begin(), plain.end(), xOnly.bytes().begin()))
+      fail(label + ": the x-only secret over encodings is not the shared x");
+    tarkel::SharedSecret back;
+    if (tarkel::EllSwiftECDH(back, own, otherEncoding, *otherSecret, tarkel::EllSwiftRole::responder) ||
+        !(back == bip324))
+      fail(label + ": the two sides of BIP 324's secret differ");
+    std::printf("%-12s %s\n", label.c_str(), hex(bip324.bytes()).c_str());
+  }
+}
+
 // The endomorphism split on secret scalars (as the constant-time multiplication uses it), checked
 // against the split of the same values made public. Includes 0 and n - 1.
 void checkSplit() {
@@ -736,6 +804,7 @@ int main() {
       }
     }
     checkEcdh(secrets, other);
+    checkKeyExchangeForms(secrets, other);
     checkSchnorr(secrets);
     checkEcdhRefused("0", Bytes32{});
     checkEcdhRefused("n", groupOrderBytes);

@@ -362,6 +362,48 @@ void setXOAllVar(std::span<GroupElementAffine> r, std::span<bool> found, std::sp
   });
 }
 
+namespace {
+
+template <class F, std::size_t N>
+void sqrtLanesVar(std::span<FieldElement> roots, std::span<bool> found, std::span<const FieldElement> a) {
+  FieldLanes<F, N> in, out;
+  for (std::size_t i = 0; i < N; ++i) {
+    FieldElement value = a[i];
+    value.normalize();
+    convert(in.lane[i], value);
+  }
+  sqrtPower(out, in);
+  for (std::size_t i = 0; i < N; ++i) {
+    F check, want = in.lane[i], root = out.lane[i];
+    check.sqr(root);
+    check.normalize();
+    want.normalize();
+    found[i] = check.equal(want);
+    root.normalize();
+    convert(roots[i], root);
+  }
+}
+
+}  // namespace
+
+void sqrtAllVar(std::span<FieldElement> roots, std::span<bool> found, std::span<const FieldElement> a) {
+  if (roots.size() != a.size() || found.size() != a.size() || a.empty() || a.size() > liftXLanes) {
+    raiseFatal("square root spans of unequal lengths");
+  }
+  overField(engineField(), [&]<class F>() {
+    switch (a.size()) {
+      case 1:
+        return sqrtLanesVar<F, 1>(roots, found, a);
+      case 2:
+        return sqrtLanesVar<F, 2>(roots, found, a);
+      case 3:
+        return sqrtLanesVar<F, 3>(roots, found, a);
+      default:
+        return sqrtLanesVar<F, liftXLanes>(roots, found, a);
+    }
+  });
+}
+
 void GroupElementAffine::setInfinity() noexcept {
   x = FieldElementZero;
   y = FieldElementZero;

@@ -124,6 +124,12 @@ inline constexpr std::size_t liftXLanes = 4;
 void setXOAllVar(std::span<GroupElementAffine> r, std::span<bool> found, std::span<const FieldElement> xs,
                  bool odd);
 
+// Sets roots[i] to a[i]^((p+1)/4), normalized, and found[i] to whether that is a square root of a[i],
+// for up to liftXLanes values, their chains of squarings side by side over the engines' field. Variable
+// time: for public values only. FatalError "square root spans of unequal lengths" unless the three spans
+// have one length, from 1 to liftXLanes.
+void sqrtAllVar(std::span<FieldElement> roots, std::span<bool> found, std::span<const FieldElement> a);
+
 namespace detail {
 
 // Marks as public the infinity flag of a product of a secret scalar and the bookkeeping of its

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include <tarkel/ecmult_common.hpp>
 #include <tarkel/ecmult_const.hpp>
 #include <tarkel/ecmult_gen.hpp>
+#include <tarkel/ellswift.hpp>
 #include <tarkel/nonce.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/recovery.hpp>
@@ -178,6 +180,93 @@ TEST(StackWipe, KeyAgreementLeavesNoTraceOfTheKeyOrTheProductOnTheStack) {
     ASSERT_GT(stack.used(), 0u);
     const std::vector<std::string> found = stack.find(targets);
     test::report("ECDH", found, targets.size());
+    EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+  }
+}
+
+// The other forms of key agreement: the secret, its product with the other point (the point itself,
+// or its negation, which decoding an encoding may give), the shared x and y and the halves of the split
+// are gone once each form has returned; a key pair's encoding leaves nothing of the key or of kG's
+// Jacobian form (its affine x is the public key the encoding carries).
+TEST(StackWipe, KeyAgreementFormsLeaveNoTraceOfTheKeyOrTheProductOnTheStack) {
+  const Secret secret(0x57C1);
+  test::TestRng rng(~0x57C1u);
+  const test::CurvePoint p = test::randomCurvePoint(rng);
+  PublicKey key;
+  key.data = test::encode64(p);
+  std::array<std::uint8_t, 32> randomness{};
+  randomness.fill(0x3C);
+  EllSwiftPublicKey theirs, ours;
+  ASSERT_FALSE(EllSwiftEncode(theirs, key, randomness));
+  const SecretKey seckey = *SecretKey::fromBytes(secret.bytes);
+  ASSERT_FALSE(EllSwiftCreate(ours, seckey, randomness));
+
+  Scalar s;
+  (void)s.setB32Seckey(secret.bytes);
+  std::vector<Target> targets;
+  addForms(targets, "key", test::scalarValue(s));
+  for (const test::CurvePoint& point : {p, test::curveNeg(p)}) {
+    GroupElementJacobian product;
+    ecmultConst(product, test::affineRecord(point), s);
+    test::addJacobianForms(targets, product);
+  }
+  const test::CurvePoint shared = test::curveMul(test::scalarValue(s), p);
+  addForms(targets, "x", shared.x);
+  addForms(targets, "y", shared.y);
+  addForms(targets, "-y", mod(-shared.y, fieldP()));
+  Scalar k1, k2;
+  splitLambda(k1, k2, s);
+  const auto magnitude = [](const Scalar& h) {
+    const mpz_class v = test::scalarValue(h);
+    return v < pow2(128) ? v : test::scalarN() - v;
+  };
+  addForms(targets, "|k1|", magnitude(k1));
+  addForms(targets, "|k2|", magnitude(k2));
+
+  const struct {
+    const char* name;
+    std::function<std::error_code()> run;
+    const std::vector<Target>& targets;
+  } forms[] = {
+      {"ECDHPoint",
+       [&] {
+         SharedPoint out;
+         return ECDHPoint(out, key, seckey);
+       },
+       targets},
+      {"ECDHHashed",
+       [&] {
+         SharedHash out;
+         return ECDHHashed(out, key, seckey);
+       },
+       targets},
+      {"EllSwiftECDHXOnly",
+       [&] {
+         SharedSecret out;
+         return EllSwiftECDHXOnly(out, theirs, seckey);
+       },
+       targets},
+      {"EllSwiftECDH",
+       [&] {
+         SharedSecret out;
+         return EllSwiftECDH(out, theirs, ours, seckey, EllSwiftRole::responder);
+       },
+       targets},
+      {"EllSwiftCreate",
+       [&] {
+         EllSwiftPublicKey out;
+         return EllSwiftCreate(out, seckey, randomness);
+       },
+       secret.targets},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    std::error_code ec;
+    const OwnStack stack([&] { ec = form.run(); });
+    ASSERT_FALSE(ec);
+    ASSERT_GT(stack.used(), 0u);
+    const std::vector<std::string> found = stack.find(form.targets);
+    test::report(form.name, found, form.targets.size());
     EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
   }
 }

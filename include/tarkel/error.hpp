@@ -80,6 +80,7 @@ enum class Errc {
   schnorrROddY,
   schnorrRNotOnCurve,
   schnorrBatchInvalid,
+  ecdhHashFailed,
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal
