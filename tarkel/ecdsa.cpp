@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <tarkel/blinding.hpp>
 #include <tarkel/context_internal.hpp>
 #include <tarkel/ct.hpp>
 #include <tarkel/der.hpp>
@@ -180,9 +181,12 @@ struct SigningSecrets {
   Scalar x, k, kInv, s;
   GroupElementJacobian rj;
   GroupElementAffine ra;
-  std::array<std::uint8_t, 32> rBytes{};
+  std::array<std::uint8_t, 32> rBytes{}, blindBytes{};
+  FieldElement blind;
 
   ~SigningSecrets() {
+    memclear(blindBytes.data(), sizeof blindBytes);
+    blind.clear();
     x.clear();
     k.clear();
     kInv.clear();
@@ -214,8 +218,10 @@ std::error_code detail::ecdsaSign(const Context& ctx, ECDSASignature& sig, std::
   std::uint64_t id = 0;
   for (;;) {
     nonces.next(sec.k);
-    // Step 1: R = kG.
-    ctx.ecmultGenCtx->ecmultGen(sec.rj, sec.k);
+    // Step 1: R = kG, blinded by the nonce stream's next block, so that the signature stays the RFC's.
+    nonces.extraBlock(sec.blindBytes);
+    blindFromBytes(sec.blind, sec.blindBytes);
+    ctx.ecmultGenCtx->ecmultGen(sec.rj, sec.k, sec.blind);
     // Public by nature: R is never at infinity for k in [1, n-1], and the bookkeeping of its
     // coordinates depends on nothing else.
     detail::declassifyShape(sec.rj);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include <tarkel/blinding.hpp>
 #include <tarkel/context_internal.hpp>
 #include <tarkel/ct.hpp>
 #include <tarkel/ecmult.hpp>
@@ -58,9 +59,12 @@ struct SigningSecrets {
   Scalar d, k;
   GroupElementJacobian rj;
   GroupElementAffine ra;
-  std::array<std::uint8_t, 32> dBytes{}, t{}, nonceHash{};
+  std::array<std::uint8_t, 32> dBytes{}, t{}, nonceHash{}, blindBytes{};
+  FieldElement blind;
 
   ~SigningSecrets() {
+    memclear(blindBytes.data(), blindBytes.size());
+    blind.clear();
     d.clear();
     k.clear();
     rj.clear();
@@ -77,6 +81,20 @@ TaggedHash::TaggedHash(Tag tag) noexcept {
   const auto& tagHash = tagHashes[static_cast<std::size_t>(tag)];
   hash_.update(tagHash);
   hash_.update(tagHash);
+}
+
+void nonceAndBlind(std::span<std::uint8_t, 32> nonce, std::span<std::uint8_t, 32> blind,
+                   std::span<const std::uint8_t, 32> t, std::span<const std::uint8_t, 32> px,
+                   std::span<const std::uint8_t> message) noexcept {
+  TaggedHash hash(Tag::nonce);
+  hash.update(t);
+  hash.update(px);
+  hash.update(message);
+  TaggedHash longer = hash;
+  hash.finalize(nonce);
+  constexpr std::uint8_t separator = 1;
+  longer.update(std::span(&separator, 1));
+  longer.finalize(blind);
 }
 
 std::error_code liftX(GroupElementAffine& r, std::span<const std::uint8_t, 32> x) noexcept {
@@ -147,11 +165,7 @@ std::error_code sign(const EcmultGenContext& gen, std::span<std::uint8_t, 64> si
 
   std::array<std::uint8_t, 32> px;
   key.x.getB32(px);
-  TaggedHash nonceHash(Tag::nonce);
-  nonceHash.update(sec.t);
-  nonceHash.update(px);
-  nonceHash.update(message);
-  nonceHash.finalize(sec.nonceHash);
+  nonceAndBlind(sec.nonceHash, sec.blindBytes, sec.t, px, message);
   (void)sec.k.setB32(sec.nonceHash);
   bool zero = sec.k.isZero();
   declassify(&zero, sizeof zero);
@@ -160,7 +174,8 @@ std::error_code sign(const EcmultGenContext& gen, std::span<std::uint8_t, 64> si
     return Errc::schnorrNonceZero;
   }
 
-  gen.ecmultGen(sec.rj, sec.k);
+  blindFromBytes(sec.blind, sec.blindBytes);
+  gen.ecmultGen(sec.rj, sec.k, sec.blind);
   // Public by nature: R is never at infinity for k' in [1, n-1], and the bookkeeping of its
   // coordinates depends on nothing else.
   detail::declassifyShape(sec.rj);

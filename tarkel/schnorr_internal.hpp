@@ -35,6 +35,13 @@ class TaggedHash {
   Sha256 hash_;
 };
 
+// Writes into nonce hash_nonce(t || px || message), the bytes of k', and into blind the same hash with one
+// byte 1 after the message, the bytes of the blinding of k'G: secret with t, and no part of the
+// signature. Constant time in t; the copies of the hash state are wiped.
+void nonceAndBlind(std::span<std::uint8_t, 32> nonce, std::span<std::uint8_t, 32> blind,
+                   std::span<const std::uint8_t, 32> t, std::span<const std::uint8_t, 32> px,
+                   std::span<const std::uint8_t> message) noexcept;
+
 // Sets r to the point with x the 32 big-endian bytes and an even y; false, r unchanged, when x is p or
 // more (Errc::xOnlyKeyOutOfRange) or no point has that x (Errc::xOnlyKeyNotOnCurve). Variable time.
 std::error_code liftX(GroupElementAffine& r, std::span<const std::uint8_t, 32> x) noexcept;
