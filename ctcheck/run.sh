@@ -11,14 +11,24 @@
 # memcheck's cpuid hides ADX).
 #
 #   bash ctcheck/run.sh [build-dir]      (default: build/ctcheck)
+#
+# A build dir that holds no build yet is configured here; one already configured (CI passes its release
+# build, which has the checker) is used as it is, the checker's targets built there. The checker's code
+# is optimized as Release whatever the build type (ctcheck/CMakeLists.txt).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/ctcheck}"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARKEL_BUILD_CTCHECK=ON -DTARKEL_BUILD_TESTS=OFF \
-  -DTARKEL_WARNINGS_AS_ERRORS=ON
-cmake --build "$build" --target tarkel_ctcheck tarkel_ctcheck_control tarkel_field_4x64_ctcheck -j 4
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARKEL_BUILD_CTCHECK=ON -DTARKEL_BUILD_TESTS=OFF \
+    -DTARKEL_WARNINGS_AS_ERRORS=ON
+fi
+if ! grep -qx 'TARKEL_BUILD_CTCHECK:BOOL=ON' "$build/CMakeCache.txt"; then
+  echo "$build is configured without the checker (TARKEL_BUILD_CTCHECK)" >&2
+  exit 1
+fi
+cmake --build "$build" --target tarkel_ctcheck tarkel_ctcheck_control tarkel_field_4x64_ctcheck -j "$(nproc)"
 
 # A status of memcheck's own, so that neither the checkers' 1 (a wrong result) nor a crash passes for a
 # report.
