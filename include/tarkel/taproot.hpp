@@ -29,8 +29,8 @@ inline constexpr std::size_t TapTreeMaxDepth = 128;
 struct TapTree {
   std::uint8_t leafVersion = TapLeafVersionTapscript;  // a leaf's version, even
   std::span<const std::uint8_t> script;                // a leaf's script, of any length
-  const TapTree* left = nullptr;                       // a branch's children, both or neither
-  const TapTree* right = nullptr;
+  const TapTree* left = nullptr;                       // a branch's left child, with right
+  const TapTree* right = nullptr;                      // a branch's right child, with left
 
   // A leaf of script under version.
   [[nodiscard]] static constexpr TapTree leaf(std::span<const std::uint8_t> script,
