@@ -118,6 +118,9 @@ inline constexpr auto errorTable = std::to_array<ErrorEntry>({
     {Errc::schnorrBatchInvalid, "Schnorr batch: the combined equation does not hold",
      std::errc::invalid_argument},
     {Errc::ecdhHashFailed, "ECDH hash function failed", std::errc::invalid_argument},
+    {Errc::tapLeafVersionOdd, "script tree: a leaf version is odd", std::errc::invalid_argument},
+    {Errc::tapTreeIncomplete, "script tree: a branch lacks a child", std::errc::invalid_argument},
+    {Errc::tapTreeTooDeep, "script tree: a leaf is more than 128 levels deep", std::errc::invalid_argument},
 });
 
 // The row of value, or nullptr for a value that is no code of the category.

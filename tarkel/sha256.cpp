@@ -236,6 +236,21 @@ void sha256(std::span<std::uint8_t, Sha256::digestSize> out, std::span<const std
   h.finalize(out);
 }
 
+TaggedSha256::TaggedSha256(std::string_view tag) noexcept {
+  std::array<std::uint8_t, Sha256::digestSize> tagHash;
+  sha256(tagHash, std::span(reinterpret_cast<const std::uint8_t*>(tag.data()), tag.size()));
+  start_.update(tagHash);
+  start_.update(tagHash);
+  hash_ = start_;
+}
+
+void taggedSha256(std::span<std::uint8_t, Sha256::digestSize> out, std::string_view tag,
+                  std::span<const std::uint8_t> data) noexcept {
+  TaggedSha256 h(tag);
+  h.update(data);
+  h.finalize(out);
+}
+
 // RFC 2104, section 2: H(K xor opad, H(K xor ipad, text)), with K padded with zeros to a block.
 void HmacSha256::setKey(std::span<const std::uint8_t> key) noexcept {
   std::array<std::uint8_t, Sha256::blockSize> block{};

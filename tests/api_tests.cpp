@@ -142,6 +142,9 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::schnorrRNotOnCurve, "Schnorr signature: no curve point has the x r"},
       {Errc::schnorrBatchInvalid, "Schnorr batch: the combined equation does not hold"},
       {Errc::ecdhHashFailed, "ECDH hash function failed"},
+      {Errc::tapLeafVersionOdd, "script tree: a leaf version is odd"},
+      {Errc::tapTreeIncomplete, "script tree: a branch lacks a child"},
+      {Errc::tapTreeTooDeep, "script tree: a leaf is more than 128 levels deep"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {

@@ -81,6 +81,9 @@ enum class Errc {
   schnorrRNotOnCurve,
   schnorrBatchInvalid,
   ecdhHashFailed,
+  tapLeafVersionOdd,
+  tapTreeIncomplete,
+  tapTreeTooDeep,
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal

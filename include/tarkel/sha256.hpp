@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// SHA-256 (FIPS 180-4) and HMAC-SHA-256 (RFC 2104), one call or in pieces. Hash a message here and
-// sign or verify its digest in the same line:
-// `ECDSASign(*ctx, sig, tarkel::sha256(message), secret)`.
+// SHA-256 (FIPS 180-4), HMAC-SHA-256 (RFC 2104) and BIP 340's tagged hash, one call or in pieces. Hash a
+// message here and sign or verify its digest in the same line: `ECDSASign(*ctx, sig, tarkel::sha256(message),
+// secret)`.
 //
 // Every record here may hold secret material (signing hashes the secret key into its nonce), so each
 // one wipes its buffer and chaining state when it is finished or destroyed. The running time depends on
@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include <tarkel/export.hpp>
 
@@ -63,6 +64,45 @@ TARKEL_EXPORT void sha256(std::span<std::uint8_t, Sha256::digestSize> out,
     std::span<const std::uint8_t> data) noexcept {
   std::array<std::uint8_t, Sha256::digestSize> digest;
   sha256(digest, data);
+  return digest;
+}
+
+// A tagged hash of BIP 340, hash_tag(x) = SHA-256(SHA-256(tag) || SHA-256(tag) || x): update with x in
+// pieces, then finalize. The state after the tag's two hashes is kept, so that after finalize another
+// message under the same tag starts without hashing the tag again; a copy goes on from the same message.
+// Constant time in the tag and message bytes; only their counts steer branches.
+class TaggedSha256 {
+ public:
+  // Starts an empty message under tag, the tag's bytes (of any length) as they stand.
+  TARKEL_EXPORT explicit TaggedSha256(std::string_view tag) noexcept;
+  // Appends data to the message.
+  void update(std::span<const std::uint8_t> data) noexcept { hash_.update(data); }
+  // Writes the hash of the message into out and begins another message under the same tag.
+  void finalize(std::span<std::uint8_t, Sha256::digestSize> out) noexcept {
+    hash_.finalize(out);
+    hash_ = start_;
+  }
+  // Returns the hash of the message and begins another message under the same tag.
+  [[nodiscard]] std::array<std::uint8_t, Sha256::digestSize> finalize() noexcept {
+    std::array<std::uint8_t, Sha256::digestSize> digest;
+    finalize(digest);
+    return digest;
+  }
+
+ private:
+  Sha256 start_;  // after SHA-256(tag) || SHA-256(tag)
+  Sha256 hash_;
+};
+
+// Writes hash_tag(data) of BIP 340, for the tag's bytes as they stand, into out.
+TARKEL_EXPORT void taggedSha256(std::span<std::uint8_t, Sha256::digestSize> out, std::string_view tag,
+                                std::span<const std::uint8_t> data) noexcept;
+
+// Returns hash_tag(data) of BIP 340, for the tag's bytes as they stand.
+[[nodiscard]] inline std::array<std::uint8_t, Sha256::digestSize> taggedSha256(
+    std::string_view tag, std::span<const std::uint8_t> data) noexcept {
+  std::array<std::uint8_t, Sha256::digestSize> digest;
+  taggedSha256(digest, tag, data);
   return digest;
 }
 

@@ -15,6 +15,7 @@
 #include <tarkel/schnorr.hpp>
 #include <tarkel/seckey.hpp>
 #include <tarkel/sha256.hpp>
+#include <tarkel/taproot.hpp>
 #include <tarkel/tweak.hpp>
 #include <tarkel/version.hpp>
 #include <tarkel/wipe.hpp>
