@@ -106,6 +106,7 @@ void decode(GroupElementAffine& r, const FieldElement& uIn, const FieldElement& 
     const FieldElement& den = dens[i];
     checks[i] = mul(add(mul(sqr(nums[i]), nums[i]), mul(fromInt(7), mul(sqr(den), den))), den);
   }
+  // The three roots side by side cost less than the symbols that would pick one: keep them.
   std::array<FieldElement, 3> roots;
   std::array<bool, 3> found;
   sqrtLanes(roots, found, checks);
@@ -128,18 +129,22 @@ bool inverse(FieldElement& tOut, const FieldElement& xIn, const FieldElement& uI
   if ((branch & 2) == 0) {
     // Refused when -x - u is on the curve; otherwise s = -(u^3 + 7)/(u^2 + u x + x^2), whose
     // denominator is never 0 then (it would make -x - u as good as x).
+    // s is a square exactly when -(u^3 + 7) times the denominator is: both symbols before any root.
+    if (curveRhs(neg(add(x, u))).isSquareVar()) return false;
     const FieldElement den = add(add(sqr(u), mul(u, x)), sqr(x));
+    if (!mul(neg(g), den).isSquareVar()) return false;
     const FieldElement s = mul(neg(g), invVar(den));
-    sqrtLanes(roots, found, std::array<FieldElement, 2>{curveRhs(neg(add(x, u))), s});
-    if (found[0] || !found[1]) return false;
+    std::array<FieldElement, 1> root;
+    std::array<bool, 1> rootFound;
+    sqrtLanes(root, rootFound, std::array<FieldElement, 1>{s});
     v = x;
-    w = roots[1];
+    w = root[0];
   } else {
     const FieldElement s = sub(x, u);
     if (isZero(s)) return false;
     const FieldElement q = neg(mul(s, add(mul(fromInt(4), g), mul(mul(fromInt(3), sqr(u)), s))));
+    if (!q.isSquareVar() || !s.isSquareVar()) return false;
     sqrtLanes(roots, found, std::array<FieldElement, 2>{q, s});
-    if (!found[0] || !found[1]) return false;
     const FieldElement& root = roots[0];
     if ((branch & 1) != 0 && root.isZero()) return false;
     v.half(sub(mul(root, invVar(s)), u));

@@ -4,6 +4,7 @@
 #include <tarkel/endian.hpp>
 #include <tarkel/field_concept.hpp>
 #include <tarkel/field_sqrt.hpp>
+#include <tarkel/jacobi.hpp>
 
 namespace tarkel {
 
@@ -30,6 +31,12 @@ void FieldElement::inv(const FieldElement& a) noexcept {
   normalized = true;  // the result is below p
   memclear(s.n.data(), sizeof s.n);
   aNorm.clear();
+}
+
+bool FieldElement::isSquareVar() const noexcept {
+  FieldElement aNorm = *this;
+  aNorm.normalize();
+  return jacobi::symbolVar(packLimbs(aNorm.n).n, fieldModulusWords) >= 0;
 }
 
 void FieldElement::invVar(const FieldElement& a) noexcept {

@@ -125,6 +125,9 @@ struct FieldElement {
   void inv(const FieldElement& a) noexcept;
   // As inv, in variable time: for public values only.
   void invVar(const FieldElement& a) noexcept;
+  // Whether this is a square mod p (0 is), by its Jacobi symbol; this unchanged. Any magnitude.
+  // Variable time: for public values only.
+  [[nodiscard]] bool isSquareVar() const noexcept;
   // Sets r = a^((p+1)/4) and returns whether r^2 = a; magnitude 1, not normalized. Any magnitude.
   // Constant time.
   bool sqrt(const FieldElement& a) noexcept;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <tarkel/field.hpp>
+#include <tarkel/jacobi.hpp>
 
 #include "support/assertions.hpp"
 #include "support/gmp_oracle.hpp"
@@ -693,6 +694,72 @@ TEST(FieldFatal, EveryPreconditionRaisesItsMessage) {
   // The boundary itself is accepted.
   r.negate(tight, 31);
   EXPECT_EQ(r.magnitude, 32);
+}
+
+// The Jacobi symbol mod p against GMP's, on the edges, on squares and on minus squares (p = 3 mod 4,
+// so -1 is a non-square), on random values and on values of few words, which take the short path;
+// at magnitudes above 1 too, since the element is read mod p.
+TEST(FieldJacobi, IsSquareVarMatchesGmp) {
+  const mpz_class& p = fieldP();
+  test::TestRng rng(0x6A);
+  std::vector<mpz_class> values = {0, 1, 2, 3, 7, p - 1, p - 2, p - 7, pow2(128) - 1, pow2(128), pow2(255)};
+  for (int i = 0; i < 40; ++i) {
+    const mpz_class r = rng.below(p);
+    values.push_back(mod(r * r, p));
+    values.push_back(mod(-(r * r), p));
+    values.push_back(r);
+    values.push_back(rng.value(64 + static_cast<unsigned>(rng.word() % 128)));
+  }
+  int squares = 0;
+  for (const mpz_class& v : values) {
+    const bool want = mpz_legendre(v.get_mpz_t(), p.get_mpz_t()) >= 0;
+    squares += want ? 1 : 0;
+    for (const std::int64_t magnitude : {1, 3}) {
+      FieldElement a = fieldFromMpz(v, 1);
+      if (magnitude != 1) {
+        // The same value at a higher magnitude: 3a - 2a, unreduced.
+        FieldElement twice = a;
+        twice.mulInt(2);
+        a.mulInt(3);
+        FieldElement minusTwice;
+        minusTwice.negate(twice, 2);
+        a.add(minusTwice);
+      }
+      EXPECT_EQ(a.isSquareVar(), want) << hex(v) << " at magnitude " << a.magnitude;
+    }
+  }
+  // Both outcomes are met.
+  EXPECT_GT(squares, 40);
+  EXPECT_LT(squares, static_cast<int>(values.size()) - 40);
+}
+
+// The symbol itself, for other odd moduli too: every length that a and n pass through, equal and
+// common factors (symbol 0), and n = 1.
+TEST(FieldJacobi, SymbolVarMatchesGmpForOddModuli) {
+  test::TestRng rng(0x6B);
+  struct Case {
+    mpz_class a, n;
+  };
+  std::vector<Case> cases = {{0, 1}, {0, 3}, {5, 15}, {14, 15}, {2, 3}, {pow2(200) * 3, pow2(253) * 3 + 3}};
+  for (int i = 0; i < 300; ++i) {
+    const unsigned nBits = 2 + static_cast<unsigned>(rng.word() % 255);
+    mpz_class n = rng.value(nBits) | 1;
+    mpz_class a = rng.below(n);
+    if (i % 10 == 0) {
+      // A shared factor.
+      const mpz_class f = rng.value(32) | 3;
+      n = (rng.value(200) | 1) * f;
+      a = mod(rng.value(200) * f, n);
+    }
+    cases.push_back({a, n});
+  }
+  for (const Case& c : cases) {
+    ASSERT_LT(c.a, c.n);
+    ASSERT_TRUE(mpz_odd_p(c.n.get_mpz_t()));
+    const int want = mpz_jacobi(c.a.get_mpz_t(), c.n.get_mpz_t());
+    EXPECT_EQ(jacobi::symbolVar(test::toWords<4>(c.a), test::toWords<4>(c.n)), want)
+        << "(" << hex(c.a) << " / " << hex(c.n) << ")";
+  }
 }
 
 }  // namespace

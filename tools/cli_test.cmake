@@ -2,9 +2,11 @@
 # The command-line tool against keys derived by OpenSSL, signatures made by Botan and the published
 # Schnorr signature vectors, every kind of refused input, batches with refused lines among good ones,
 # files signed and verified, key files, shared secrets, key generation, key tweaks, recovery, Schnorr
-# signatures, the exit statuses and the usage paths.
+# signatures, ElligatorSwift encodings against the published BIP 324 vectors, the exit statuses, the
+# usage paths and the manual page's list of commands.
 # Arguments: TOOL (the tool's path), VERSION (the project version), WORK (a scratch directory), KEYS
-# (the directory of the test keys), VECTORS (the published Schnorr signature vectors, a CSV file).
+# (the directory of the test keys), VECTORS (the published Schnorr signature vectors, a CSV file),
+# ELLSWIFT (the directory of the published BIP 324 vectors), MANUAL (the manual page).
 
 cmake_minimum_required(VERSION 3.25)
 file(MAKE_DIRECTORY ${WORK})
@@ -154,15 +156,35 @@ if(NOT rc EQUAL 0
    OR NOT err STREQUAL "")
   message(SEND_ERROR "--help: status ${rc}, stdout:\n${out}stderr:\n${err}")
 endif()
-# Each command's help, however asked for, even after an option the command does not take.
-foreach(command keygen pubkey parse sign verify ecdh tweak-add tweak-mul recover schnorr-sign schnorr-verify
-                schnorr-verify-batch)
+# Each command's help, however asked for, even after an option the command does not take; the tool's
+# help lists exactly these commands, and the manual page has each in its synopsis and its commands.
+set(commands keygen pubkey parse sign verify ecdh tweak-add tweak-mul recover schnorr-sign schnorr-verify
+             schnorr-verify-batch ellswift-encode ellswift-decode ellswift-ecdh)
+foreach(command IN LISTS commands)
   foreach(form "${command};--der;--help" "${command};-h" "help;${command}")
     execute_process(COMMAND ${TOOL} ${form} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0 OR NOT out MATCHES "^Usage: tarkel ${command} .*\nExit status:\n  0  " OR NOT err STREQUAL "")
       message(SEND_ERROR "${command} ${form}: status ${rc}, stdout:\n${out}stderr:\n${err}")
     endif()
   endforeach()
+endforeach()
+execute_process(COMMAND ${TOOL} --help OUTPUT_VARIABLE mainHelp)
+string(REGEX MATCH "\nCommands:\n.*\n\n'tarkel" listed "${mainHelp}")
+string(REGEX MATCHALL "\n  [a-z-]+" listed "${listed}")
+string(REPLACE "\n  " "" listed "${listed}")
+if(NOT listed STREQUAL commands)
+  message(SEND_ERROR "--help lists the commands ${listed}, want ${commands}")
+endif()
+file(READ ${MANUAL} manual)
+string(REGEX MATCH "\n[.]SH SYNOPSIS\n.*\n[.]SH DESCRIPTION\n" synopsis "${manual}")
+string(REGEX MATCH "\n[.]SH COMMANDS\n.*\n[.]SH OPTIONS\n" manualCommands "${manual}")
+foreach(command IN LISTS commands)
+  if(NOT synopsis MATCHES "\n[.]BR? [^\n]*(tarkel |\" \\| \" )${command}[\" \n]")
+    message(SEND_ERROR "the manual's synopsis has no 'tarkel ${command}'")
+  endif()
+  if(NOT manualCommands MATCHES "\n[.]TP\n[.]BR? ([^\n]* )?${command}[ \n]")
+    message(SEND_ERROR "the manual's commands have no entry for ${command}")
+  endif()
 endforeach()
 run(NAME version ARGS --version RC 0 STDOUT "tarkel ${VERSION}\n")
 run(NAME no_command RC 2 STDOUT "" STDERR "^tarkel: no command given\nTry 'tarkel --help'.\n$")
@@ -598,3 +620,138 @@ run_table(usage_new 2 "${usage}"
     "schnorr-sign ${sA} --aux|schnorr-sign: --aux needs AUX, 32 bytes in hexadecimal"
     "schnorr-verify --digest ${x1}|schnorr-verify: unknown option '--digest'"
     "schnorr-verify-batch a b|schnorr-verify-batch: 2 arguments given, expected \\[FILE\\]")
+
+# The rows of a CSV file after its header, as a list: the semicolons of its comments become blanks,
+# which would otherwise split a row.
+function(csv_rows out path)
+  file(READ ${path} text)
+  string(REPLACE ";" " " text "${text}")
+  string(STRIP "${text}" text)
+  string(REPLACE "\n" ";" text "${text}")
+  list(REMOVE_AT text 0)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# ElligatorSwift (BIP 324). Decoding: every published encoding gives its x.
+csv_rows(rows ${ELLSWIFT}/ellswift_decode_test_vectors.csv)
+set(decodeLines "")
+set(decodeAnswers "")
+foreach(row IN LISTS rows)
+  string(REPLACE "," ";" fields "${row}")
+  list(GET fields 0 encoding)
+  list(GET fields 1 x)
+  string(APPEND decodeLines "${encoding}\n")
+  string(APPEND decodeAnswers "${x}\n")
+endforeach()
+list(GET rows 0 row)
+string(REPLACE "," ";" fields "${row}")
+list(GET fields 0 encoding0)
+list(GET fields 1 x0)
+run(NAME ellswift_decode_one ARGS ellswift-decode ${encoding0} RC 0 STDOUT "${x0}\n")
+run(NAME ellswift_decode_vectors ARGS ellswift-decode INPUT "${decodeLines}" RC 0 STDOUT "${decodeAnswers}")
+
+# The shared secret of each published exchange, from the side of in_priv_ours in its role; a key file
+# of the secret in hexadecimal gives the same, as does a line of standard input, and the published
+# encoding of our key decodes to its x.
+csv_rows(rows ${ELLSWIFT}/packet_encoding_test_vectors.csv)
+foreach(row IN LISTS rows)
+  string(REPLACE "," ";" fields "${row}")
+  list(GET fields 0 index)
+  list(GET fields 1 secret)
+  list(GET fields 2 ours)
+  list(GET fields 3 theirs)
+  list(GET fields 4 initiating)
+  list(GET fields 9 xOurs)
+  list(GET fields 12 shared)
+  if(initiating STREQUAL "1")
+    set(role --initiator)
+    set(otherRole --responder)
+  else()
+    set(role --responder)
+    set(otherRole --initiator)
+  endif()
+  run(NAME ellswift_ecdh_vector_${index} ARGS ellswift-ecdh ${role} ${secret} ${ours} ${theirs} RC 0 STDOUT "${shared}\n")
+  file(WRITE ${WORK}/ellswift${index}.hex "${secret}\n")
+  run(NAME ellswift_ecdh_key_file_${index} ARGS ellswift-ecdh ${role} --key ${WORK}/ellswift${index}.hex -- ${ours} ${theirs}
+      RC 0 STDOUT "${shared}\n")
+  run(NAME ellswift_ecdh_line_${index} ARGS ellswift-ecdh ${role} INPUT "${secret} ${ours} ${theirs}\n" RC 0
+      STDOUT "${shared}\n")
+  run(NAME ellswift_decode_ours_${index} ARGS ellswift-decode ${ours} RC 0 STDOUT "${xOurs}\n")
+  # The other role hashes the encodings the other way round: some other secret.
+  execute_process(COMMAND ${TOOL} ellswift-ecdh ${otherRole} ${secret} ${ours} ${theirs} RESULT_VARIABLE rc
+                  OUTPUT_VARIABLE other OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT rc EQUAL 0 OR NOT other MATCHES "^[0-9a-f]+$" OR other STREQUAL shared)
+    message(SEND_ERROR "ellswift-ecdh ${otherRole}, vector ${index}: status ${rc}, ${other}")
+  endif()
+  if(index EQUAL 1)
+    set(ours1 ${ours})
+    set(theirs1 ${theirs})
+    set(secret1 ${secret})
+  endif()
+endforeach()
+
+# Encoding: the same randomness gives the same encoding from a public key, from its public-key file
+# and from its secret-key file (EllSwiftCreate), and it decodes to the key's x (as OpenSSL derived the
+# key); fresh randomness gives other encodings of the same x. Lines of standard input are answered
+# one by one, refused ones named.
+set(random 7a31b0e53c5f3ba84aef6e8b1d31b9ce0c7d8ed3b0b1b0bd4f5c2d6e9e2a1c01)
+foreach(k kA kB k3 kNm1)
+  execute_process(COMMAND ${TOOL} ellswift-encode --random ${random} ${c${k}} RESULT_VARIABLE rc
+                  OUTPUT_VARIABLE encoding OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(LENGTH "${encoding}" length)
+  if(NOT rc EQUAL 0 OR NOT encoding MATCHES "^[0-9a-f]+$" OR NOT length EQUAL 128)
+    message(SEND_ERROR "ellswift-encode ${c${k}}: status ${rc}, ${encoding}")
+  endif()
+  string(SUBSTRING ${${k}} 2 64 x)
+  run(NAME ellswift_round_trip_${k} ARGS ellswift-decode ${encoding} RC 0 STDOUT "${x}\n")
+  run(NAME ellswift_encode_uncompressed_${k} ARGS ellswift-encode --random=${random} ${${k}} RC 0 STDOUT "${encoding}\n")
+  set(encoding_${k} ${encoding})
+endforeach()
+execute_process(COMMAND ${TOOL} ellswift-encode --random ${random} --key ${alice} OUTPUT_VARIABLE aliceEncoding
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+run(NAME ellswift_encode_public_key_file ARGS ellswift-encode --random ${random} --key ${WORK}/alice.pub RC 0
+    STDOUT "${aliceEncoding}\n")
+run(NAME ellswift_encode_pubkey ARGS ellswift-encode --random ${random} ${uAlice} RC 0 STDOUT "${aliceEncoding}\n")
+string(SUBSTRING ${cAlice} 2 64 xAlice)
+run(NAME ellswift_encode_secret_key_file ARGS ellswift-decode ${aliceEncoding} RC 0 STDOUT "${xAlice}\n")
+execute_process(COMMAND ${TOOL} ellswift-encode --key ${alice} OUTPUT_VARIABLE fresh1 OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${TOOL} ellswift-encode ${cAlice} OUTPUT_VARIABLE fresh2 OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(fresh1 STREQUAL fresh2 OR fresh1 STREQUAL aliceEncoding)
+  message(SEND_ERROR "ellswift-encode: fresh randomness repeats an encoding: ${fresh1} ${fresh2}")
+endif()
+run(NAME ellswift_fresh_round_trip ARGS ellswift-decode INPUT "${fresh1}\n${fresh2}\n" RC 0
+    STDOUT "${xAlice}\n${xAlice}\n")
+run(NAME ellswift_encode_lines ARGS ellswift-encode --random ${random} INPUT "${ckA}\n02${zero32}\n${kB}\n" RC 3
+    STDOUT "${encoding_kA}\n${encoding_kB}\n" STDERR "^tarkel: line 2: invalid public key\n$")
+
+# Two parties agree: alice and bob each encode their key, and each side's secret is the other's.
+execute_process(COMMAND ${TOOL} ellswift-encode --key ${KEYS}/bob.pem OUTPUT_VARIABLE bobEncoding
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${TOOL} ellswift-ecdh --initiator --key ${alice} ${aliceEncoding} ${bobEncoding}
+                RESULT_VARIABLE rc1 OUTPUT_VARIABLE aliceShared)
+execute_process(COMMAND ${TOOL} ellswift-ecdh --responder --key ${KEYS}/bob.pem ${bobEncoding} ${aliceEncoding}
+                RESULT_VARIABLE rc2 OUTPUT_VARIABLE bobShared)
+if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0 OR NOT aliceShared MATCHES "^[0-9a-f]+\n$" OR NOT aliceShared STREQUAL bobShared)
+  message(SEND_ERROR "ellswift-ecdh: alice (${rc1}) ${aliceShared}, bob (${rc2}) ${bobShared}")
+endif()
+
+string(SUBSTRING ${ours1} 0 126 shortEncoding)
+run_table(refusal_ellswift 3 "\n$"
+    "ellswift-decode ${shortEncoding}|ElligatorSwift encoding must be 64 bytes"
+    "ellswift-decode ${ours1}00|ElligatorSwift encoding must be 64 bytes"
+    "ellswift-decode ${shortEncoding}zz|input is not hexadecimal"
+    "ellswift-encode 02${zero32}|invalid public key"
+    "ellswift-encode 04${x1}${x1}|public key not on curve"
+    "ellswift-encode --random ${short} ${ck1}|randomness must be 32 bytes"
+    "ellswift-encode --key ${WORK}/absent|[^\n]*/absent: No such file or directory"
+    "ellswift-ecdh --initiator ${sN} ${ours1} ${theirs1}|invalid private key"
+    "ellswift-ecdh --initiator ${secret1} ${theirs1} ${ours1}|OURS does not encode the public key of the secret key"
+    "ellswift-ecdh --initiator ${secret1} ${ours1} ${shortEncoding}|ElligatorSwift encoding must be 64 bytes"
+    "ellswift-ecdh --initiator --key ${WORK}/alice.pub ${ours1} ${theirs1}|[^\n]*alice.pub: a public-key file, where a secret key is needed")
+run_table(usage_ellswift 2 "${usage}"
+    "ellswift-ecdh ${secret1} ${ours1} ${theirs1}|ellswift-ecdh: give --initiator or --responder"
+    "ellswift-ecdh --initiator --responder ${secret1} ${ours1} ${theirs1}|ellswift-ecdh: --initiator and --responder do not go together"
+    "ellswift-ecdh --initiator ${secret1} ${ours1}|ellswift-ecdh: 2 arguments given, expected SECRET OURS THEIRS, or none to read them from standard input"
+    "ellswift-decode ${ours1} ${theirs1}|ellswift-decode: 2 arguments given, expected ENCODING, or none to read them from standard input"
+    "ellswift-encode --random|ellswift-encode: --random needs RANDOM, 32 bytes in hexadecimal"
+    "ellswift-encode --aux ${random} ${ck1}|ellswift-encode: unknown option '--aux'")

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // tarkel: secret keys, public keys and their encodings, signatures of files and digests, shared
-// secrets, key tweaks, public-key recovery and Schnorr signatures, on the command line.
+// secrets, key tweaks, public-key recovery, Schnorr signatures and ElligatorSwift encodings, on the
+// command line.
 // Secrets pass through fixed buffers only (standard output included), each wiped as soon as its input
 // is done, and are never echoed by a terminal.
 
@@ -27,6 +28,7 @@
 #include <tarkel/context.hpp>
 #include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>
+#include <tarkel/ellswift.hpp>
 #include <tarkel/error.hpp>
 #include <tarkel/keyfile.hpp>
 #include <tarkel/pubkey.hpp>
@@ -69,6 +71,10 @@ constexpr const char* mainHelp =
     "  schnorr-verify  verify a Schnorr signature of a file or standard input\n"
     "  schnorr-verify-batch\n"
     "                  verify a file of Schnorr signatures, all at once\n"
+    "  ellswift-encode print a public key's ElligatorSwift encoding (BIP 324)\n"
+    "  ellswift-decode print the x-only public key of an ElligatorSwift encoding\n"
+    "  ellswift-ecdh   print the BIP 324 shared secret of a secret key and two\n"
+    "                  ElligatorSwift encodings\n"
     "\n"
     "'tarkel COMMAND --help' describes a command, 'tarkel --version' prints the\n"
     "version and 'man tarkel' is the manual.\n"
@@ -97,6 +103,9 @@ enum class Command {
   schnorrSign,
   schnorrVerify,
   schnorrVerifyBatch,
+  ellswiftEncode,
+  ellswiftDecode,
+  ellswiftEcdh,
 };
 
 // Options as bits, so that each command lists those it takes.
@@ -114,6 +123,9 @@ enum Option : unsigned {
   optRecoverable = 1024,
   optAux = 2048,
   optForm = 4096,
+  optRandom = 8192,
+  optInitiator = 16384,
+  optResponder = 32768,
 };
 
 struct OptionInfo {
@@ -123,7 +135,7 @@ struct OptionInfo {
 };
 
 constexpr const char* aFile = "a FILE";
-constexpr std::array<OptionInfo, 13> optionTable{{
+constexpr std::array<OptionInfo, 16> optionTable{{
     {"--hex", optHex, nullptr},
     {"--out", optOut, aFile},
     {"--uncompressed", optUncompressed, nullptr},
@@ -137,6 +149,9 @@ constexpr std::array<OptionInfo, 13> optionTable{{
     {"--recoverable", optRecoverable, nullptr},
     {"--aux", optAux, "AUX, 32 bytes in hexadecimal"},
     {"--form", optForm, "FORM: x, point or sha256"},
+    {"--random", optRandom, "RANDOM, 32 bytes in hexadecimal"},
+    {"--initiator", optInitiator, nullptr},
+    {"--responder", optResponder, nullptr},
 }};
 
 struct CommandInfo {
@@ -146,7 +161,7 @@ struct CommandInfo {
   const char* help;
 };
 
-constexpr std::array<CommandInfo, 12> commandTable{{
+constexpr std::array<CommandInfo, 15> commandTable{{
     {"keygen", Command::keygen, optHex | optOut,
      "Usage: tarkel keygen [--hex] [--out FILE]\n"
      "\n"
@@ -437,6 +452,68 @@ constexpr std::array<CommandInfo, 12> commandTable{{
      "  1  some signature does not hold (and no line was refused)\n"
      "  2  a usage error\n"
      "  3  some line malformed or refused, or a file that cannot be read\n"},
+    {"ellswift-encode", Command::ellswiftEncode, optKey | optRandom,
+     "Usage: tarkel ellswift-encode [--random RANDOM] (--key FILE | PUBKEY)\n"
+     "       tarkel ellswift-encode [--random RANDOM] < LINES\n"
+     "\n"
+     "Prints an ElligatorSwift encoding (BIP 324) of a public key: 64 bytes in\n"
+     "hexadecimal, u then t, that look uniformly random and decode to the key's x.\n"
+     "PUBKEY is 33 or 65 bytes in hexadecimal. Each key has many encodings; one is\n"
+     "picked by 32 bytes of randomness, fresh from the system's random source for\n"
+     "each encoding unless --random gives them.\n"
+     "\n"
+     "  --key FILE       the key, from a key file (PEM, DER or hexadecimal); a\n"
+     "                   secret-key file gives the encoding of its public key\n"
+     "  --random RANDOM  the randomness that picks the encoding, 32 bytes in\n"
+     "                   hexadecimal, for an encoding that can be made again\n"
+     "\n"
+     "With < LINES, each line of standard input is a PUBKEY and each accepted line\n"
+     "prints its encoding; refused lines are reported on standard error with their\n"
+     "line number.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  every input answered\n"
+     "  2  a usage error\n"
+     "  3  some input malformed or refused, a file that cannot be read, or no\n"
+     "     random source\n"},
+    {"ellswift-decode", Command::ellswiftDecode, 0,
+     "Usage: tarkel ellswift-decode ENCODING\n"
+     "       tarkel ellswift-decode < LINES\n"
+     "\n"
+     "Prints the x-only public key (32 bytes in hexadecimal) of an ElligatorSwift\n"
+     "encoding (BIP 324), 64 bytes in hexadecimal. Every 64 bytes decode to some key.\n"
+     "\n"
+     "With < LINES, each line of standard input is an ENCODING, answered as pubkey\n"
+     "answers its lines.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  every input answered\n"
+     "  2  a usage error\n"
+     "  3  some input malformed, or a file that cannot be read\n"},
+    {"ellswift-ecdh", Command::ellswiftEcdh, optKey | optInitiator | optResponder,
+     "Usage: tarkel ellswift-ecdh (--initiator | --responder) (--key FILE | SECRET)\n"
+     "                            OURS THEIRS\n"
+     "       tarkel ellswift-ecdh (--initiator | --responder) [--key FILE] < LINES\n"
+     "\n"
+     "Prints the shared secret of BIP 324 (32 bytes in hexadecimal): the tagged hash\n"
+     "of the initiator's encoding, the responder's and the x of the common point of\n"
+     "the secret key and the key that THEIRS encodes. OURS is the encoding of the\n"
+     "secret key's public key that was sent, THEIRS the one received, each 64 bytes\n"
+     "in hexadecimal as ellswift-encode prints them; an OURS that encodes another\n"
+     "key is refused. Both parties print the same bytes.\n"
+     "\n"
+     "  --initiator  the caller opened the connection: OURS comes first in the hash\n"
+     "  --responder  the caller accepted it: THEIRS comes first\n"
+     "  --key FILE   the secret key, from a key file (PEM, DER or hexadecimal)\n"
+     "\n"
+     "With < LINES, each line of standard input holds SECRET OURS THEIRS (OURS\n"
+     "THEIRS with --key); a terminal does not echo the lines. The output is secret:\n"
+     "a warning goes to standard error when it is written to a terminal.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  every input answered\n"
+     "  2  a usage error\n"
+     "  3  some input malformed or refused, or a file that cannot be read\n"},
 }};
 
 // Longest accepted input line; anything longer is refused whole.
@@ -795,7 +872,23 @@ bool allHex(std::span<const char> text) {
 
 // The kinds of value a command takes; a command takes each at most once. An x-only key (xOnly) is the
 // public key of a Schnorr signature; a message is given in hexadecimal only in a batch of them.
-enum class Field { secret, pubkey, peer, digest, signature, tweak, aux, xOnly, message };
+// An encoding key (anyKey) is a public key, or from a key file a secret key whose public key is meant;
+// ours and theirs are ElligatorSwift encodings.
+enum class Field {
+  secret,
+  pubkey,
+  peer,
+  digest,
+  signature,
+  tweak,
+  aux,
+  xOnly,
+  message,
+  anyKey,
+  random,
+  ours,
+  theirs
+};
 
 const char* fieldName(Field f, Command c) {
   switch (f) {
@@ -817,6 +910,14 @@ const char* fieldName(Field f, Command c) {
       return "PUBKEY";
     case Field::message:
       return "MESSAGE";
+    case Field::anyKey:
+      return "PUBKEY";
+    case Field::random:
+      return "RANDOM";
+    case Field::ours:
+      return "OURS";
+    case Field::theirs:
+      return c == Command::ellswiftDecode ? "ENCODING" : "THEIRS";
   }
   return "";
 }
@@ -838,6 +939,8 @@ struct Values {
   std::array<std::uint8_t, tarkel::ECTweakSize> tweak{};
   std::optional<std::array<std::uint8_t, tarkel::SchnorrAuxSize>> aux;
   std::vector<std::uint8_t> message;  // a Schnorr signature's message
+  std::optional<std::array<std::uint8_t, tarkel::EllSwiftRandomnessSize>> random;
+  tarkel::EllSwiftPublicKey ours, theirs;  // ElligatorSwift encodings; theirs is also the one decoded
 
   Values() = default;
   Values(const Values&) = delete;
@@ -848,6 +951,7 @@ struct Values {
     secret.reset();
     wipe(tweak.data(), tweak.size());
     if (aux) wipe(aux->data(), aux->size());
+    if (random) wipe(random->data(), random->size());
   }
 };
 
@@ -879,6 +983,7 @@ Problem setField(Field f, std::span<const std::uint8_t> bytes, SignatureForm for
     }
     case Field::pubkey:
     case Field::peer:
+    case Field::anyKey:
       if (const std::error_code ec = tarkel::ECPubkeyParse(v.pubkey, bytes)) return fromError(ec);
       return {};
     case Field::digest: {
@@ -921,6 +1026,12 @@ Problem setField(Field f, std::span<const std::uint8_t> bytes, SignatureForm for
     case Field::message:
       v.message.assign(bytes.begin(), bytes.end());
       return {};
+    case Field::random:
+      return setBytes(v.random.emplace(), bytes, "randomness");
+    case Field::ours:
+      return setBytes(v.ours.data, bytes, "ElligatorSwift encoding");
+    case Field::theirs:
+      return setBytes(v.theirs.data, bytes, "ElligatorSwift encoding");
   }
   return {};
 }
@@ -1026,6 +1137,27 @@ Problem xOnlyFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
   return setXOnlyOfPubkey(v);
 }
 
+// The key of a key file's contents for an encoding: a public key into v.pubkey, or a secret key kept in
+// v.secret, whose public key EllSwiftCreate derives.
+Problem encodingKeyFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
+  const std::span<const char> text = trimmed(asChars(contents));
+  const bool secretHex = allHex(text) && text.size() == 2 * tarkel::ECSeckeySize;
+  if (allHex(text) && !secretHex) {
+    const std::array<std::span<const char>, 1> texts{text};
+    const std::array<Field, 1> fields{Field::anyKey};
+    return setHexFields(fields, texts, SignatureForm::compact, v);
+  }
+  std::error_code publicError;
+  if (!secretHex) {
+    publicError = tarkel::ECPubkeyImport(v.pubkey, contents);
+    if (!publicError) return {};
+  }
+  const Problem p = secretFromKeyFile(contents, v);
+  // The reason to give is that of the kind of file it claims to be, as publicFromKeyFile gives it.
+  if (p && publicError && !isSecretKeyPem(text)) return fromError(publicError);
+  return p;
+}
+
 // Fills field f of v from the file at path: a key file, or a signature in hexadecimal.
 Problem setFieldFromFile(Field f, const char* path, SignatureForm form, Values& v) {
   KeyFileBuffer buffer;
@@ -1040,6 +1172,8 @@ Problem setFieldFromFile(Field f, const char* path, SignatureForm form, Values& 
       return publicFromKeyFile(contents, v);
     case Field::xOnly:
       return xOnlyFromKeyFile(contents, v);
+    case Field::anyKey:
+      return encodingKeyFromKeyFile(contents, v);
     case Field::signature: {
       const std::array<std::span<const char>, 1> texts{asChars(contents)};
       const std::array<Field, 1> fields{f};
@@ -1049,6 +1183,9 @@ Problem setFieldFromFile(Field f, const char* path, SignatureForm form, Values& 
     case Field::tweak:
     case Field::aux:
     case Field::message:
+    case Field::random:
+    case Field::ours:
+    case Field::theirs:
       break;
   }
   return {};
@@ -1114,6 +1251,7 @@ struct Job {
   const char* signature = nullptr;
   const char* outFile = nullptr;
   char* aux = nullptr;          // the hexadecimal of --aux, wiped once read
+  char* random = nullptr;       // the hexadecimal of --random, wiped once read
   std::string_view form = "x";  // the shared secret's form for ecdh: x, point or sha256
   std::vector<char*> arguments;
 
@@ -1164,6 +1302,12 @@ std::vector<Field> fieldsOf(const Job& job) {
       return {Field::xOnly, Field::signature};
     case Command::schnorrVerifyBatch:
       return {Field::xOnly, Field::signature, Field::message};
+    case Command::ellswiftEncode:
+      return {Field::anyKey};
+    case Command::ellswiftDecode:
+      return {Field::theirs};
+    case Command::ellswiftEcdh:
+      return {Field::secret, Field::ours, Field::theirs};
   }
   return {};
 }
@@ -1174,6 +1318,7 @@ const char* fileFor(const Job& job, Field f) {
     case Field::secret:
     case Field::pubkey:
     case Field::xOnly:
+    case Field::anyKey:
       return job.key;
     case Field::peer:
       return job.peer;
@@ -1183,6 +1328,9 @@ const char* fileFor(const Job& job, Field f) {
     case Field::tweak:
     case Field::aux:
     case Field::message:
+    case Field::random:
+    case Field::ours:
+    case Field::theirs:
       return nullptr;
   }
   return nullptr;
@@ -1272,6 +1420,45 @@ Problem ecdh(const Job& job, const Values& v) {
   return put(ec, shared.bytes());
 }
 
+// The ElligatorSwift encoding of v.secret's public key (EllSwiftCreate) or of v.pubkey, picked by
+// v.random or, without it, by fresh randomness.
+Problem ellswiftEncode(const Values& v) {
+  tarkel::EllSwiftPublicKey encoding;
+  std::error_code ec;
+  if (v.random) {
+    const std::span<const std::uint8_t, tarkel::EllSwiftRandomnessSize> random(*v.random);
+    ec = v.secret ? tarkel::EllSwiftCreate(encoding, *v.secret, random)
+                  : tarkel::EllSwiftEncode(encoding, v.pubkey, random);
+  } else {
+    ec = v.secret ? tarkel::EllSwiftCreate(encoding, *v.secret) : tarkel::EllSwiftEncode(encoding, v.pubkey);
+    // The key was checked when it was read: what fails here is the random source.
+    if (ec) return refused("no random source: " + ec.message());
+  }
+  if (ec) return fromError(ec);
+  standardOutput.putHex(encoding.data);
+  standardOutput.endLine();
+  return {};
+}
+
+// BIP 324's shared secret of v.secret, v.ours and v.theirs, once v.ours is known to encode the key's
+// public key: swapped encodings would give a secret that the other side never computes.
+Problem ellswiftEcdh(const Job& job, const Values& v) {
+  tarkel::PublicKey key;
+  if (const std::error_code ec = tarkel::ECPubkeyCreate(key, *v.secret)) return fromError(ec);
+  tarkel::XOnlyPublicKey own, sent;
+  bool oddY = false;
+  if (const std::error_code ec = tarkel::XOnlyPubkeyFromPubkey(own, oddY, key)) return fromError(ec);
+  tarkel::EllSwiftDecode(sent, v.ours);
+  if (own.data != sent.data) return refused("OURS does not encode the public key of the secret key");
+  const auto role = job.has(optInitiator) ? tarkel::EllSwiftRole::initiator : tarkel::EllSwiftRole::responder;
+  tarkel::SharedSecret shared;
+  if (const std::error_code ec = tarkel::EllSwiftECDH(shared, v.theirs, v.ours, *v.secret, role))
+    return fromError(ec);
+  standardOutput.putHex(shared.bytes());
+  standardOutput.endLine();
+  return {};
+}
+
 // Signs v.message by BIP 340, with v.aux or, without one, 32 fresh bytes from the random source.
 Problem schnorrSign(Values& v) {
   const auto pair = tarkel::KeyPair::fromSecretKey(*v.secret);
@@ -1351,6 +1538,19 @@ Problem act(const Job& job, Values& v) {
       if (!p) putLine("valid");
       return p;
     }
+    case Command::ellswiftEncode:
+      return ellswiftEncode(v);
+    case Command::ellswiftDecode: {
+      tarkel::XOnlyPublicKey key;
+      tarkel::EllSwiftDecode(key, v.theirs);
+      std::array<std::uint8_t, tarkel::XOnlyPubkeySize> x{};
+      tarkel::XOnlyPubkeySerialize(x, key);
+      standardOutput.putHex(x);
+      standardOutput.endLine();
+      return {};
+    }
+    case Command::ellswiftEcdh:
+      return ellswiftEcdh(job, v);
     case Command::keygen:
     case Command::schnorrVerifyBatch:
       break;
@@ -1493,16 +1693,18 @@ int runInputs(const Job& job) {
       return status;
     }
   }
-  if (job.aux != nullptr) {
-    const std::array<std::span<const char>, 1> texts{std::span<const char>(job.aux, std::strlen(job.aux))};
-    const std::array<Field, 1> auxField{Field::aux};
-    const Problem p = setHexFields(auxField, texts, job.signatureForm(), v);
-    wipeArgument(job.aux);
+  // The randomness of options, read from hexadecimal and wiped from the arguments.
+  for (const auto& [text, field] : {std::pair{job.aux, Field::aux}, std::pair{job.random, Field::random}}) {
+    if (text == nullptr) continue;
+    const std::array<std::span<const char>, 1> texts{std::span<const char>(text, std::strlen(text))};
+    const std::array<Field, 1> given{field};
+    const Problem p = setHexFields(given, texts, job.signatureForm(), v);
+    wipeArgument(text);
     note(status, {}, p);
     if (p) return status;
   }
   if (::isatty(STDOUT_FILENO) == 1) {
-    if (job.command() == Command::ecdh)
+    if (job.command() == Command::ecdh || job.command() == Command::ellswiftEcdh)
       std::fputs("tarkel: warning: writing a shared secret to the terminal\n", stderr);
     if (job.writesSecretKey() && job.outFile == nullptr) std::fputs(secretKeyToTerminal, stderr);
   }
@@ -1649,6 +1851,10 @@ std::optional<std::string> optionClash(const Job& job) {
   if (job.writesSecretKey() && (job.has(optUncompressed) || job.has(optPem))) {
     return "--uncompressed and --pem print a public key: add --public";
   }
+  if (job.has(optInitiator) && job.has(optResponder)) return "--initiator and --responder do not go together";
+  if (job.command() == Command::ellswiftEcdh && !job.has(optInitiator) && !job.has(optResponder)) {
+    return "give --initiator or --responder";
+  }
   return std::nullopt;
 }
 
@@ -1702,6 +1908,9 @@ std::optional<int> readArguments(int argc, char** argv, Job& job) {
         break;
       case optAux:
         job.aux = value;
+        break;
+      case optRandom:
+        job.random = value;
         break;
       case optForm:
         job.form = value;
