@@ -1,33 +1,56 @@
 // SPDX-License-Identifier: MIT
 #include <tarkel/ecdh.hpp>
 
+#include <algorithm>
+
+#include <tarkel/ct.hpp>
 #include <tarkel/ecmult_const.hpp>
+#include <tarkel/fault.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
 
 namespace tarkel {
 namespace {
 
-// Writes the x of k*point into out. A frame of its own below the caller's, so that the spills of the
-// secret arithmetic lie where the caller's wipeStack reaches them.
-[[gnu::noinline]] void sharedX(std::span<std::uint8_t> out, const GroupElementAffine& point,
-                               const Scalar& k) {
+// Writes the x of k*point into out and returns whether k*point passed the check before release: finite
+// and on the curve, with k as the caller read it equal to the key read afresh (so that a fault in
+// reading the key is caught too). Constant time: the product is a secret, and nothing branches before
+// the one verdict, which alone is released. A frame of its own below the caller's, so that the spills
+// of the secret arithmetic lie where the caller's wipeStack reaches them.
+[[gnu::noinline]] bool sharedX(std::span<std::uint8_t, 32> out, const GroupElementAffine& point,
+                               const Scalar& k, std::span<const std::uint8_t, 32> seckey) {
   GroupElementJacobian product;
   ecmultConst(product, point, k);
 
   // k in [1, n-1] times a point of order n is never at infinity, so nothing branches on the flag.
-  // x = X/Z^2 needs no y.
-  FieldElement zInv, zInv2, x;
+  FieldElement zInv, zInv2, x, y, lhs, rhs;
   zInv.inv(product.z);
   zInv2.sqr(zInv);
   x.mul(product.x, zInv2);
+  zInv2.mul(zInv2, zInv);
+  y.mul(product.y, zInv2);
   x.normalize();
+
+  // y^2 = x^3 + 7, and z != 0 (the inverse of 0 is 0).
+  lhs.sqr(y);
+  rhs.sqr(x);
+  rhs.mul(rhs, x);
+  rhs.add(FieldElement{{7, 0, 0, 0, 0}, 1, true});
+  lhs.normalize();
+  rhs.normalize();
+  Scalar again;
+  const std::uint64_t keyValid = again.setB32Seckey(seckey);
+  bool accepted = (static_cast<std::uint64_t>(lhs.equal(rhs)) & (1 ^ product.z.isZeroValue()) &
+                   static_cast<std::uint64_t>(!product.infinity) & keyValid &
+                   static_cast<std::uint64_t>(again.equal(k))) != 0;
   x.getB32(out);
 
   product.clear();
-  zInv.clear();
-  zInv2.clear();
-  x.clear();
+  again.clear();
+  for (FieldElement* f : {&zInv, &zInv2, &x, &y, &lhs, &rhs}) f->clear();
+  // The verdict on a shared secret about to be released, or refused for a fault.
+  declassify(&accepted, sizeof accepted);
+  return accepted;
 }
 
 }  // namespace
@@ -42,9 +65,17 @@ std::error_code ECDH(SharedSecret& output, const PublicKey& pubkey, const Secret
   Scalar scalar;
   if (!detail::loadSeckey(scalar, seckey.bytes())) return Errc::invalidPrivateKey;
 
-  sharedX(output.bytes_, point, scalar);
+  std::array<std::uint8_t, 32> shared;
+  const bool checked = sharedX(shared, point, scalar, seckey.bytes());
   scalar.clear();
-  // What the multiplication and the inversion left below this frame.
+  if (!checked && fault::checksDecide) {
+    memclear(shared.data(), shared.size());
+    wipeStack();
+    return Errc::resultCheckFailed;
+  }
+  std::copy(shared.begin(), shared.end(), output.bytes_.begin());
+  memclear(shared.data(), shared.size());
+  // What the multiplication, the inversion and the check left below this frame.
   wipeStack();
   return {};
 }

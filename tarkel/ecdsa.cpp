@@ -9,6 +9,7 @@
 #include <tarkel/ecdsa_internal.hpp>
 #include <tarkel/ecmult.hpp>
 #include <tarkel/ecmult_gen.hpp>
+#include <tarkel/fault.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/nonce.hpp>
 #include <tarkel/pubkey_internal.hpp>
@@ -203,6 +204,57 @@ struct SigningSecrets {
   }
 };
 
+// The check before release: whether sig (r || s, public from here on) with recovery id is the signature
+// of digest under Q = d*G for the nonce k the generator gives as its candidate number attempts. It is
+// verification, x(u1*G + u2*Q) = r with u1 = e/s and u2 = r/s, with u2*Q taken as (u2*d)*G: one
+// generator multiplication of t = u1 + u2*d, the nonce itself when sig is right, rather than Q and a
+// two-point multiplication. Every input is read afresh (the key, the digest, the nonce from its
+// generator), so that a fault in what signing read or computed makes t or t*G differ; the nonce is
+// compared too, since a nonce off by a known bit gives a valid signature that, beside the right one,
+// gives the key away. Constant time in the key and the nonce; only the verdict is released. A frame of
+// its own, below the caller's, so that its spills lie where the caller's wipeStack reaches them.
+[[gnu::noinline]] bool signatureChecks(const EcmultGenContext& gen, std::span<const std::uint8_t, 64> sig,
+                                       std::uint64_t id, const MessageDigest& digest, const SecretKey& seckey,
+                                       std::optional<std::span<const std::uint8_t, 32>> extraEntropy32,
+                                       unsigned attempts) noexcept {
+  Scalar r, s;
+  if (r.setB32(sig.first<32>()) || s.setB32(sig.last<32>()) || r.isZero() || s.isZero() || isHighS(s))
+    return false;
+  Scalar e, w, u1, u2;
+  (void)e.setB32(digest.bytes());
+  w.inverseVar(s);
+  u1.mul(e, w);
+  u2.mul(r, w);
+
+  SigningSecrets sec;
+  if (!detail::loadSeckey(sec.x, seckey.bytes())) return false;
+  sec.s.mul(u2, sec.x);
+  sec.s.add(sec.s, u1);  // t
+  {
+    NonceGenerator nonces(seckey.bytes(), digest.bytes(), extraEntropy32);
+    for (unsigned i = 0; i < attempts; ++i) nonces.next(sec.k);
+  }
+  sec.kInv.negate(sec.k);
+  const std::uint64_t nonceMatches =
+      static_cast<std::uint64_t>(sec.s.equal(sec.k)) | static_cast<std::uint64_t>(sec.s.equal(sec.kInv));
+
+  gen.ecmultGen(sec.rj, sec.s);
+  const auto finite = static_cast<std::uint64_t>(!sec.rj.infinity) & (1 ^ sec.rj.z.isZeroValue());
+  sec.ra.setGEJ(sec.rj);
+  sec.ra.x.normalize();
+  sec.ra.y.normalize();
+  FieldElement xr;
+  (void)xr.setB32(sig.first<32>());
+  if ((id & 2) != 0) xr.add(detail::fieldGroupOrder);  // id and r are public
+  xr.normalize();
+  const auto xMatches = static_cast<std::uint64_t>(sec.ra.x.equal(xr));
+  const auto parityMatches = 1 ^ ((static_cast<std::uint64_t>(sec.ra.y.isOdd()) ^ id) & 1);
+  bool accepted = (nonceMatches & finite & xMatches & parityMatches) != 0;
+  // The verdict on a signature about to be released, or refused for a fault.
+  declassify(&accepted, sizeof accepted);
+  return accepted;
+}
+
 }  // namespace
 
 std::error_code detail::ecdsaSign(const Context& ctx, ECDSASignature& sig, std::uint8_t* recoveryId,
@@ -222,8 +274,10 @@ std::error_code detail::ecdsaSign(const Context& ctx, ECDSASignature& sig, std::
 
   Scalar r;
   std::uint64_t id = 0;
+  unsigned attempts = 0;
   for (;;) {
     nonces.next(sec.k);
+    ++attempts;
     // Step 1: R = kG.
     ctx.ecmultGenCtx->ecmultGen(sec.rj, sec.k);
     // Public by nature: R is never at infinity for k in [1, n-1], and the bookkeeping of its
@@ -253,11 +307,23 @@ std::error_code detail::ecdsaSign(const Context& ctx, ECDSASignature& sig, std::
     if (!zero) break;
   }
 
-  r.getB32(std::span(sig.data).first<32>());
-  sec.s.getB32(std::span(sig.data).last<32>());
+  std::array<std::uint8_t, 64> out;
+  r.getB32(std::span(out).first<32>());
+  sec.s.getB32(std::span(out).last<32>());
+  // Public from here on: the signature and its id are what the call releases once they pass the check.
+  declassify(out.data(), out.size());
+  declassify(&id, sizeof id);
+  const bool checked = signatureChecks(*ctx.ecmultGenCtx, out, id, digest, seckey, extraEntropy32, attempts);
+  if (!checked && fault::checksDecide) {
+    // A faulty signature beside a right one can give the key away.
+    memclear(out.data(), out.size());
+    wipeStack();
+    return Errc::signatureCheckFailed;
+  }
+  std::copy(out.begin(), out.end(), sig.data.begin());
   if (recoveryId != nullptr) *recoveryId = static_cast<std::uint8_t>(id);
-  // What the nonce, the multiplication, the inversions and the scalar products left below this frame;
-  // the secrets in this frame go with sec and nonces.
+  // What the nonce, the multiplication, the inversions, the scalar products and the check left below
+  // this frame; the secrets in this frame go with sec and nonces.
   wipeStack();
   return {};
 }

@@ -97,6 +97,7 @@ TARKEL_ALWAYS_INLINE void lookupOddMultiple(A& r, std::span<const AffinePointSto
                                             std::uint64_t flip) noexcept {
   AffinePointStorage e;
   const std::uint64_t negative = lookupOddMultipleEntry(e, table, b);
+  TARKEL_FAULT(e.x.n);
   setEntry(r, e, negative ^ flip);
 }
 

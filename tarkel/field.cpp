@@ -29,6 +29,7 @@ void FieldElement::inv(const FieldElement& a) noexcept {
   modinv::inverse<fieldModulusSigned62>(x);
   fromStorage({modinv::toWords(x)});
   normalized = true;  // the result is below p
+  TARKEL_FAULT(n);
   modinv::wipe(x);
   aNorm.clear();
 }

@@ -10,6 +10,7 @@
 
 #include <tarkel/ct.hpp>
 #include <tarkel/error_internal.hpp>
+#include <tarkel/fault.hpp>
 #include <tarkel/modinv.hpp>
 
 namespace tarkel {
@@ -195,6 +196,7 @@ inline void FieldElement::normalize() noexcept {
   n = t;
   magnitude = 1;
   normalized = true;
+  TARKEL_FAULT(n);
 }
 
 inline void FieldElement::normalizeWeak() noexcept {
@@ -253,6 +255,7 @@ inline void FieldElement::add(const FieldElement& a) {
   for (std::size_t i = 0; i < 5; ++i) n[i] += a.n[i];
   magnitude += a.magnitude;
   normalized = false;
+  TARKEL_FAULT(n);
 }
 
 inline void FieldElement::sub(const FieldElement& a) {

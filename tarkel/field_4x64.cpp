@@ -26,6 +26,7 @@ void FieldElement4x64::inv(const FieldElement4x64& a) noexcept {
   memclear(c.data(), sizeof c);
   modinv::inverse<fieldModulusSigned62>(x);
   n = modinv::toWords(x);
+  TARKEL_FAULT(n);
   modinv::wipe(x);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include <tarkel/fault.hpp>
 #include <tarkel/field.hpp>
 #include <tarkel/uint128.hpp>
 
@@ -117,6 +118,7 @@ TARKEL_ALWAYS_INLINE void FieldElement::mul(const FieldElement& a, const FieldEl
 
   magnitude = 1;
   normalized = false;
+  TARKEL_FAULT(n);
 }
 
 // The schedule of mul with the symmetric products merged: each cross product once, one factor doubled.
@@ -182,6 +184,7 @@ TARKEL_ALWAYS_INLINE void FieldElement::sqr(const FieldElement& a) noexcept {
 
   magnitude = 1;
   normalized = false;
+  TARKEL_FAULT(n);
 }
 
 }  // namespace tarkel

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include <tarkel/ct.hpp>
 #include <tarkel/ecmult_gen.hpp>
+#include <tarkel/fault.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/pubkey_internal.hpp>
 #include <tarkel/scalar.hpp>
@@ -19,6 +21,35 @@ constexpr std::array<std::uint8_t, 32> fieldPrimeBytes{
 // more, so that every accepted key has exactly one encoding.
 bool isCanonicalCoordinate(std::span<const std::uint8_t> b) {
   return std::lexicographical_compare(b.begin(), b.end(), fieldPrimeBytes.begin(), fieldPrimeBytes.end());
+}
+
+// The check before release of a derived key: the point is finite and on the curve, and is d*G once more
+// for the key read afresh, so that a fault in reading or splitting the key into windows, which still
+// gives a point of the curve, is caught as well. The point is public; constant time in the key, whose
+// product is compared as (X, Y) = (x*Z^2, y*Z^3); only the verdict is released. A frame of its own,
+// below the caller's, so that its spills lie where the caller's wipeStack reaches them.
+[[gnu::noinline]] bool derivedKeyChecks(const GroupElementAffine& point,
+                                        std::span<const std::uint8_t> seckey) noexcept {
+  if (point.isInfinity() || !point.isValid()) return false;
+  Scalar again;
+  if (!detail::loadSeckey(again, seckey)) return false;
+  GroupElementJacobian product;
+  EcmultGen(product, again);
+  FieldElement zz, x, y;
+  zz.sqr(product.z);
+  x.mul(point.x, zz);
+  zz.mul(zz, product.z);
+  y.mul(point.y, zz);
+  FieldElement px = product.x, py = product.y;
+  for (FieldElement* f : {&x, &y, &px, &py}) f->normalize();
+  bool accepted = (static_cast<std::uint64_t>(x.equal(px)) & static_cast<std::uint64_t>(y.equal(py)) &
+                   static_cast<std::uint64_t>(!product.infinity)) != 0;
+  again.clear();
+  product.clear();
+  for (FieldElement* f : {&zz, &x, &y, &px, &py}) f->clear();
+  // The verdict on a key about to be released, or refused for a fault.
+  declassify(&accepted, sizeof accepted);
+  return accepted;
 }
 
 }  // namespace
@@ -110,10 +141,18 @@ std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> 
 
   GroupElementAffine point;
   point.setGEJ(product);
-  point.toBytes(pubkey.data);
+  // Public from here on: the key that the call releases once it passes the check.
+  declassify(&point, sizeof point);
+  const bool checked = derivedKeyChecks(point, seckey);
   scalar.clear();
   product.clear();
-  // What the multiplication and the inversion left below this frame.
+  if (!checked && fault::checksDecide) {
+    memclear(&point, sizeof point);
+    wipeStack();
+    return Errc::resultCheckFailed;
+  }
+  point.toBytes(pubkey.data);
+  // What the multiplications and the inversion left below this frame.
   wipeStack();
   return {};
 }

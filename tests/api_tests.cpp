@@ -141,6 +141,8 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::schnorrROddY, "Schnorr signature: R has an odd y"},
       {Errc::schnorrRNotOnCurve, "Schnorr signature: no curve point has the x r"},
       {Errc::schnorrBatchInvalid, "Schnorr batch: the combined equation does not hold"},
+      {Errc::signatureCheckFailed, "signature check failed"},
+      {Errc::resultCheckFailed, "result check failed"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {

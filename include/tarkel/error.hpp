@@ -80,6 +80,8 @@ enum class Errc {
   schnorrROddY,
   schnorrRNotOnCurve,
   schnorrBatchInvalid,
+  signatureCheckFailed,  // a signature that failed its check before release: a fault, not the input
+  resultCheckFailed,     // a key or shared point that failed its check before release: likewise
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal
