@@ -12,24 +12,26 @@
 namespace tarkel {
 namespace {
 
-// Writes the x of k*point into out and returns whether k*point passed the check before release: finite
-// and on the curve, with k as the caller read it equal to the key read afresh (so that a fault in
-// reading the key is caught too). Constant time: the product is a secret, and nothing branches before
-// the one verdict, which alone is released. A frame of its own below the caller's, so that the spills
-// of the secret arithmetic lie where the caller's wipeStack reaches them.
+// Writes the x of k*point into out and returns whether it passed the check before release: the point
+// of out's x and the y computed with it is finite and on the curve, and is k*point once more for the
+// key read afresh, so that a fault in reading or splitting the key, which still gives a point of the
+// curve, is caught as well. Constant time: the product is a secret, and nothing branches before the one
+// verdict, which alone is released. A frame of its own below the caller's, so that the spills of the
+// secret arithmetic lie where the caller's wipeStack reaches them.
 [[gnu::noinline]] bool sharedX(std::span<std::uint8_t, 32> out, const GroupElementAffine& point,
                                const Scalar& k, std::span<const std::uint8_t, 32> seckey) {
-  GroupElementJacobian product;
+  GroupElementJacobian product, again;
   ecmultConst(product, point, k);
 
   // k in [1, n-1] times a point of order n is never at infinity, so nothing branches on the flag.
-  FieldElement zInv, zInv2, x, y, lhs, rhs;
+  FieldElement zInv, zz, x, y, lhs, rhs, ax, ay;
   zInv.inv(product.z);
-  zInv2.sqr(zInv);
-  x.mul(product.x, zInv2);
-  zInv2.mul(zInv2, zInv);
-  y.mul(product.y, zInv2);
-  x.normalize();
+  zz.sqr(zInv);
+  x.mul(product.x, zz);
+  zz.mul(zz, zInv);
+  y.mul(product.y, zz);
+  x.getB32(out);
+  (void)x.setB32(out);  // the x released
 
   // y^2 = x^3 + 7, and z != 0 (the inverse of 0 is 0).
   lhs.sqr(y);
@@ -38,19 +40,29 @@ namespace {
   rhs.add(FieldElement{{7, 0, 0, 0, 0}, 1, true});
   lhs.normalize();
   rhs.normalize();
-  Scalar again;
-  const std::uint64_t keyValid = again.setB32Seckey(seckey);
-  bool accepted = (static_cast<std::uint64_t>(lhs.equal(rhs)) & (1 ^ product.z.isZeroValue()) &
-                   static_cast<std::uint64_t>(!product.infinity) & keyValid &
-                   static_cast<std::uint64_t>(again.equal(k))) != 0;
-  x.getB32(out);
+  std::uint64_t accepted = static_cast<std::uint64_t>(lhs.equal(rhs)) & (1 ^ product.z.isZeroValue()) &
+                           static_cast<std::uint64_t>(!product.infinity);
+
+  // (X, Y) of the second product = (x*Z^2, y*Z^3).
+  Scalar key;
+  accepted &= static_cast<std::uint64_t>(key.setB32Seckey(seckey));
+  ecmultConst(again, point, key);
+  zz.sqr(again.z);
+  ax.mul(x, zz);
+  zz.mul(zz, again.z);
+  ay.mul(y, zz);
+  for (FieldElement* f : {&ax, &ay, &again.x, &again.y}) f->normalize();
+  accepted &= static_cast<std::uint64_t>(ax.equal(again.x)) & static_cast<std::uint64_t>(ay.equal(again.y)) &
+              static_cast<std::uint64_t>(!again.infinity);
 
   product.clear();
   again.clear();
-  for (FieldElement* f : {&zInv, &zInv2, &x, &y, &lhs, &rhs}) f->clear();
+  key.clear();
+  for (FieldElement* f : {&zInv, &zz, &x, &y, &lhs, &rhs, &ax, &ay}) f->clear();
   // The verdict on a shared secret about to be released, or refused for a fault.
-  declassify(&accepted, sizeof accepted);
-  return accepted;
+  bool verdict = accepted != 0;
+  declassify(&verdict, sizeof verdict);
+  return verdict;
 }
 
 }  // namespace

@@ -141,17 +141,21 @@ std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> 
 
   GroupElementAffine point;
   point.setGEJ(product);
-  // Public from here on: the key that the call releases once it passes the check.
-  declassify(&point, sizeof point);
+  std::array<std::uint8_t, 64> out;
+  point.toBytes(out);
+  // Public from here on: the key that the call releases once it passes the check, which reads these
+  // very bytes.
+  declassify(out.data(), out.size());
+  point.fromBytes(out);
   const bool checked = derivedKeyChecks(point, seckey);
   scalar.clear();
   product.clear();
   if (!checked && fault::checksDecide) {
-    memclear(&point, sizeof point);
+    memclear(out.data(), out.size());
     wipeStack();
     return Errc::resultCheckFailed;
   }
-  point.toBytes(pubkey.data);
+  std::copy(out.begin(), out.end(), pubkey.data.begin());
   // What the multiplications and the inversion left below this frame.
   wipeStack();
   return {};

@@ -2,6 +2,7 @@
 #include <tarkel/schnorr.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -561,10 +562,15 @@ Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem>
 
 Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items,
                            std::size_t& firstInvalid) noexcept {
-  firstInvalid = items.size();
+  // The mark of a refusal that names no signature: no index, and never items.size(), the valid mark.
+  constexpr std::size_t noSignature = SIZE_MAX;
+  firstInvalid = noSignature;
   if (!canVerify(ctx)) return Verdict(Errc::contextCannotVerify);
   const std::error_code whole = verifyAll(items);
-  if (!whole) return Verdict(whole);
+  if (!whole) {
+    firstInvalid = items.size();
+    return Verdict(whole);
+  }
   // The first invalid signature lies in [low, high): halve while a half fails.
   std::size_t low = 0, high = items.size();
   while (high - low > 8) {
