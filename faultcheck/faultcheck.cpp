@@ -63,8 +63,10 @@ constexpr std::array<std::array<std::uint8_t, 32>, 2> digests = {{
 struct Outcome {
   std::error_code error;
   Bytes output;
-  bool valid = false;
 };
+
+// The bytes an output holds before the call: a refusal must leave them so.
+constexpr std::uint8_t unwritten = 0xA5;
 
 struct Tally {
   const char* name;
@@ -113,7 +115,10 @@ void campaign(Tally& t, const std::function<Outcome()>& call,
         const Outcome got = call();
         fault::plan = {};
         if (got.error) {
-          *report = gaveRefusal;
+          // A refusal that wrote its output counts as wrong.
+          bool untouched = true;
+          for (const std::uint8_t byte : got.output) untouched &= byte == unwritten;
+          *report = untouched ? gaveRefusal : gaveWrong;
         } else if (got.output == clean.output) {
           *report = gaveCorrect;
         } else {
@@ -199,6 +204,7 @@ int main(int argc, char** argv) {
           tallies[0],
           [&] {
             ECDSASignature sig;
+            sig.data.fill(unwritten);
             const std::error_code ec = ECDSASign(*ctx, sig, digest, *seckey);
             return Outcome{ec, toBytes(sig.data)};
           },
@@ -212,6 +218,7 @@ int main(int argc, char** argv) {
           tallies[1],
           [&] {
             ECDSARecoverableSignature sig;
+            sig.data.fill(unwritten);
             const std::error_code ec = ECDSASignRecoverable(*ctx, sig, digest, *seckey);
             return Outcome{ec, toBytes(sig.data)};
           },
@@ -226,6 +233,7 @@ int main(int argc, char** argv) {
           tallies[2],
           [&] {
             SchnorrSignature sig;
+            sig.data.fill(unwritten);
             const std::error_code ec = SchnorrSign(*ctx, sig, digestBytes, *pair);
             return Outcome{ec, toBytes(sig.data)};
           },
@@ -247,6 +255,7 @@ int main(int argc, char** argv) {
         [&] {
           // The record's bytes, x and y, as they are: serializing would add operations of its own.
           PublicKey key;
+          key.data.fill(unwritten);
           const std::error_code ec = ECPubkeyCreate(key, *seckey);
           return Outcome{ec, toBytes(key.data)};
         },
@@ -254,9 +263,16 @@ int main(int argc, char** argv) {
     campaign(
         tallies[4],
         [&] {
+          // A shared secret is made all zero; a refusal leaves it so.
           SharedSecret shared;
           const std::error_code ec = ECDH(shared, peer, *seckey);
-          return Outcome{ec, toBytes(shared.bytes())};
+          Bytes out = toBytes(shared.bytes());
+          if (ec) {
+            bool zero = true;
+            for (const std::uint8_t byte : out) zero &= byte == 0;
+            if (zero) out.assign(out.size(), unwritten);
+          }
+          return Outcome{ec, out};
         },
         // An x of the curve: any x whose point the compressed form names.
         [](const Bytes& out) {
