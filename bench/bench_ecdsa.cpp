@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Timings of signature verification, the multi-scalar multiplication under it, the endomorphism split
-// and the signature encodings. The signature is a fixed one on a fixed digest, checked before timing.
+// Timings of signature verification, the multi-scalar multiplication under it, the endomorphism split,
+// the signature encodings, recoverable signing and key pair creation. The signature is a fixed one on a fixed
+// digest, checked before timing.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -11,6 +13,9 @@
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/ecmult.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/recovery.hpp>
+#include <tarkel/schnorr.hpp>
+#include <tarkel/seckey.hpp>
 
 namespace tarkel {
 namespace {
@@ -91,11 +96,39 @@ void BenchmarkScalarSplitLambda(benchmark::State& state) {
   }
 }
 
+// The recoverable signature's r and s are those of the plain signature on the same digest.
+void BenchmarkECDSASignRecoverable(benchmark::State& state) {
+  const auto ctx = ContextCreate(ContextSign);
+  const auto secret = SecretKey::fromBytes(benchSecret);
+  ECDSASignature plain;
+  (void)ECDSASign(*ctx, plain, benchDigest, *secret);
+  ECDSARecoverableSignature sig;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ECDSASignRecoverable(*ctx, sig, benchDigest, *secret));
+    benchmark::DoNotOptimize(sig);
+  }
+  if (!std::equal(plain.data.begin(), plain.data.end(), sig.data.begin()))
+    state.SkipWithError("wrong signature");
+}
+
+void BenchmarkKeyPairCreate(benchmark::State& state) {
+  const auto secret = SecretKey::fromBytes(benchSecret);
+  PublicKey key;
+  for (auto _ : state) {
+    const Result<KeyPair> pair = KeyPair::fromSecretKey(*secret);
+    key = pair->publicKey();
+    benchmark::DoNotOptimize(key);
+  }
+  if (key != benchKey()) state.SkipWithError("wrong key");
+}
+
 BENCHMARK(BenchmarkECDSAVerify);
 BENCHMARK(BenchmarkECDSASignatureParseDER);
 BENCHMARK(BenchmarkECDSASignatureSerializeDER);
 BENCHMARK(BenchmarkEcmultVar);
 BENCHMARK(BenchmarkScalarSplitLambda);
+BENCHMARK(BenchmarkECDSASignRecoverable);
+BENCHMARK(BenchmarkKeyPairCreate);
 
 }  // namespace
 }  // namespace tarkel

@@ -36,6 +36,14 @@ OPERATIONS = [
     ("SchnorrVerify", "BIP 340: verify"),
     ("SchnorrBatch64", "BIP 340: batch of 64, per signature"),
     ("SchnorrBatch1024", "BIP 340: batch of 1,024, per signature"),
+    ("ECDHPoint", "ECDH, the shared point compressed"),
+    ("ECDHHashed", "ECDH, SHA-256 of the shared point"),
+    ("EllSwiftDecode", "BIP 324: decode an ElligatorSwift encoding"),
+    ("EllSwiftCreate", "BIP 324: encode a key pair's public key"),
+    ("EllSwiftECDH", "BIP 324: x-only ECDH over an encoding"),
+    ("FieldSqrt", "field square root"),
+    ("FieldInv", "field inversion, constant time"),
+    ("FieldInvVar", "field inversion, variable time"),
 ]
 # Signatures per call of the batch operations: their times are shown and compared per signature.
 PER_CALL = {"SchnorrBatch64": 64, "SchnorrBatch1024": 1024}
@@ -76,6 +84,14 @@ OWN_GOALS = [
      lambda t: t["SchnorrBatch1024"] / (0.35 * t["SchnorrVerify"])),
     ("batch of 64, per signature at most 0.6x one verification",
      lambda t: t["SchnorrBatch64"] / (0.6 * t["SchnorrVerify"])),
+    ("ECDH's shared point, at most 1.03x the raw ECDH", lambda t: t["ECDHPoint"] / (1.03 * t["ECDH"])),
+    ("ECDH's hashed point, at most 1.03x the raw ECDH", lambda t: t["ECDHHashed"] / (1.03 * t["ECDH"])),
+    ("ElligatorSwift decoding, at most 1.1x one square root and one inversion",
+     lambda t: t["EllSwiftDecode"] / (1.1 * (t["FieldSqrt"] + t["FieldInv"]))),
+    ("a key pair's encoding, at most key derivation + 2 inversions + 2 square roots",
+     lambda t: t["EllSwiftCreate"] / (t["KeyFromSecret"] + 2 * t["FieldInv"] + 2 * t["FieldSqrt"])),
+    ("x-only ECDH over an encoding, at most 1.1x the raw ECDH plus one decoding",
+     lambda t: t["EllSwiftECDH"] / (1.1 * (t["ECDH"] + t["EllSwiftDecode"]))),
 ]
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 

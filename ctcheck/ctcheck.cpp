@@ -4,8 +4,9 @@
 // and recoverable signing (in the key and the extra entropy, and so in the nonce derived from them),
 // the secret tweaks (in the key and the tweak), ECDH, key files, BIP 340 key pairs, their tweaks and
 // Schnorr signing (in the key, the tweak and the auxiliary randomness, and so in the nonce), and on
-// their own the constant-time field and scalar inversions and the endomorphism split of the
-// constant-time multiplication.
+// their own the constant-time field and scalar inversions, the endomorphism split of the constant-time
+// multiplication, and the blinding factor of the multiplications with both of them blinded by it (the
+// start-up seed of that factor marked secret throughout).
 //
 // Every secret is marked undefined before the library sees it. Memcheck then reports each conditional
 // jump and each memory address that depends on it ("Conditional jump or move depends on uninitialised
@@ -37,8 +38,10 @@
 
 #include <valgrind/memcheck.h>
 
+#include <tarkel/blinding.hpp>
 #include <tarkel/cpu_features.hpp>
 #include <tarkel/ecmult_common.hpp>
+#include <tarkel/ecmult_const.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
@@ -460,6 +463,74 @@ void checkEcdhRefused(const std::string& name, const Bytes32& secret) {
   if (out != before) fail("ecdh " + name + ": output written although the secret was refused");
 }
 
+// The other forms of key agreement, each with a secret that memcheck sees as undefined: the shared
+// point and its hash, a key pair's ElligatorSwift encoding (public once the key is derived, so not
+// tainted), and the x-only ECDH over encodings with and without BIP 324's hash. Each is checked against
+// the plain ECDH of the same keys.
+void checkKeyExchangeForms(const std::vector<std::pair<std::string, Bytes32>>& secrets,
+                           const Bytes32& other) {
+  tarkel::PublicKey otherKey;
+  if (deriveSecretly("forms other", otherKey, other)) {
+    fail("forms: the other key was refused");
+    return;
+  }
+  const auto otherSecret = tarkel::SecretKey::fromBytes(other);
+  Bytes32 randomness{};
+  randomness.fill(0x5C);
+  tarkel::EllSwiftPublicKey otherEncoding;
+  if (!otherSecret || tarkel::EllSwiftCreate(otherEncoding, *otherSecret, randomness)) {
+    fail("forms: the other key's encoding failed");
+    return;
+  }
+  for (const auto& [name, secret] : secrets) {
+    const std::string label = "forms " + name;
+    Bytes32 plain{};
+    if (sharedSecretly(label, plain, otherKey, secret)) {
+      fail(label + ": refused");
+      continue;
+    }
+    Bytes32 hidden = secret;
+    VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
+    const auto seckey = tarkel::SecretKey::fromBytes(hidden);
+    if (!seckey) {
+      fail(label + ": key refused");
+      continue;
+    }
+    tarkel::SharedPoint point;
+    tarkel::SharedHash hashed;
+    tarkel::SharedSecret xOnly, bip324;
+    tarkel::EllSwiftPublicKey own;
+    std::array<std::error_code, 5> ec = {
+        tarkel::ECDHPoint(point, otherKey, *seckey), tarkel::ECDHHashed(hashed, otherKey, *seckey),
+        tarkel::EllSwiftCreate(own, *seckey, randomness),
+        tarkel::EllSwiftECDHXOnly(xOnly, otherEncoding, *seckey),
+        tarkel::EllSwiftECDH(bip324, otherEncoding, own, *seckey, tarkel::EllSwiftRole::initiator)};
+    VALGRIND_MAKE_MEM_DEFINED(ec.data(), sizeof ec);
+    if (std::any_of(ec.begin(), ec.end(), [](const std::error_code& e) { return bool(e); })) {
+      fail(label + ": a form refused the key");
+      continue;
+    }
+    release(label + ": shared point", point.bytes().data(), point.bytes().size());
+    release(label + ": hashed", hashed.digest().data(), hashed.digest().size());
+    release(label + ": x-only over encodings", xOnly.bytes().data(), xOnly.bytes().size());
+    release(label + ": BIP 324 secret", bip324.bytes().data(), bip324.bytes().size());
+    VALGRIND_MAKE_MEM_DEFINED(own.data.data(), own.data.size());
+
+    if (!std::equal(plain.begin(), plain.end(), point.bytes().begin() + 1))
+      fail(label + ": the point's x is not the shared x");
+    const auto digest = tarkel::sha256(point.bytes());
+    if (!std::equal(digest.begin(), digest.end(), hashed.digest().begin()))
+      fail(label + ": the hash is not SHA-256 of the point");
+    if (!std::equal(plain.begin(), plain.end(), xOnly.bytes().begin()))
+      fail(label + ": the x-only secret over encodings is not the shared x");
+    tarkel::SharedSecret back;
+    if (tarkel::EllSwiftECDH(back, own, otherEncoding, *otherSecret, tarkel::EllSwiftRole::responder) ||
+        !(back == bip324))
+      fail(label + ": the two sides of BIP 324's secret differ");
+    std::printf("%-12s %s\n", label.c_str(), hex(bip324.bytes()).c_str());
+  }
+}
+
 // The endomorphism split on secret scalars (as the constant-time multiplication uses it), checked
 // against the split of the same values made public. Includes 0 and n - 1.
 void checkSplit() {
@@ -483,6 +554,107 @@ void checkSplit() {
       fail("split " + std::to_string(i) + " differs from the public one");
   }
   std::printf("split        constant time on secret scalars\n");
+}
+
+// The blinding factor from secret bytes (0 and p among them, which reduce to 0 and become 1), and the two
+// multiplications blinded by a secret factor, scalar and factor undefined: the factor must steer no
+// branch and no address. Each product is checked against the same multiplication blinded by 1 on public
+// values; the factor's value against its bytes mod p.
+void checkBlinding() {
+  const Bytes32 p = fromHex<32>("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFC2F");
+  Bytes32 ones;
+  ones.fill(0xFF);
+  std::vector<std::pair<std::string, Bytes32>> factors = {
+      {"0", Bytes32{}}, {"p", p}, {"1", fromScalar(0, 0, 0, 1)}, {"2^256-1", ones}};
+  Bytes32 random{};
+  if (tarkel::fillRandom(random)) fail("random source for the blinding");
+  factors.emplace_back("random", random);
+  tarkel::FieldElement one;
+  one.setInt(1);
+  tarkel::GroupElementAffine point;
+  point.fromBytes(fromHex<64>(g2));
+  std::size_t done = 0;
+  for (const auto& [name, bytes] : factors) {
+    // The factor on public values: the bytes mod p, 1 for 0.
+    tarkel::FieldElement want;
+    (void)want.setB32(bytes);
+    want.normalize();
+    if (want.isZero()) want.setInt(1);
+
+    Bytes32 hidden = bytes;
+    VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
+    tarkel::FieldElement b;
+    tarkel::blindFromBytes(b, hidden);
+    Bytes32 released{}, wanted{};
+    b.getB32(released);
+    want.getB32(wanted);
+    release("blinding " + name, released.data(), released.size());
+    if (released != wanted) fail("blinding " + name + ": " + hex(released) + ", not the bytes mod p");
+
+    for (const Bytes32& key : {fromScalar(0, 0, 0, 3), random}) {
+      tarkel::Scalar k;
+      k.setB32(key);
+      tarkel::GroupElementJacobian plainGen, plainConst;
+      tarkel::ecmultGenOver(plainGen, k, tarkel::engineField(), one);
+      tarkel::ecmultConstOver(plainConst, point, k, tarkel::engineField(), one);
+
+      tarkel::Scalar hiddenK = k;
+      VALGRIND_MAKE_MEM_UNDEFINED(&hiddenK.d, sizeof hiddenK.d);
+      tarkel::GroupElementJacobian gen, var;
+      tarkel::ecmultGenOver(gen, hiddenK, tarkel::engineField(), b);
+      tarkel::ecmultConstOver(var, point, hiddenK, tarkel::engineField(), b);
+      VALGRIND_MAKE_MEM_DEFINED(&gen, sizeof gen);
+      VALGRIND_MAKE_MEM_DEFINED(&var, sizeof var);
+      tarkel::GroupElementAffine a, w;
+      a.setGEJ(gen);
+      w.setGEJ(plainGen);
+      if (!a.equal(w)) fail("blinded generator multiplication by " + name + ": wrong point");
+      a.setGEJ(var);
+      w.setGEJ(plainConst);
+      if (!a.equal(w)) fail("blinded variable-base multiplication by " + name + ": wrong point");
+      ++done;
+    }
+  }
+  std::printf("%-12s %zu factors, %zu blinded products of each multiplication\n", "blinding", factors.size(),
+              done);
+
+  // The start-up seed of the blinding of key derivation and ECDH is as secret as the keys: with it
+  // undefined too, the factors and the key and shared secret they blind, checked against the same work
+  // once the seed is public again. (It stays public elsewhere, for the checker's own reference work.)
+  const Bytes32 key = random;
+  tarkel::Scalar k;
+  if (!k.setB32Seckey(key)) return;
+  tarkel::PublicKey other, own, ownWant;
+  if (tarkel::ECPubkeyCreate(other, fromScalar(0, 0, 0, 7))) fail("seed: the other key was refused");
+  const auto seed = tarkel::blindingSeed();
+  VALGRIND_MAKE_MEM_UNDEFINED(seed.data(), seed.size());
+  tarkel::Scalar hiddenK = k;
+  VALGRIND_MAKE_MEM_UNDEFINED(&hiddenK.d, sizeof hiddenK.d);
+  tarkel::FieldElement forKey, forPoint;
+  tarkel::blindFromSecret(forKey, hiddenK);
+  tarkel::blindForPoint(forPoint, point, hiddenK);
+  Bytes32 keyFactor{}, pointFactor{}, shared{}, sharedWant{};
+  forKey.getB32(keyFactor);
+  forPoint.getB32(pointFactor);
+  release("seed: key derivation's factor", keyFactor.data(), keyFactor.size());
+  release("seed: ECDH's factor", pointFactor.data(), pointFactor.size());
+  const std::error_code derived = deriveSecretly("seed", own, key);
+  const std::error_code agreed = sharedSecretly("seed", shared, other, key);
+  VALGRIND_MAKE_MEM_DEFINED(seed.data(), seed.size());
+
+  tarkel::blindFromSecret(forKey, k);
+  tarkel::blindForPoint(forPoint, point, k);
+  Bytes32 keyWant{}, pointWant{};
+  forKey.getB32(keyWant);
+  forPoint.getB32(pointWant);
+  tarkel::SharedSecret out;
+  if (derived || agreed || tarkel::ECPubkeyCreate(ownWant, key) ||
+      tarkel::ECDH(out, other, *tarkel::SecretKey::fromBytes(key)))
+    fail("seed: refused");
+  std::copy(out.bytes().begin(), out.bytes().end(), sharedWant.begin());
+  if (keyFactor != keyWant || pointFactor != pointWant) fail("seed: the factors differ from the public ones");
+  if (own.data != ownWant.data || shared != sharedWant) fail("seed: key or shared secret wrong");
+  std::printf("%-12s key derivation and ECDH with the start-up seed secret\n", "blinding");
 }
 
 // Key files of secrets that memcheck sees as undefined: the export copies and base64-encodes the key
@@ -709,6 +881,7 @@ int main() {
                {"2^128", fromScalar(0, 1, 0, 0)}});
   checkInversions();
   checkSplit();
+  checkBlinding();
   checkKeyFiles({fromScalar(0, 0, 0, 1), scalarBytes(minusOne), fromScalar(0x8000000000000000, 0, 0, 0)});
 
   // Key agreement on the same kinds of secret, and on lambda, where one half of the split is 0.
@@ -736,6 +909,7 @@ int main() {
       }
     }
     checkEcdh(secrets, other);
+    checkKeyExchangeForms(secrets, other);
     checkSchnorr(secrets);
     checkEcdhRefused("0", Bytes32{});
     checkEcdhRefused("n", groupOrderBytes);

@@ -3,12 +3,13 @@
 # Installs the Debian packages that tarkel's build and tests need, only those missing. Updates the
 # package lists first (a fresh image has none). Works as root, or as a user through sudo; never asks.
 #
-#   bash scripts/install-deps.sh        compiler, CMake, GoogleTest, Google Benchmark, GMP, OpenSSL
+#   bash scripts/install-deps.sh        compiler, CMake, GoogleTest, Google Benchmark, GMP, OpenSSL,
+#                                       nlohmann-json (the tests' reader of vector files)
 #   bash scripts/install-deps.sh --ci   and clang, valgrind, doxygen, python3 and the peers Botan 2,
 #                                       Crypto++, libgcrypt and mbed TLS, as CI uses them
 set -euo pipefail
 
-packages=(cmake make g++ pkgconf libgtest-dev libbenchmark-dev libgmp-dev libssl-dev)
+packages=(cmake make g++ pkgconf libgtest-dev libbenchmark-dev libgmp-dev libssl-dev nlohmann-json3-dev)
 case "${1:-}" in
   "") ;;
   --ci) packages+=(clang libclang-rt-14-dev valgrind doxygen libbotan-2-dev libcrypto++-dev libgcrypt20-dev

@@ -18,6 +18,7 @@
 #include <span>
 #include <type_traits>
 
+#include <tarkel/always_inline.hpp>
 #include <tarkel/wipe.hpp>
 
 #ifdef TARKEL_VALGRIND_CT
@@ -142,8 +143,8 @@ TARKEL_ALWAYS_INLINE void lookup(Row& out, std::span<const Row> table, std::uint
   std::memcpy(&out, sum, sizeof out);
 }
 
-// Zeroes n bytes at ptr, one byte at a time in increasing address order: memclear for the library's own
-// records, whose bytes are not std::uint8_t.
+// Zeroes n bytes at ptr through the span memclear (a memset behind a barrier that keeps its stores):
+// memclear for the library's own records, whose bytes are not std::uint8_t.
 inline void memclear(void* ptr, std::size_t n) noexcept {
   memclear(std::span(static_cast<std::uint8_t*>(ptr), n));
 }

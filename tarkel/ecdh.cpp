@@ -4,22 +4,27 @@
 #include <algorithm>
 
 #include <tarkel/ct.hpp>
+#include <tarkel/ecdh_internal.hpp>
 #include <tarkel/ecmult_const.hpp>
 #include <tarkel/fault.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
+#include <tarkel/sha256.hpp>
 
 namespace tarkel {
-namespace {
 
-// Writes the x of k*point into out and returns whether it passed the check before release: the point
-// of out's x and the y computed with it is finite and on the curve, and is k*point once more for the
-// key read afresh, so that a fault in reading or splitting the key, which still gives a point of the
-// curve, is caught as well. Constant time: the product is a secret, and nothing branches before the one
-// verdict, which alone is released. A frame of its own below the caller's, so that the spills of the
-// secret arithmetic lie where the caller's wipeStack reaches them.
-[[gnu::noinline]] bool sharedX(std::span<std::uint8_t, 32> out, const GroupElementAffine& point,
-                               const Scalar& k, std::span<const std::uint8_t, 32> seckey) {
+detail::SharedCoordinates::~SharedCoordinates() {
+  memclear(x);
+  memclear(y);
+}
+
+// The check before release: the point of out's x and y is finite and on the curve, and is k*point once
+// more for the key read afresh, so that a fault in reading or splitting the key, which still gives a
+// point of the curve, is caught as well. Constant time: the product is a secret, and nothing branches
+// before the one verdict, which alone is released. A frame of its own below the caller's, so that the
+// spills of the secret arithmetic lie where the caller's wipeStack reaches them.
+[[gnu::noinline]] bool detail::sharedPoint(SharedCoordinates& out, const GroupElementAffine& point,
+                                           const Scalar& k, std::span<const std::uint8_t, 32> seckey) {
   GroupElementJacobian product, again;
   ecmultConst(product, point, k);
 
@@ -30,8 +35,13 @@ namespace {
   x.mul(product.x, zz);
   zz.mul(zz, zInv);
   y.mul(product.y, zz);
-  x.getB32(out);
-  (void)x.setB32(out);  // the x released
+  x.normalize();
+  y.normalize();
+  x.getB32(out.x);
+  y.getB32(out.y);
+  // The x and y released.
+  (void)x.setB32(out.x);
+  (void)y.setB32(out.y);
 
   // y^2 = x^3 + 7, and z != 0 (the inverse of 0 is 0).
   lhs.sqr(y);
@@ -59,16 +69,18 @@ namespace {
   again.clear();
   key.clear();
   for (FieldElement* f : {&zInv, &zz, &x, &y, &lhs, &rhs, &ax, &ay}) f->clear();
-  // The verdict on a shared secret about to be released, or refused for a fault.
+  // The verdict on a shared point about to be released, or refused for a fault.
   bool verdict = accepted != 0;
   declassify(&verdict, sizeof verdict);
-  return verdict;
+  return verdict || !fault::checksDecide;
 }
 
-}  // namespace
+namespace {
 
-std::error_code ECDH(SharedSecret& output, const PublicKey& pubkey, const SecretKey& seckey) noexcept {
-  // The key's bytes are its own; a point off the curve would put the product in a weaker group.
+// Reads the public key (its bytes are its own; a point off the curve would put the product in a weaker
+// group) and the secret, and computes their shared point into out; Errc::resultCheckFailed when the
+// product fails its check.
+std::error_code shared(detail::SharedCoordinates& out, const PublicKey& pubkey, const SecretKey& seckey) {
   GroupElementAffine point;
   point.fromBytes(pubkey.data);
   if (point.isInfinity()) return Errc::pubkeyInfinity;
@@ -76,20 +88,77 @@ std::error_code ECDH(SharedSecret& output, const PublicKey& pubkey, const Secret
 
   Scalar scalar;
   if (!detail::loadSeckey(scalar, seckey.bytes())) return Errc::invalidPrivateKey;
-
-  std::array<std::uint8_t, 32> shared;
-  const bool checked = sharedX(shared, point, scalar, seckey.bytes());
+  const bool checked = detail::sharedPoint(out, point, scalar, seckey.bytes());
   scalar.clear();
-  if (!checked && fault::checksDecide) {
-    memclear(shared.data(), shared.size());
-    wipeStack();
-    return Errc::resultCheckFailed;
+  return checked ? std::error_code() : Errc::resultCheckFailed;
+}
+
+// Writes the compressed encoding of the shared point: the parity of y by mask, not by branch.
+void compress(std::span<std::uint8_t, SharedPointSize> out, const detail::SharedCoordinates& c) noexcept {
+  out[0] = static_cast<std::uint8_t>(0x02 | (c.y[31] & 1));
+  std::copy(c.x.begin(), c.x.end(), out.begin() + 1);
+}
+
+}  // namespace
+
+std::error_code ECDH(SharedSecret& output, const PublicKey& pubkey, const SecretKey& seckey) noexcept {
+  std::error_code ec;
+  {
+    detail::SharedCoordinates c;
+    ec = shared(c, pubkey, seckey);
+    if (!ec) std::copy(c.x.begin(), c.x.end(), output.bytes_.begin());
   }
-  std::copy(shared.begin(), shared.end(), output.bytes_.begin());
-  memclear(shared.data(), shared.size());
-  // What the multiplication, the inversion and the check left below this frame.
+  // What the multiplications, the inversion and the check left below this frame.
   wipeStack();
-  return {};
+  return ec;
+}
+
+std::error_code ECDHPoint(SharedPoint& output, const PublicKey& pubkey, const SecretKey& seckey) noexcept {
+  std::error_code ec;
+  {
+    detail::SharedCoordinates c;
+    ec = shared(c, pubkey, seckey);
+    if (!ec) compress(output.bytes_, c);
+  }
+  wipeStack();
+  return ec;
+}
+
+std::error_code ECDHHashedWith(SharedHash& output, const PublicKey& pubkey, const SecretKey& seckey,
+                               ECDHHashFunction hash, void* data) noexcept {
+  std::error_code ec;
+  {
+    detail::SharedCoordinates c;
+    std::array<std::uint8_t, SharedHashMaxSize> digest{};
+    ec = shared(c, pubkey, seckey);
+    if (!ec) {
+      const std::size_t size = hash(digest, c.x, c.y, data);
+      if (size == 0 || size > SharedHashMaxSize) {
+        ec = Errc::ecdhHashFailed;
+      } else {
+        output.bytes_ = digest;
+        output.size_ = size;
+      }
+    }
+    memclear(digest);
+  }
+  wipeStack();
+  return ec;
+}
+
+std::error_code ECDHHashed(SharedHash& output, const PublicKey& pubkey, const SecretKey& seckey) noexcept {
+  const ECDHHashFunction compressedSha256 = [](std::span<std::uint8_t, SharedHashMaxSize> out,
+                                               std::span<const std::uint8_t, 32> x,
+                                               std::span<const std::uint8_t, 32> y, void*) -> std::size_t {
+    std::array<std::uint8_t, 1> prefix{static_cast<std::uint8_t>(0x02 | (y[31] & 1))};
+    Sha256 h;
+    h.update(prefix);
+    h.update(x);
+    h.finalize(out.first<Sha256::digestSize>());
+    memclear(prefix);
+    return Sha256::digestSize;
+  };
+  return ECDHHashedWith(output, pubkey, seckey, compressedSha256, nullptr);
 }
 
 }  // namespace tarkel

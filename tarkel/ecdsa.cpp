@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <tarkel/blinding.hpp>
 #include <tarkel/context_internal.hpp>
 #include <tarkel/ct.hpp>
 #include <tarkel/der.hpp>
@@ -73,16 +74,6 @@ constexpr Scalar scalarHalfOrder{
 
 // Whether s is above (n - 1)/2, so that n - s is the low-s form. Constant time, for the s of signing.
 bool isHighS(const Scalar& s) noexcept { return scalarHalfOrder.lessThan(s); }
-
-// Whether the affine x of the Jacobian R, X/Z^2, equals v mod p: X = v*Z^2, without an inversion.
-bool xEqualsVar(const GroupElementJacobian& rj, const FieldElement& v) noexcept {
-  FieldElement zz, lhs, x = rj.x;
-  zz.sqr(rj.z);
-  lhs.mul(v, zz);
-  lhs.normalize();
-  x.normalize();
-  return lhs.equal(x);
-}
 
 }  // namespace
 
@@ -167,10 +158,10 @@ std::error_code verifyReason(const Context& ctx, const ECDSASignature& sig, cons
   // x(R) < p, so x(R) mod n = r means x(R) = r, or x(R) = r + n when that is below p.
   FieldElement xr;
   (void)xr.setB32(std::span(sig.data).first<32>());  // r, below n
-  if (xEqualsVar(rj, xr)) return {};
+  if (rj.xEqualsVar(xr)) return {};
   if (r.lessThan(detail::fieldPMinusOrder)) {
     xr.add(detail::fieldGroupOrder);  // r + n
-    if (xEqualsVar(rj, xr)) return {};
+    if (rj.xEqualsVar(xr)) return {};
   }
   return Errc::invalidSignature;
 }
@@ -191,9 +182,12 @@ struct SigningSecrets {
   Scalar x, k, kInv, s;
   GroupElementJacobian rj;
   GroupElementAffine ra;
-  std::array<std::uint8_t, 32> rBytes{};
+  std::array<std::uint8_t, 32> rBytes{}, blindBytes{};
+  FieldElement blind;
 
   ~SigningSecrets() {
+    memclear(blindBytes.data(), sizeof blindBytes);
+    blind.clear();
     x.clear();
     k.clear();
     kInv.clear();
@@ -233,12 +227,15 @@ struct SigningSecrets {
   {
     NonceGenerator nonces(seckey.bytes(), digest.bytes(), extraEntropy32);
     for (unsigned i = 0; i < attempts; ++i) nonces.next(sec.k);
+    // Blinded as signing blinds R, from the stream read afresh.
+    nonces.extraBlock(sec.blindBytes);
+    blindFromBytes(sec.blind, sec.blindBytes);
   }
   sec.kInv.negate(sec.k);
   const std::uint64_t nonceMatches =
       static_cast<std::uint64_t>(sec.s.equal(sec.k)) | static_cast<std::uint64_t>(sec.s.equal(sec.kInv));
 
-  gen.ecmultGen(sec.rj, sec.s);
+  gen.ecmultGen(sec.rj, sec.s, sec.blind);
   const auto finite = static_cast<std::uint64_t>(!sec.rj.infinity) & (1 ^ sec.rj.z.isZeroValue());
   sec.ra.setGEJ(sec.rj);
   sec.ra.x.normalize();
@@ -278,8 +275,10 @@ std::error_code detail::ecdsaSign(const Context& ctx, ECDSASignature& sig, std::
   for (;;) {
     nonces.next(sec.k);
     ++attempts;
-    // Step 1: R = kG.
-    ctx.ecmultGenCtx->ecmultGen(sec.rj, sec.k);
+    // Step 1: R = kG, blinded by the nonce stream's next block, so that the signature stays the RFC's.
+    nonces.extraBlock(sec.blindBytes);
+    blindFromBytes(sec.blind, sec.blindBytes);
+    ctx.ecmultGenCtx->ecmultGen(sec.rj, sec.k, sec.blind);
     // Public by nature: R is never at infinity for k in [1, n-1], and the bookkeeping of its
     // coordinates depends on nothing else.
     detail::declassifyShape(sec.rj);

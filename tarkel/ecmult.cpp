@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <tarkel/always_inline.hpp>
+
 namespace tarkel {
 namespace {
 

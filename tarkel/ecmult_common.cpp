@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstddef>
 
+#include <tarkel/always_inline.hpp>
+#include <tarkel/blinding.hpp>
+
 namespace tarkel {
 namespace {
 
@@ -133,13 +136,17 @@ std::uint64_t lookupOddMultipleEntry(AffinePointStorage& e, std::span<const Affi
 // On the curve of scale Z = the z of D = 2P (Jacobian, from P with z = 1), D is the affine (X, Y) and P
 // is (x*Z^2, y*Z^3), both with z = 1, so every step (2i + 1)P = (2i - 1)P + D is an addition of points
 // with the same z. The points have order n, so no odd multiple below n meets D or -D. The entries are
-// then brought to the last one's z with the recorded z ratios.
+// then brought to the last one's z with the recorded z ratios. A blinding b rescales D before anything
+// is made from it.
+namespace {
+
 template <class A>
-void oddMultiples(std::span<std::type_identity_t<A>> out, FieldOf<A>& z, const A& p) {
+void oddMultiplesFrom(std::span<A> out, FieldOf<A>& z, const A& p, const FieldOf<A>* b) {
   using F = FieldOf<A>;
   JacobianOver<F> d;
   points::setGE(d, p);
   points::double_(d, d);
+  if (b != nullptr) blindPoint(d, *b);
   F zz, zzz;
   zz.sqr(d.z);       // Z^2
   zzz.mul(zz, d.z);  // Z^3
@@ -173,9 +180,26 @@ void oddMultiples(std::span<std::type_identity_t<A>> out, FieldOf<A>& z, const A
   z.mul(f, d.z);  // f is now Z_last
 }
 
+}  // namespace
+
+template <class A>
+void oddMultiples(std::span<std::type_identity_t<A>> out, FieldOf<A>& z, const A& p) {
+  oddMultiplesFrom<A>(out, z, p, nullptr);
+}
+
+template <class A>
+void oddMultiplesBlinded(std::span<std::type_identity_t<A>> out, FieldOf<A>& z, const A& p,
+                         const FieldOf<A>& b) {
+  oddMultiplesFrom<A>(out, z, p, &b);
+}
+
 template void oddMultiples(std::span<GroupElementAffine>, FieldElement&, const GroupElementAffine&);
+template void oddMultiplesBlinded(std::span<GroupElementAffine>, FieldElement&, const GroupElementAffine&,
+                                  const FieldElement&);
 #if TARKEL_HAVE_FIELD_4X64
 template void oddMultiples(std::span<AffinePoint4x64>, FieldElement4x64&, const AffinePoint4x64&);
+template void oddMultiplesBlinded(std::span<AffinePoint4x64>, FieldElement4x64&, const AffinePoint4x64&,
+                                  const FieldElement4x64&);
 #endif
 
 }  // namespace tarkel

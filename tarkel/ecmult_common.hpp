@@ -10,6 +10,7 @@
 #include <span>
 #include <type_traits>
 
+#include <tarkel/always_inline.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/group_formulas.hpp>
 #include <tarkel/scalar.hpp>
@@ -107,5 +108,11 @@ TARKEL_ALWAYS_INLINE void lookupOddMultiple(A& r, std::span<const AffinePointSto
 // time. FatalError "odd multiples table must hold 1 to 16 points" for another size.
 template <class A>
 void oddMultiples(std::span<std::type_identity_t<A>> out, FieldOf<A>& z, const A& p);
+
+// oddMultiples with 2P, from which every entry and z are made, rescaled by b != 0 as blindPoint does: the
+// same points, their coordinates and z scaled by powers of b. Constant time, in b too.
+template <class A>
+void oddMultiplesBlinded(std::span<std::type_identity_t<A>> out, FieldOf<A>& z, const A& p,
+                         const FieldOf<A>& b);
 
 }  // namespace tarkel

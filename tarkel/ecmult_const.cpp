@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include <tarkel/blinding.hpp>
 #include <tarkel/ecmult_common.hpp>
 
 namespace tarkel {
@@ -25,10 +26,12 @@ struct OddMultiples {
   F z;
 };
 
+// Blinded by b: the entries, and with them every sum the multiplication forms from them, differ from
+// what the public point alone would give.
 template <class F>
-void buildOddMultiples(OddMultiples<F>& t, const AffineOver<F>& a) {
+void buildOddMultiples(OddMultiples<F>& t, const AffineOver<F>& a, const F& b) {
   std::array<AffineOver<F>, tableSize> multiples;
-  oddMultiples(std::span(multiples), t.z, a);
+  oddMultiplesBlinded(std::span(multiples), t.z, a, b);
   for (unsigned i = 0; i < tableSize; ++i) {
     AffineOver<F> lambdaMultiple;
     mulLambda(lambdaMultiple, multiples[i]);
@@ -55,11 +58,15 @@ Half makeHalf(const Scalar& r) noexcept {
 
 // The multiplication itself over the field F, from the split halves of k (see ecmultConst).
 template <class F>
-void multiply(GroupElementJacobian& r, const GroupElementAffine& point, const Half& h1, const Half& h2) {
+void multiply(GroupElementJacobian& r, const GroupElementAffine& point, const Half& h1, const Half& h2,
+              const FieldElement& blind) {
   AffineOver<F> a;
   convertPoint(a, point);
   OddMultiples<F> table;
-  buildOddMultiples(table, a);
+  F blinding;
+  convert(blinding, blind);
+  buildOddMultiples(table, a, blinding);
+  blinding.clear();
 
   JacobianOver<F> acc;
   AffineOver<F> b;
@@ -102,8 +109,8 @@ void multiply(GroupElementJacobian& r, const GroupElementAffine& point, const Ha
 // masked addition. Every addition is the complete one, which handles a = b, a = -b and infinity
 // without a branch: k = 0 ends in a + (-a) at the second correction, and with it no case analysis of
 // the other partial sums is needed for the result to be right.
-void ecmultConstOver(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& k,
-                     EngineField field) {
+void ecmultConstOver(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& k, EngineField field,
+                     const FieldElement& b) {
   if (a.infinity) {
     r.setInfinity();
     return;
@@ -112,12 +119,26 @@ void ecmultConstOver(GroupElementJacobian& r, const GroupElementAffine& a, const
   splitLambda(r1, r2, k);
   Half h1 = makeHalf(r1);
   Half h2 = makeHalf(r2);
-  overField(field, [&]<class F>() { multiply<F>(r, a, h1, h2); });
+  overField(field, [&]<class F>() { multiply<F>(r, a, h1, h2, b); });
 
   r1.clear();
   r2.clear();
   memclear(&h1, sizeof h1);
   memclear(&h2, sizeof h2);
+}
+
+void blindForPoint(FieldElement& b, const GroupElementAffine& a, const Scalar& k) noexcept {
+  std::array<std::uint8_t, 32> x{};
+  if (!a.infinity) a.x.getB32(x);
+  blindFromSecret(b, k, x);
+}
+
+void ecmultConstOver(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& k,
+                     EngineField field) {
+  FieldElement b;
+  blindForPoint(b, a, k);
+  ecmultConstOver(r, a, k, field, b);
+  b.clear();
 }
 
 void ecmultConst(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& k) {

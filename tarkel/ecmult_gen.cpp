@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <tarkel/ecmult_gen.hpp>
 
+#include <tarkel/blinding.hpp>
 #include <tarkel/ecmult_common.hpp>
 #include <tarkel/ecmult_gen_table.hpp>
 #include <tarkel/group_formulas.hpp>
@@ -19,13 +20,20 @@ void lookupWindow(A& r, const Scalar& k, unsigned i) noexcept {
 }
 
 // Sets r to the sum of the windows of the odd k, added over the field F: the top window's addition is
-// the complete one, the others the incomplete one (see multiply). Constant time.
+// the complete one, the others the incomplete one (see multiply). The accumulator starts from the first
+// window's entry blinded by b: the entries are affine and public, so every addition computes on the
+// accumulator's coordinates, all scaled by powers of b, and none of them is known to an observer.
+// Constant time.
 template <class F>
-void sumWindows(GroupElementJacobian& r, const Scalar& k) {
+void sumWindows(GroupElementJacobian& r, const Scalar& k, const FieldElement& b) {
   JacobianOver<F> acc;
   AffineOver<F> entry;
   lookupWindow(entry, k, 0);
   points::setGE(acc, entry);
+  F blind;
+  convert(blind, b);
+  blindPoint(acc, blind);
+  blind.clear();
   for (unsigned i = 1; i + 1 < windowCount; ++i) {
     lookupWindow(entry, k, i);
     points::addGeIncomplete(acc, acc, entry);
@@ -52,7 +60,8 @@ void sumWindows(GroupElementJacobian& r, const Scalar& k) {
 //
 // A frame of its own below ecmultGenOver's, so that the spills of the secret arithmetic lie where its
 // wipeStack reaches them.
-[[gnu::noinline]] void multiply(GroupElementJacobian& r, const Scalar& n, EngineField field) noexcept {
+[[gnu::noinline]] void multiply(GroupElementJacobian& r, const Scalar& n, EngineField field,
+                                const FieldElement& b) noexcept {
   // A record holding N or more is taken mod N; one subtraction suffices below 2^256.
   Scalar k = n;
   k.reduceUnchecked(static_cast<std::uint64_t>(k.checkOverflow()));
@@ -62,7 +71,7 @@ void sumWindows(GroupElementJacobian& r, const Scalar& k) {
   k.condNegate(even);
 
   GroupElementJacobian acc;
-  overField(field, [&]<class F>() { sumWindows<F>(acc, k); });
+  overField(field, [&]<class F>() { sumWindows<F>(acc, k, b); });
   k.clear();
 
   acc.y.condNegate(even);
@@ -90,15 +99,28 @@ void sumWindows(GroupElementJacobian& r, const Scalar& k) {
 
 }  // namespace
 
-void ecmultGenOver(GroupElementJacobian& r, const Scalar& n, EngineField field) noexcept {
-  multiply(r, n, field);
+void ecmultGenOver(GroupElementJacobian& r, const Scalar& n, EngineField field,
+                   const FieldElement& b) noexcept {
+  multiply(r, n, field, b);
   // What the table reads and the additions left on the stack below this frame.
   wipeStack();
+}
+
+void ecmultGenOver(GroupElementJacobian& r, const Scalar& n, EngineField field) noexcept {
+  FieldElement b;
+  blindFromSecret(b, n);
+  ecmultGenOver(r, n, field, b);
+  b.clear();
 }
 
 void EcmultGenContext::ecmultGen(GroupElementJacobian& r, const Scalar& n) const {
   if (!initialized) raiseFatal("ecmult_gen context not initialized");
   ecmultGenOver(r, n, engineField());
+}
+
+void EcmultGenContext::ecmultGen(GroupElementJacobian& r, const Scalar& n, const FieldElement& b) const {
+  if (!initialized) raiseFatal("ecmult_gen context not initialized");
+  ecmultGenOver(r, n, engineField(), b);
 }
 
 std::unique_ptr<EcmultGenContext> NewEcmultGenContext() {

@@ -20,19 +20,27 @@ struct EcmultGenContext {
   // per window, no doubling; the top window's addition is the complete one. n = 0 gives the infinity record,
   // n = 1 G with z = 1; a record whose limbs hold the group order or more counts modulo the order (the order
   // itself gives infinity). FatalError "ecmult_gen context not initialized" (r untouched) when the context is
-  // not initialized.
+  // not initialized. The accumulator starts blinded by blindFromSecret(n): r's coordinates are those of
+  // that blinding.
   void ecmultGen(GroupElementJacobian& r, const Scalar& n) const;
+  // ecmultGen with the accumulator blinded by b (below p, nonzero; secret, wiped by the caller): the same
+  // point whatever b is, its Jacobian coordinates depending on b. Constant time in n and b.
+  void ecmultGen(GroupElementJacobian& r, const Scalar& n, const FieldElement& b) const;
 };
 
 // Returns a new, initialized generator context.
 [[nodiscard]] std::unique_ptr<EcmultGenContext> NewEcmultGenContext();
 
-// Sets r = n*G through a fresh context of its own; never raises the fatal error. Constant time.
+// Sets r = n*G through a fresh context of its own, blinded as ecmultGen(r, n); never raises the fatal
+// error. Constant time.
 void EcmultGen(GroupElementJacobian& r, const Scalar& n) noexcept;
 
 // Sets r = n*G as ecmultGen does, with the additions over the given field rather than the processor's
 // (engineField()): EngineField::field4x64 only where cpuHasMulxAdx(). Both fields give the same record,
-// coordinates canonical. Constant time.
+// coordinates canonical. Blinded as ecmultGen(r, n). Constant time.
 void ecmultGenOver(GroupElementJacobian& r, const Scalar& n, EngineField field) noexcept;
+// ecmultGenOver with the accumulator blinded by b, as ecmultGen(r, n, b). Constant time in n and b.
+void ecmultGenOver(GroupElementJacobian& r, const Scalar& n, EngineField field,
+                   const FieldElement& b) noexcept;
 
 }  // namespace tarkel

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <tarkel/always_inline.hpp>
 #include <tarkel/group_formulas.hpp>
 
 namespace tarkel {

@@ -117,6 +117,7 @@ inline constexpr auto errorTable = std::to_array<ErrorEntry>({
     {Errc::schnorrRNotOnCurve, "Schnorr signature: no curve point has the x r", std::errc::invalid_argument},
     {Errc::schnorrBatchInvalid, "Schnorr batch: the combined equation does not hold",
      std::errc::invalid_argument},
+    {Errc::ecdhHashFailed, "ECDH hash function failed", std::errc::invalid_argument},
     {Errc::signatureCheckFailed, "signature check failed", std::errc::invalid_argument},
     {Errc::resultCheckFailed, "result check failed", std::errc::invalid_argument},
 });

@@ -2,15 +2,14 @@
 #include <tarkel/field.hpp>
 
 #include <tarkel/endian.hpp>
+#include <tarkel/field_concept.hpp>
 #include <tarkel/field_sqrt.hpp>
 
 namespace tarkel {
 
 std::error_code FieldElement::setB32(std::span<const std::uint8_t> b) noexcept {
   if (b.size() != 32) return InternalErrc::fieldBytesLength;
-  FieldElementStorage s;
-  for (int i = 0; i < 4; ++i) s.n[i] = readBigEndian<std::uint64_t>(b.data() + 24 - 8 * i);
-  fromStorage(s);
+  fromStorage({readBigEndian256(b.data())});
   return {};
 }
 
@@ -18,28 +17,27 @@ void FieldElement::getB32(std::span<std::uint8_t> b) const {
   if (b.size() != 32) raiseFatal("field element byte array must be 32 bytes");
   FieldElementStorage s;
   toStorage(s);
-  for (int i = 0; i < 4; ++i) writeBigEndian(b.data() + 24 - 8 * i, s.n[i]);
+  writeBigEndian256(b.data(), s.n);
 }
 
-// Both by divsteps on the canonical value of a; inv wipes its copies of a.
+// Both by divsteps on the canonical value of a; inv wipes its copies of a and of the result.
 void FieldElement::inv(const FieldElement& a) noexcept {
   FieldElement aNorm = a;
   aNorm.normalize();
-  modinv::Signed62 x = modinv::fromWords(packLimbs(aNorm.n).n);
-  modinv::inverse<fieldModulusSigned62>(x);
-  fromStorage({modinv::toWords(x)});
+  FieldElementStorage s = packLimbs(aNorm.n);
+  modinv::invert<fieldModulusSigned62>(s.n, s.n);
+  fromStorage(s);
   normalized = true;  // the result is below p
-  TARKEL_FAULT(n);
-  modinv::wipe(x);
+  memclear(s.n.data(), sizeof s.n);
   aNorm.clear();
 }
 
 void FieldElement::invVar(const FieldElement& a) noexcept {
   FieldElement aNorm = a;
   aNorm.normalize();
-  modinv::Signed62 x = modinv::fromWords(packLimbs(aNorm.n).n);
-  modinv::inverseVar<fieldModulusSigned62>(x);
-  fromStorage({modinv::toWords(x)});
+  FieldElementStorage s = packLimbs(aNorm.n);
+  modinv::invertVar<fieldModulusSigned62>(s.n, s.n);
+  fromStorage(s);
   normalized = true;
 }
 

@@ -8,7 +8,9 @@
 #include <span>
 #include <system_error>
 
+#include <tarkel/always_inline.hpp>
 #include <tarkel/ct.hpp>
+#include <tarkel/endian.hpp>
 #include <tarkel/error_internal.hpp>
 #include <tarkel/fault.hpp>
 #include <tarkel/modinv.hpp>
@@ -144,6 +146,17 @@ constexpr FieldElementStorage packLimbs(const std::array<std::uint64_t, 5>& n) n
 inline constexpr std::array<std::uint64_t, 4> fieldModulusWords =
     packLimbs({fieldModulusLimb0, fieldModulusLimb1, fieldModulusLimb2, fieldModulusLimb3, fieldModulusLimb4})
         .n;
+
+// 1 when the four words w, least significant first, are below p, else 0. Constant time.
+TARKEL_ALWAYS_INLINE std::uint64_t belowFieldModulusBit(const std::array<std::uint64_t, 4>& w) noexcept {
+  return lessThanBit(w, fieldModulusWords);
+}
+
+// Whether the 32 big-endian bytes b are a canonical field value, that is below p, as the encodings of
+// coordinates and of BIP 340's r and keys require. Constant time.
+inline bool isCanonicalFieldBytes(std::span<const std::uint8_t, 32> b) noexcept {
+  return belowFieldModulusBit(readBigEndian256(b.data())) != 0;
+}
 
 // p = 2^256 - 0x1000003D1 for the divsteps inversion, in sparse signed 62-bit limbs.
 inline constexpr modinv::Modulus fieldModulusSigned62{

@@ -10,30 +10,22 @@
 namespace tarkel {
 
 bool FieldElement4x64::setB32(std::span<const std::uint8_t, 32> b) noexcept {
-  for (std::size_t i = 0; i < 4; ++i) n[i] = readBigEndian<std::uint64_t>(b.data() + 24 - 8 * i);
-  const auto c = field4x64::canonical(n);
-  return isZeroBit((c[0] ^ n[0]) | (c[1] ^ n[1]) | (c[2] ^ n[2]) | (c[3] ^ n[3])) != 0;
+  n = readBigEndian256(b.data());
+  return belowFieldModulusBit(n) != 0;
 }
 
 void FieldElement4x64::getB32(std::span<std::uint8_t, 32> b) const noexcept {
-  const auto c = field4x64::canonical(n);
-  for (std::size_t i = 0; i < 4; ++i) writeBigEndian(b.data() + 24 - 8 * i, c[i]);
+  writeBigEndian256(b.data(), field4x64::canonical(n));
 }
 
 void FieldElement4x64::inv(const FieldElement4x64& a) noexcept {
   auto c = field4x64::canonical(a.n);
-  modinv::Signed62 x = modinv::fromWords(c);
+  modinv::invert<fieldModulusSigned62>(n, c);
   memclear(c.data(), sizeof c);
-  modinv::inverse<fieldModulusSigned62>(x);
-  n = modinv::toWords(x);
-  TARKEL_FAULT(n);
-  modinv::wipe(x);
 }
 
 void FieldElement4x64::invVar(const FieldElement4x64& a) noexcept {
-  modinv::Signed62 x = modinv::fromWords(field4x64::canonical(a.n));
-  modinv::inverseVar<fieldModulusSigned62>(x);
-  n = modinv::toWords(x);
+  modinv::invertVar<fieldModulusSigned62>(n, field4x64::canonical(a.n));
 }
 
 bool FieldElement4x64::sqrt(const FieldElement4x64& a) noexcept {

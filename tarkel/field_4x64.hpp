@@ -4,6 +4,7 @@
 // adcx/adox (ADX): products in inline assembly on two carry chains, sums and differences on adc/sbb.
 // The caller checks field4x64Selected (tarkel/cpu_features.hpp) before running any of it.
 
+#include <tarkel/always_inline.hpp>
 #include <tarkel/cpu_features.hpp>
 
 #if TARKEL_HAVE_FIELD_4X64
@@ -32,7 +33,9 @@ namespace tarkel {
 //
 // The members are named as FieldElement's, so that one source of the point formulas serves both types
 // (tarkel/group_formulas.hpp); where FieldElement keeps bookkeeping (a magnitude bound, a widened
-// magnitude) this type takes the same arguments and has nothing to keep.
+// magnitude) this type takes the same arguments and has nothing to keep. The surface the two share,
+// with one contract per name, is the concept Field (tarkel/field_concept.hpp); setB32 is not part of
+// it: here it returns whether the value is below p.
 struct FieldElement4x64 {
   std::array<std::uint64_t, 4> n{};
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include <tarkel/always_inline.hpp>
 #include <tarkel/fault.hpp>
 #include <tarkel/field.hpp>
 #include <tarkel/uint128.hpp>

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 
+#include <tarkel/always_inline.hpp>
 #include <tarkel/ct.hpp>
 
 namespace tarkel {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <tarkel/always_inline.hpp>
 #include <tarkel/field_sqrt.hpp>
 #include <tarkel/group_formulas.hpp>
 
@@ -271,17 +272,18 @@ bool liftXVar(FieldElement& root, const FieldElement& x, bool odd) noexcept {
 }
 
 // Every formula, built for the points over the field type F.
-#define TARKEL_POINT_FORMULAS(F)                                                                            \
-  template void setInfinity(JacobianOver<F>&) noexcept;                                                     \
-  template void setGE(JacobianOver<F>&, const AffineOver<F>&) noexcept;                                     \
-  template void double_(JacobianOver<F>&, const JacobianOver<F>&);                                          \
-  template void addGeVar(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);                   \
-  template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);              \
-  template void addGeIncomplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);            \
-  template void cmov(JacobianOver<F>&, const JacobianOver<F>&, std::uint64_t) noexcept;                     \
-  template bool liftXVar<F>(FieldElement&, const FieldElement&, bool) noexcept;                             \
-  template void liftXLanesVar<F, liftLanes>(std::span<FieldElement, liftLanes>, std::span<bool, liftLanes>, \
-                                            std::span<const FieldElement, liftLanes>, bool) noexcept;
+#define TARKEL_POINT_FORMULAS(F)                                                                 \
+  template void setInfinity(JacobianOver<F>&) noexcept;                                          \
+  template void setGE(JacobianOver<F>&, const AffineOver<F>&) noexcept;                          \
+  template void double_(JacobianOver<F>&, const JacobianOver<F>&);                               \
+  template void addGeVar(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);        \
+  template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);   \
+  template void addGeIncomplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&); \
+  template void cmov(JacobianOver<F>&, const JacobianOver<F>&, std::uint64_t) noexcept;          \
+  template bool liftXVar<F>(FieldElement&, const FieldElement&, bool) noexcept;                  \
+  template void liftXLanesVar<F, liftXLanes>(std::span<FieldElement, liftXLanes>,                \
+                                             std::span<bool, liftXLanes>,                        \
+                                             std::span<const FieldElement, liftXLanes>, bool) noexcept;
 TARKEL_POINT_FORMULAS(FieldElement)
 #if TARKEL_HAVE_FIELD_4X64
 TARKEL_POINT_FORMULAS(FieldElement4x64)
@@ -339,6 +341,67 @@ bool GroupElementAffine::setXOVar(const FieldElement& xIn, bool odd) noexcept {
   if (!overField(engineField(), [&]<class F>() { return points::liftXVar<F>(root, xIn, odd); })) return false;
   setXY(xIn, root);
   return true;
+}
+
+// Over the engines' field, as setXOVar; a short last group is padded with x = 0, whose lane is dropped.
+void setXOAllVar(std::span<GroupElementAffine> r, std::span<bool> found, std::span<const FieldElement> xs,
+                 bool odd) {
+  if (r.size() != xs.size() || found.size() != xs.size()) raiseFatal("lift spans of unequal lengths");
+  overField(engineField(), [&]<class F>() {
+    for (std::size_t at = 0; at < xs.size(); at += liftXLanes) {
+      const std::size_t count = std::min(liftXLanes, xs.size() - at);
+      std::array<FieldElement, liftXLanes> lanes{}, roots;
+      std::array<bool, liftXLanes> lifted;
+      std::copy_n(xs.begin() + static_cast<std::ptrdiff_t>(at), count, lanes.begin());
+      points::liftXLanesVar<F, liftXLanes>(roots, lifted, lanes, odd);
+      for (std::size_t k = 0; k < count; ++k) {
+        found[at + k] = lifted[k];
+        if (lifted[k]) r[at + k].setXY(xs[at + k], roots[k]);
+      }
+    }
+  });
+}
+
+namespace {
+
+template <class F, std::size_t N>
+void sqrtLanesVar(std::span<FieldElement> roots, std::span<bool> found, std::span<const FieldElement> a) {
+  FieldLanes<F, N> in, out;
+  for (std::size_t i = 0; i < N; ++i) {
+    FieldElement value = a[i];
+    value.normalize();
+    convert(in.lane[i], value);
+  }
+  sqrtPower(out, in);
+  for (std::size_t i = 0; i < N; ++i) {
+    F check, want = in.lane[i], root = out.lane[i];
+    check.sqr(root);
+    check.normalize();
+    want.normalize();
+    found[i] = check.equal(want);
+    root.normalize();
+    convert(roots[i], root);
+  }
+}
+
+}  // namespace
+
+void sqrtAllVar(std::span<FieldElement> roots, std::span<bool> found, std::span<const FieldElement> a) {
+  if (roots.size() != a.size() || found.size() != a.size() || a.empty() || a.size() > liftXLanes) {
+    raiseFatal("square root spans of unequal lengths");
+  }
+  overField(engineField(), [&]<class F>() {
+    switch (a.size()) {
+      case 1:
+        return sqrtLanesVar<F, 1>(roots, found, a);
+      case 2:
+        return sqrtLanesVar<F, 2>(roots, found, a);
+      case 3:
+        return sqrtLanesVar<F, 3>(roots, found, a);
+      default:
+        return sqrtLanesVar<F, liftXLanes>(roots, found, a);
+    }
+  });
 }
 
 void GroupElementAffine::setInfinity() noexcept {
@@ -476,11 +539,45 @@ void GroupElementJacobian::double_(const GroupElementJacobian& a) { points::doub
 
 namespace {
 
-// The Jacobian addition of Cohen, Miyaji and Ono (see maddImage), the exceptional cases told apart by
-// branches. Returns true when r holds the chord sum (X3, Y3, Z3 = Z1*Z2*H, magnitudes 6, 3, 1), false
-// when an exceptional case has set r to the sum in its own form. r may be a or b.
-bool addJacobianChordVar(GroupElementJacobian& r, const GroupElementJacobian& a,
-                         const GroupElementJacobian& b) {
+// U1, S1, H = U2 - U1 and R = S2 - S1 of the Jacobian addition of Cohen, Miyaji and Ono (see maddImage)
+// for finite a and b, with S2 for the test of a = -b. Constant time.
+TARKEL_ALWAYS_INLINE void jacobianDifferences(FieldElement& u1, FieldElement& s1, FieldElement& s2,
+                                              FieldElement& h, FieldElement& rr,
+                                              const GroupElementJacobian& a, const GroupElementJacobian& b) {
+  FieldElement z1z1, z2z2, u2;
+  z1z1.sqr(a.z);      // Z1^2
+  z2z2.sqr(b.z);      // Z2^2
+  u1.mul(a.x, z2z2);  // U1 = X1*Z2^2
+  u2.mul(b.x, z1z1);  // U2 = X2*Z1^2
+  s1.mul(a.y, z2z2);
+  s1.mul(s1, b.z);  // S1 = Y1*Z2^3
+  s2.mul(b.y, z1z1);
+  s2.mul(s2, a.z);  // S2 = Y2*Z1^3
+  h = u2;
+  h.sub(u1);  // H = U2 - U1
+  rr = s2;
+  rr.sub(s1);  // R = S2 - S1
+}
+
+// Sets r = (X3, Y3, Z3 = Z1*Z2*H) from the differences, the infinity flag clear. r may be a or b.
+TARKEL_ALWAYS_INLINE void jacobianChord(GroupElementJacobian& r, const GroupElementJacobian& a,
+                                        const GroupElementJacobian& b, const FieldElement& u1,
+                                        const FieldElement& s1, const FieldElement& h,
+                                        const FieldElement& rr) {
+  FieldElement x3, y3, z3;
+  points::chordXY(x3, y3, u1, s1, h, rr);
+  z3.mul(a.z, b.z);
+  z3.mul(z3, h);  // Z3 = Z1*Z2*H
+  r.x = x3;
+  r.y = y3;
+  r.z = z3;
+  r.infinity = false;
+}
+
+// The Jacobian addition for any records, the exceptional cases told apart by branches. Returns true
+// when r holds the chord sum (magnitudes 6, 3, 1), false when an exceptional case has set r to the sum
+// in its own form. r may be a or b.
+bool addAnyChordVar(GroupElementJacobian& r, const GroupElementJacobian& a, const GroupElementJacobian& b) {
   if (a.infinity) {
     r = b;
     return false;
@@ -490,19 +587,8 @@ bool addJacobianChordVar(GroupElementJacobian& r, const GroupElementJacobian& a,
     return false;
   }
 
-  FieldElement z1z1, z2z2, u1, u2, s1, s2;
-  z1z1.sqr(a.z);      // Z1^2
-  z2z2.sqr(b.z);      // Z2^2
-  u1.mul(a.x, z2z2);  // U1 = X1*Z2^2
-  u2.mul(b.x, z1z1);  // U2 = X2*Z1^2
-  s1.mul(a.y, z2z2);
-  s1.mul(s1, b.z);  // S1 = Y1*Z2^3
-  s2.mul(b.y, z1z1);
-  s2.mul(s2, a.z);  // S2 = Y2*Z1^3
-
-  FieldElement h = u2, rr = s2;
-  h.sub(u1);   // H = U2 - U1
-  rr.sub(s1);  // R = S2 - S1
+  FieldElement u1, s1, s2, h, rr;
+  jacobianDifferences(u1, s1, s2, h, rr, a, b);
   if (h.isZeroValue() != 0) {
     // A finite record with z = 0 stands for (0, 0); the tests below hold only for the others.
     if ((a.z.isZeroValue() | b.z.isZeroValue()) != 0) {
@@ -535,19 +621,12 @@ bool addJacobianChordVar(GroupElementJacobian& r, const GroupElementJacobian& a,
     return false;
   }
 
-  FieldElement x3, y3, z3;
-  points::chordXY(x3, y3, u1, s1, h, rr);
-  z3.mul(a.z, b.z);
-  z3.mul(z3, h);  // Z3 = Z1*Z2*H
   // With H not 0, Z3 is 0 only when a record has z = 0 and so stands for (0, 0).
-  if (z3.isZeroValue() != 0) {
+  if ((a.z.isZeroValue() | b.z.isZeroValue()) != 0) {
     addThroughAffine(r, a, b);
     return false;
   }
-  r.x = x3;
-  r.y = y3;
-  r.z = z3;
-  r.infinity = false;
+  jacobianChord(r, a, b, u1, s1, h, rr);
   return true;
 }
 
@@ -555,7 +634,7 @@ bool addJacobianChordVar(GroupElementJacobian& r, const GroupElementJacobian& a,
 
 // The chord sum made affine with one inversion.
 void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
-  if (!addJacobianChordVar(*this, a, b)) return;
+  if (!addAnyChordVar(*this, a, b)) return;
   FieldElement zInv, zInv2, zInv3;
   zInv.invVar(z);
   zInv2.sqr(zInv);
@@ -568,8 +647,37 @@ void GroupElementJacobian::addVar(const GroupElementJacobian& a, const GroupElem
   z = FieldElementOne;
 }
 
+// On valid points H = 0 is a = b (R = 0) or a = -b, and the chord's Z3 = Z1*Z2*H is never 0.
 void GroupElementJacobian::addJacobianVar(const GroupElementJacobian& a, const GroupElementJacobian& b) {
-  (void)addJacobianChordVar(*this, a, b);
+  if (a.infinity) {
+    *this = b;
+    return;
+  }
+  if (b.infinity) {
+    *this = a;
+    return;
+  }
+  FieldElement u1, s1, s2, h, rr;
+  jacobianDifferences(u1, s1, s2, h, rr, a, b);
+  if (h.isZeroValue() != 0) {
+    if (rr.isZeroValue() != 0) {
+      double_(a);
+    } else {
+      setInfinity();
+    }
+    return;
+  }
+  jacobianChord(*this, a, b, u1, s1, h, rr);
+}
+
+bool GroupElementJacobian::xEqualsVar(const FieldElement& v) const noexcept {
+  if (infinity) return false;
+  FieldElement zz, lhs, xNorm = x;
+  zz.sqr(z);
+  lhs.mul(v, zz);
+  lhs.normalize();
+  xNorm.normalize();
+  return lhs.equal(xNorm);
 }
 
 void GroupElementJacobian::addGeVar(const GroupElementJacobian& a, const GroupElementAffine& b) {

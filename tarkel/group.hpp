@@ -8,6 +8,7 @@
 // coordinates, except where a doc line says variable time.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -87,9 +88,9 @@ struct GroupElementJacobian {
   // stands for (0, 0), as setGEJ makes it (the inverse of 0 is 0); its sums are decided on the affine
   // forms like all others: equal forms double a, opposite ones give infinity, the rest take the chord.
   void addVar(const GroupElementJacobian& a, const GroupElementJacobian& b);
-  // Sets r = a + b, any a and b, as addVar but leaving the sum Jacobian, without its inversion; r may be
-  // a or b. Variable time: for public points only. Magnitudes 6, 3, 1 for the chord, those of double_
-  // for a = b, the other operand's when one is at infinity.
+  // Sets r = a + b for valid a and b only (at infinity, or on the curve with z not 0), the sum left
+  // Jacobian; r may be a or b. Variable time: for public points only. Magnitudes 6, 3, 1 for the chord,
+  // those of double_ for a = b, the other operand's when one is at infinity.
   void addJacobianVar(const GroupElementJacobian& a, const GroupElementJacobian& b);
   // Sets r = a + b for any a and a finite affine b. Variable time: for public points only.
   // Magnitudes 6, 3, 1 for the chord, those of double_ for a = b, b's and 1 for a at infinity.
@@ -103,11 +104,31 @@ struct GroupElementJacobian {
   // no check, and for such a pair r is no sum. Constant time. Result magnitudes 6, 3, 1.
   void addGeIncomplete(const GroupElementJacobian& a, const GroupElementAffine& b);
 
+  // Returns whether r is finite and its affine x, x/z^2, equals v mod p: x = v*z^2, without an
+  // inversion. Any magnitudes; z must not be 0 when finite. Variable time: for public points only.
+  [[nodiscard]] bool xEqualsVar(const FieldElement& v) const noexcept;
+
   // Moves a into r when the lowest bit of flag is 1: limbs and infinity flag by mask, while every
   // magnitude becomes the larger of the two and normalized the and of the two, so that no bookkeeping
   // depends on flag. Constant time.
   void cmov(const GroupElementJacobian& a, std::uint64_t flag) noexcept;
 };
+
+// The x that setXOAllVar lifts side by side, their square roots sharing one chain of squarings: lift
+// in groups of this size for the full speed.
+inline constexpr std::size_t liftXLanes = 4;
+
+// Sets found[i] to whether xs[i]^3 + 7 is a square and, where it is, r[i] to the point of x xs[i] (as
+// given) whose y has the given parity, as setXOVar one by one; r[i] is unchanged elsewhere. Variable
+// time: for public xs only. FatalError "lift spans of unequal lengths" unless r and found have xs's.
+void setXOAllVar(std::span<GroupElementAffine> r, std::span<bool> found, std::span<const FieldElement> xs,
+                 bool odd);
+
+// Sets roots[i] to a[i]^((p+1)/4), normalized, and found[i] to whether that is a square root of a[i],
+// for up to liftXLanes values, their chains of squarings side by side over the engines' field. Variable
+// time: for public values only. FatalError "square root spans of unequal lengths" unless the three spans
+// have one length, from 1 to liftXLanes.
+void sqrtAllVar(std::span<FieldElement> roots, std::span<bool> found, std::span<const FieldElement> a);
 
 namespace detail {
 

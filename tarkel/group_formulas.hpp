@@ -14,6 +14,7 @@
 
 #include <tarkel/cpu_features.hpp>
 #include <tarkel/field.hpp>
+#include <tarkel/field_concept.hpp>
 #include <tarkel/group.hpp>
 
 #if TARKEL_HAVE_FIELD_4X64
@@ -40,7 +41,7 @@ struct JacobianPoint4x64 {
 #endif
 
 // The point records over a field type F: PointsOver<F>::Affine and ::Jacobian.
-template <class F>
+template <Field F>
 struct PointsOver;
 template <>
 struct PointsOver<FieldElement> {
@@ -128,9 +129,6 @@ void cmov(J& r, const J& a, std::uint64_t flag) noexcept;
 // square. x may have any magnitude. Variable time: for public x only.
 template <class F>
 bool liftXVar(FieldElement& root, const FieldElement& x, bool odd) noexcept;
-
-// The x whose roots liftXLanesVar finds together, their chains of squarings side by side.
-inline constexpr std::size_t liftLanes = 4;
 
 // liftXVar for N values at once: found[i] says whether xs[i]^3 + 7 is a square, and roots[i] is set to
 // its root of parity odd when it is, else left unchanged. roots may not overlap xs. Variable time: for

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include <tarkel/ct.hpp>
+#include <tarkel/fault.hpp>
 
 namespace tarkel::modinv {
 
@@ -242,6 +243,25 @@ void inverseVar(Signed62& x) noexcept {
   }
   // f = +-1, with the sign of its top limb; x = 0 leaves d = 0 (and f = M, whose top limb is positive).
   finish<M>(x, d, f.v[len - 1] >> 63);
+}
+
+// Sets out = in^-1 mod M (0 for 0) for in in [0, M), both four 64-bit words least significant first; out
+// may be in. Constant time; wipes its working values (in, which the caller owns, is left as it is).
+template <const Modulus& M>
+inline void invert(std::array<std::uint64_t, 4>& out, const std::array<std::uint64_t, 4>& in) noexcept {
+  Signed62 x = fromWords(in);
+  inverse<M>(x);
+  out = toWords(x);
+  TARKEL_FAULT(out);
+  wipe(x);
+}
+
+// As invert, in variable time: for public values only.
+template <const Modulus& M>
+inline void invertVar(std::array<std::uint64_t, 4>& out, const std::array<std::uint64_t, 4>& in) noexcept {
+  Signed62 x = fromWords(in);
+  inverseVar<M>(x);
+  out = toWords(x);
 }
 
 // Whether mod holds the value of the four words, least significant first, and its inverse mod 2^62:

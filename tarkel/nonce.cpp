@@ -55,4 +55,9 @@ void NonceGenerator::next(Scalar& k) noexcept {
   }
 }
 
+void NonceGenerator::extraBlock(std::span<std::uint8_t, 32> out) noexcept {
+  k_.update(v_);
+  k_.finalize(out);
+}
+
 }  // namespace tarkel

@@ -31,6 +31,10 @@ class NonceGenerator {
   // the state on (K = HMAC_K(V || 0x00), V = HMAC_K(V)), as the RFC asks when a candidate is out of
   // range or gives r = 0 or s = 0.
   void next(Scalar& k) noexcept;
+  // Writes into out the block that step h would draw after the last candidate, HMAC_K(V), without
+  // moving the state on: secret bytes, from the same inputs as k and unknown with k, that no later
+  // candidate depends on. Constant time.
+  void extraBlock(std::span<std::uint8_t, 32> out) noexcept;
 
  private:
   HmacSha256 k_;                    // HMAC under the current K

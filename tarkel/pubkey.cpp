@@ -13,16 +13,6 @@
 namespace tarkel {
 namespace {
 
-constexpr std::array<std::uint8_t, 32> fieldPrimeBytes{
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFC, 0x2F};
-
-// Whether 32 big-endian bytes encode a value below p. SEC 1 (2.3.4, 2.3.6) refuses coordinates of p or
-// more, so that every accepted key has exactly one encoding.
-bool isCanonicalCoordinate(std::span<const std::uint8_t> b) {
-  return std::lexicographical_compare(b.begin(), b.end(), fieldPrimeBytes.begin(), fieldPrimeBytes.end());
-}
-
 // The check before release of a derived key: the point is finite and on the curve, and is d*G once more
 // for the key read afresh, so that a fault in reading or splitting the key into windows, which still
 // gives a point of the curve, is caught as well. The point is public; constant time in the key, whose
@@ -63,16 +53,17 @@ std::error_code ECPubkeyParse(PublicKey& pubkey, std::span<const std::uint8_t> i
   GroupElementAffine point;
   if (input.size() == 33) {
     if (input[0] != 0x02 && input[0] != 0x03) return Errc::invalidCompressedPrefix;
-    const auto xBytes = input.subspan(1, 32);
-    if (!isCanonicalCoordinate(xBytes)) return Errc::invalidPublicKey;
+    const auto xBytes = input.subspan<1, 32>();
+    // SEC 1 (2.3.4, 2.3.6) refuses coordinates of p or more: every accepted key has one encoding.
+    if (!isCanonicalFieldBytes(xBytes)) return Errc::invalidPublicKey;
     FieldElement x;
     if (const std::error_code ec = x.setB32(xBytes)) return ec;
     if (!point.setXOVar(x, input[0] == 0x03)) return Errc::invalidPublicKey;
   } else if (input.size() == 65) {
     if (input[0] != 0x04) return Errc::invalidUncompressedPrefix;
-    const auto xBytes = input.subspan(1, 32);
-    const auto yBytes = input.subspan(33, 32);
-    if (!isCanonicalCoordinate(xBytes) || !isCanonicalCoordinate(yBytes)) return Errc::invalidPublicKey;
+    const auto xBytes = input.subspan<1, 32>();
+    const auto yBytes = input.subspan<33, 32>();
+    if (!isCanonicalFieldBytes(xBytes) || !isCanonicalFieldBytes(yBytes)) return Errc::invalidPublicKey;
     FieldElement x, y;
     if (const std::error_code ec = x.setB32(xBytes)) return ec;
     if (const std::error_code ec = y.setB32(yBytes)) return ec;

@@ -52,7 +52,7 @@ struct Accumulator {
 
 bool Scalar::setB32(std::span<const std::uint8_t> b) {
   if (b.size() != 32) raiseFatal("scalar byte array must be 32 bytes");
-  for (int i = 0; i < 4; ++i) d[3 - i] = readBigEndian<std::uint64_t>(b.data() + 8 * i);
+  d = readBigEndian256(b.data());
   // Any 256-bit number is below 2n, so one conditional subtraction reduces it.
   const bool overflow = checkOverflow();
   reduceUnchecked(overflow);
@@ -74,7 +74,7 @@ bool detail::loadSeckey(Scalar& s, std::span<const std::uint8_t> seckey) {
 
 void Scalar::getB32(std::span<std::uint8_t> b) const {
   if (b.size() != 32) raiseFatal("scalar byte array must be 32 bytes");
-  for (int i = 0; i < 4; ++i) writeBigEndian(b.data() + 8 * i, d[3 - i]);
+  writeBigEndian256(b.data(), d);
 }
 
 bool Scalar::checkOverflow() const noexcept { return lessThanBit(d, scalarOrderWords) == 0; }
@@ -226,20 +226,14 @@ void Scalar::exp(const Scalar& a, const Scalar& b) noexcept {
 void Scalar::inverse(const Scalar& a) noexcept {
   Scalar t = a;
   t.reduceUnchecked(static_cast<std::uint64_t>(t.checkOverflow()));
-  modinv::Signed62 x = modinv::fromWords(t.d);
-  modinv::inverse<scalarModulusSigned62>(x);
-  d = modinv::toWords(x);
-  TARKEL_FAULT(d);
-  modinv::wipe(x);
+  modinv::invert<scalarModulusSigned62>(d, t.d);
   t.clear();
 }
 
 void Scalar::inverseVar(const Scalar& a) noexcept {
   Scalar t = a;
   t.reduceUnchecked(static_cast<std::uint64_t>(t.checkOverflow()));
-  modinv::Signed62 x = modinv::fromWords(t.d);
-  modinv::inverseVar<scalarModulusSigned62>(x);
-  d = modinv::toWords(x);
+  modinv::invertVar<scalarModulusSigned62>(d, t.d);
 }
 
 void Scalar::mulShift384(const Scalar& a, const Scalar& g) noexcept {

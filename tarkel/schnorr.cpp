@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include <tarkel/blinding.hpp>
 #include <tarkel/context_internal.hpp>
 #include <tarkel/ct.hpp>
 #include <tarkel/ecmult.hpp>
@@ -13,7 +14,7 @@
 #include <tarkel/ecmult_multi.hpp>
 #include <tarkel/endian.hpp>
 #include <tarkel/fault.hpp>
-#include <tarkel/group_formulas.hpp>
+#include <tarkel/group.hpp>
 #include <tarkel/schnorr_internal.hpp>
 #include <tarkel/tweak.hpp>
 
@@ -22,9 +23,9 @@ namespace bip340 {
 namespace {
 
 // SHA-256 of "BIP0340/aux", "BIP0340/nonce", "BIP0340/challenge" and of "tarkel/BIP0340/batch", the
-// tag of the hash that seeds a batch's weights; in the order of Tag. Constant data rather than a hash
-// per call.
-constexpr std::array<std::array<std::uint8_t, 32>, 4> tagHashes = {{
+// tag of the hash that seeds a batch's weights, and of "bip324_ellswift_xonly_ecdh"; in the order of Tag.
+// Constant data rather than a hash per call.
+constexpr std::array<std::array<std::uint8_t, 32>, 5> tagHashes = {{
     {0xF1, 0xEF, 0x4E, 0x5E, 0xC0, 0x63, 0xCA, 0xDA, 0x6D, 0x94, 0xCA, 0xFA, 0x9D, 0x98, 0x7E, 0xA0,
      0x69, 0x26, 0x58, 0x39, 0xEC, 0xC1, 0x1F, 0x97, 0x2D, 0x77, 0xA5, 0x2E, 0xD8, 0xC1, 0xCC, 0x90},
     {0x07, 0x49, 0x77, 0x34, 0xA7, 0x9B, 0xCB, 0x35, 0x5B, 0x9B, 0x8C, 0x7D, 0x03, 0x4F, 0x12, 0x1C,
@@ -33,14 +34,14 @@ constexpr std::array<std::array<std::uint8_t, 32>, 4> tagHashes = {{
      0xD2, 0xF3, 0xF2, 0xD8, 0x1B, 0xB1, 0x22, 0x4F, 0x49, 0xFE, 0x51, 0x8F, 0x6D, 0x48, 0xD3, 0x7C},
     {0xF2, 0x95, 0xFC, 0xAC, 0xCC, 0x94, 0xF1, 0xCA, 0x19, 0x77, 0x4A, 0x11, 0x40, 0xCE, 0x6F, 0x2C,
      0x52, 0x9C, 0x5A, 0xAA, 0x2D, 0x76, 0xC7, 0x9C, 0x27, 0x3E, 0x44, 0x6B, 0x12, 0x4F, 0x66, 0x14},
+    {0x98, 0xF1, 0x5C, 0xDA, 0x57, 0xC9, 0x3E, 0x51, 0xB1, 0xAF, 0xF0, 0x22, 0x21, 0x5C, 0xA6, 0x52,
+     0x85, 0x5B, 0xC7, 0x91, 0xBA, 0xD2, 0x8D, 0x1E, 0xD7, 0x67, 0x4C, 0x99, 0x40, 0x04, 0xAE, 0x63},
 }};
 
 // Whether 32 big-endian bytes are below p, and x their value.
 bool belowP(FieldElement& x, std::span<const std::uint8_t, 32> bytes) noexcept {
   (void)x.setB32(bytes);
-  std::array<std::uint8_t, 32> canonical;
-  x.getB32(canonical);
-  return std::equal(canonical.begin(), canonical.end(), bytes.begin());
+  return isCanonicalFieldBytes(bytes);
 }
 
 // Reads r (refused unless below p) and s (refused unless below n) of a signature.
@@ -60,9 +61,12 @@ struct SigningSecrets {
   Scalar d, k;
   GroupElementJacobian rj;
   GroupElementAffine ra;
-  std::array<std::uint8_t, 32> dBytes{}, t{}, nonceHash{};
+  std::array<std::uint8_t, 32> dBytes{}, t{}, nonceHash{}, blindBytes{};
+  FieldElement blind;
 
   ~SigningSecrets() {
+    memclear(blindBytes.data(), blindBytes.size());
+    blind.clear();
     d.clear();
     k.clear();
     rj.clear();
@@ -106,6 +110,20 @@ TaggedHash::TaggedHash(Tag tag) noexcept {
   hash_.update(tagHash);
 }
 
+void nonceAndBlind(std::span<std::uint8_t, 32> nonce, std::span<std::uint8_t, 32> blind,
+                   std::span<const std::uint8_t, 32> t, std::span<const std::uint8_t, 32> px,
+                   std::span<const std::uint8_t> message) noexcept {
+  TaggedHash hash(Tag::nonce);
+  hash.update(t);
+  hash.update(px);
+  hash.update(message);
+  TaggedHash longer = hash;
+  hash.finalize(nonce);
+  constexpr std::uint8_t separator = 1;
+  longer.update(std::span(&separator, 1));
+  longer.finalize(blind);
+}
+
 std::error_code liftX(GroupElementAffine& r, std::span<const std::uint8_t, 32> x) noexcept {
   FieldElement value;
   if (!belowP(value, x)) return Errc::xOnlyKeyOutOfRange;
@@ -142,12 +160,7 @@ std::error_code verify(std::span<const std::uint8_t, 64> sig, std::span<const st
   ecmultVar(rj, key, e, s);
   if (rj.isInfinity()) return Errc::schnorrRInfinity;
 
-  FieldElement zz, rzz, x = rj.x;
-  zz.sqr(rj.z);
-  rzz.mul(r, zz);
-  rzz.normalize();
-  x.normalize();
-  if (!rzz.equal(x)) return Errc::schnorrRMismatch;
+  if (!rj.xEqualsVar(r)) return Errc::schnorrRMismatch;
   FieldElement zInv, zInv3, y;
   zInv.invVar(rj.z);
   zInv3.sqr(zInv);
@@ -179,11 +192,7 @@ std::error_code sign(const EcmultGenContext& gen, std::span<std::uint8_t, 64> si
 
   std::array<std::uint8_t, 32> px;
   key.x.getB32(px);
-  TaggedHash nonceHash(Tag::nonce);
-  nonceHash.update(sec.t);
-  nonceHash.update(px);
-  nonceHash.update(message);
-  nonceHash.finalize(sec.nonceHash);
+  nonceAndBlind(sec.nonceHash, sec.blindBytes, sec.t, px, message);
   (void)sec.k.setB32(sec.nonceHash);
   bool zero = sec.k.isZero();
   declassify(&zero, sizeof zero);
@@ -192,7 +201,8 @@ std::error_code sign(const EcmultGenContext& gen, std::span<std::uint8_t, 64> si
     return Errc::schnorrNonceZero;
   }
 
-  gen.ecmultGen(sec.rj, sec.k);
+  blindFromBytes(sec.blind, sec.blindBytes);
+  gen.ecmultGen(sec.rj, sec.k, sec.blind);
   // Public by nature: R is never at infinity for k' in [1, n-1], and the bookkeeping of its
   // coordinates depends on nothing else.
   detail::declassifyShape(sec.rj);
@@ -252,9 +262,7 @@ class Weights {
       hash.update(item.signature.data);
       hash.update(std::span(item.key.data).first<32>());
       std::array<std::uint8_t, 8> length;
-      for (std::size_t i = 0; i < length.size(); ++i) {
-        length[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(item.message.size()) >> (8 * i));
-      }
+      writeLittleEndian(length.data(), static_cast<std::uint64_t>(item.message.size()));
       hash.update(length);
       hash.update(item.message);
     }
@@ -273,9 +281,7 @@ class Weights {
       Sha256 hash;
       hash.update(seed_);
       std::array<std::uint8_t, 8> counter;
-      for (std::size_t j = 0; j < counter.size(); ++j) {
-        counter[j] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(blockIndex_) >> (8 * j));
-      }
+      writeLittleEndian(counter.data(), static_cast<std::uint64_t>(blockIndex_));
       hash.update(counter);
       hash.finalize(block_);
     }
@@ -320,7 +326,7 @@ std::error_code loadBatchItem(GroupElementAffine& p, FieldElement& rx, Scalar& s
 }  // namespace
 
 // The terms of a piece: R_i with a_i and P_i with a_i*e_i for each signature, then G with -sum a_i*s_i,
-// summed into total. The R of liftLanes signatures at a time are lifted together; the first signature
+// summed into total. The R of liftXLanes signatures at a time are lifted together; the first signature
 // that fails gives its reason, as one by one.
 std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<MultiTerm> terms,
                             std::span<std::byte> scratch) {
@@ -332,17 +338,17 @@ std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<M
   for (std::size_t at = 0; at < items.size(); at += capacity) {
     const auto piece = items.subspan(at, std::min(capacity, items.size() - at));
     Scalar gScalar;
-    for (std::size_t first = 0; first < piece.size(); first += points::liftLanes) {
-      const std::size_t count = std::min(points::liftLanes, piece.size() - first);
-      std::array<GroupElementAffine, points::liftLanes> keys;
-      std::array<std::error_code, points::liftLanes> failed;
-      std::array<FieldElement, points::liftLanes> rxs, rys;
-      std::array<Scalar, points::liftLanes> ss;
-      std::array<bool, points::liftLanes> found;
+    for (std::size_t first = 0; first < piece.size(); first += liftXLanes) {
+      const std::size_t count = std::min(liftXLanes, piece.size() - first);
+      std::array<GroupElementAffine, liftXLanes> keys, rs;
+      std::array<std::error_code, liftXLanes> failed;
+      std::array<FieldElement, liftXLanes> rxs;
+      std::array<Scalar, liftXLanes> ss;
+      std::array<bool, liftXLanes> found;
       for (std::size_t k = 0; k < count; ++k)
         failed[k] = loadBatchItem(keys[k], rxs[k], ss[k], piece[first + k]);
-      overField(engineField(),
-                [&]<class F>() { points::liftXLanesVar<F, points::liftLanes>(rys, found, rxs, false); });
+      setXOAllVar(std::span(rs).first(count), std::span(found).first(count),
+                  std::span<const FieldElement>(rxs).first(count), false);
       for (std::size_t k = 0; k < count; ++k) {
         if (failed[k]) return failed[k];
         if (!found[k]) return Errc::schnorrRNotOnCurve;
@@ -354,9 +360,7 @@ std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<M
         ae.mul(a, e);
         as.mul(a, ss[k]);
         gScalar.add(gScalar, as);
-        GroupElementAffine r;
-        r.setXY(rxs[k], rys[k]);
-        toStorage(terms[2 * i].point, r);
+        toStorage(terms[2 * i].point, rs[k]);
         terms[2 * i].scalar = a;
         toStorage(terms[2 * i + 1].point, keys[k]);
         terms[2 * i + 1].scalar = ae;

@@ -20,8 +20,9 @@
 
 namespace tarkel::bip340 {
 
-// SHA-256 of each tag, the first 64 bytes of every hash under it written twice.
-enum class Tag { aux, nonce, challenge, batch };
+// SHA-256 of each tag, the first 64 bytes of every hash under it written twice; the last is BIP 324's
+// tag of the shared secret over ElligatorSwift encodings, hashed the same way.
+enum class Tag { aux, nonce, challenge, batch, ellswiftECDH };
 
 // A SHA-256 computation that starts with SHA-256(tag) || SHA-256(tag): hash_tag of BIP 340.
 class TaggedHash {
@@ -33,6 +34,13 @@ class TaggedHash {
  private:
   Sha256 hash_;
 };
+
+// Writes into nonce hash_nonce(t || px || message), the bytes of k', and into blind the same hash with one
+// byte 1 after the message, the bytes of the blinding of k'G: secret with t, and no part of the
+// signature. Constant time in t; the copies of the hash state are wiped.
+void nonceAndBlind(std::span<std::uint8_t, 32> nonce, std::span<std::uint8_t, 32> blind,
+                   std::span<const std::uint8_t, 32> t, std::span<const std::uint8_t, 32> px,
+                   std::span<const std::uint8_t> message) noexcept;
 
 // Sets r to the point with x the 32 big-endian bytes and an even y; false, r unchanged, when x is p or
 // more (Errc::xOnlyKeyOutOfRange) or no point has that x (Errc::xOnlyKeyNotOnCurve). Variable time.

@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include <tarkel/always_inline.hpp>
 #include <tarkel/ct.hpp>
 #include <tarkel/endian.hpp>
 #include <tarkel/sha256_compress.hpp>

@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-// Forces inlining of the innermost arithmetic, so that it is straight-line code at every call site.
-#define TARKEL_ALWAYS_INLINE inline __attribute__((always_inline))
+#include <tarkel/always_inline.hpp>
 
 namespace tarkel {
 

@@ -141,6 +141,7 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::schnorrROddY, "Schnorr signature: R has an odd y"},
       {Errc::schnorrRNotOnCurve, "Schnorr signature: no curve point has the x r"},
       {Errc::schnorrBatchInvalid, "Schnorr batch: the combined equation does not hold"},
+      {Errc::ecdhHashFailed, "ECDH hash function failed"},
       {Errc::signatureCheckFailed, "signature check failed"},
       {Errc::resultCheckFailed, "result check failed"},
   };

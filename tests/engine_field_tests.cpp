@@ -20,6 +20,7 @@
 
 #include "support/assertions.hpp"
 #include "support/curve_oracle.hpp"
+#include "support/field_types.hpp"
 #include "support/gmp_oracle.hpp"
 #include "support/processor.hpp"
 #include "support/records.hpp"
@@ -68,10 +69,7 @@ TEST(EngineFields, AgreeWithEachOther) {
 
 class EngineFields : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!test::field4x64Runs())
-      GTEST_SKIP() << "this processor lacks BMI2 or ADX, which the 4x64 field needs";
-  }
+  void SetUp() override { TARKEL_SKIP_UNLESS_FIELD_4X64_RUNS(); }
 };
 
 // The values mod p of a record's coordinates, or only its flag at infinity: what both fields must agree

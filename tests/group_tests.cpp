@@ -790,12 +790,5 @@ TEST(GroupClear, WipesEveryCoordinateAndMarksInfinity) {
   EXPECT_TRUE(r.infinity);  // unlike setInfinity, y is 0 too
 }
 
-TEST(Memclear, ZeroesExactlyTheGivenBytes) {
-  std::array<std::uint8_t, 48> buf;
-  buf.fill(0xA5);
-  memclear(buf.data() + 8, 32);
-  for (std::size_t i = 0; i < buf.size(); ++i) EXPECT_EQ(buf[i], (i >= 8 && i < 40) ? 0 : 0xA5) << i;
-}
-
 }  // namespace
 }  // namespace tarkel

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -24,16 +23,25 @@
 
 #include "support/bytes.hpp"
 #include "support/curve_oracle.hpp"
+#include "support/der_builder.hpp"
 #include "support/gmp_oracle.hpp"
 
 namespace tarkel {
 namespace {
 
+using test::bitString;
 using test::Bytes;
+using test::cat;
 using test::curveG;
 using test::curveMul;
+using test::curveOid;
+using test::derNull;
+using test::ecPublicKeyOid;
 using test::fromHex;
+using test::otherCurveOid;
+using test::rsaOid;
 using test::scalarN;
+using test::tlv;
 
 Bytes bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -117,32 +125,7 @@ X+rNvFoQky4=
 -----END PUBLIC KEY-----
 )";
 
-// ---- A DER builder: minimal lengths, so that a case can swap one element and keep the rest valid.
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-Bytes tlv(std::uint8_t tag, const Bytes& content) {
-  Bytes out{tag};
-  if (content.size() < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(content.size()));
-  } else {
-    out.push_back(0x81);
-    out.push_back(static_cast<std::uint8_t>(content.size()));
-  }
-  return cat({out, content});
-}
-
-const Bytes curveOid = fromHex("06052b8104000a");            // 1.3.132.0.10
-const Bytes otherCurveOid = fromHex("06052b81040022");       // 1.3.132.0.34, a 384-bit curve
-const Bytes ecPublicKeyOid = fromHex("06072a8648ce3d0201");  // 1.2.840.10045.2.1
-const Bytes rsaOid = fromHex("06092a864886f70d010101");      // 1.2.840.113549.1.1.1
-const Bytes derNull = fromHex("0500");
-
-Bytes bitString(const Bytes& point) { return tlv(0x03, cat({{0}, point})); }
+// ---- The three structures, built so that a case can swap one element and keep the rest valid.
 
 // Each part is a whole DER element, empty when absent; each setter swaps one.
 class EcPrivateKeyParts {

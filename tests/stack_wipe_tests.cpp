@@ -1,24 +1,27 @@
 // SPDX-License-Identifier: MIT
 // What the secret paths leave on the stack: each runs on a thread of its own stack (stack_scan.hpp),
 // which is then searched for the secret itself and for the intermediates of its path, all computed apart
-// from the call: the key, the nonce, the Jacobian coordinates of the products, z^-1, z^-2, z^-3 and the
-// scalar products of signing.
+// from the call: the key, the nonce, the blinding factor of each multiplication with its square and cube,
+// the Jacobian coordinates of the products, z^-1, z^-2, z^-3 and the scalar products of signing.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <tarkel/blinding.hpp>
 #include <tarkel/context.hpp>
 #include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/ecmult_common.hpp>
 #include <tarkel/ecmult_const.hpp>
 #include <tarkel/ecmult_gen.hpp>
+#include <tarkel/ellswift.hpp>
 #include <tarkel/nonce.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/recovery.hpp>
@@ -48,7 +51,15 @@ using test::Target;
 // or a zeroed stack holds for other reasons.
 mpz_class uniformSecret(test::TestRng& rng) { return 1 + mod(rng.bits(256), test::scalarN() - 1); }
 
-// A secret key, the words of its product kG, and those of both the key and the product.
+// The blinding factor b of a multiplication, b^2 and b^3, which it scales the point by.
+void addBlindingForms(std::vector<Target>& targets, const FieldElement& b) {
+  const mpz_class v = test::fieldValue(b);
+  addForms(targets, "blinding", v);
+  addForms(targets, "blinding^2", mod(v * v, fieldP()));
+  addForms(targets, "blinding^3", mod(v * v * v, fieldP()));
+}
+
+// A secret key, the words of its product kG with its blinding, and those of both the key and the product.
 struct Secret {
   std::array<std::uint8_t, 32> bytes{};
   std::vector<Target> product;
@@ -63,6 +74,9 @@ struct Secret {
     GroupElementJacobian kG;
     EcmultGen(kG, s);
     test::addJacobianForms(product, kG);
+    FieldElement b;
+    blindFromSecret(b, s);
+    addBlindingForms(product, b);
     targets = product;
     addForms(targets, "key", key);
   }
@@ -169,6 +183,9 @@ TEST(StackWipe, KeyAgreementLeavesNoTraceOfTheKeyOrTheProductOnTheStack) {
     };
     addForms(targets, "|k1|", magnitude(k1));
     addForms(targets, "|k2|", magnitude(k2));
+    FieldElement b;
+    blindForPoint(b, test::affineRecord(p), s);
+    addBlindingForms(targets, b);
 
     const SecretKey seckey = *SecretKey::fromBytes(secret.bytes);
     SharedSecret out;
@@ -182,16 +199,108 @@ TEST(StackWipe, KeyAgreementLeavesNoTraceOfTheKeyOrTheProductOnTheStack) {
   }
 }
 
+// The other forms of key agreement: the secret, its product with the other point (the point itself,
+// or its negation, which decoding an encoding may give), the shared x and y and the halves of the split
+// are gone once each form has returned; a key pair's encoding leaves nothing of the key or of kG's
+// Jacobian form (its affine x is the public key the encoding carries).
+TEST(StackWipe, KeyAgreementFormsLeaveNoTraceOfTheKeyOrTheProductOnTheStack) {
+  const Secret secret(0x57C1);
+  test::TestRng rng(~0x57C1u);
+  const test::CurvePoint p = test::randomCurvePoint(rng);
+  PublicKey key;
+  key.data = test::encode64(p);
+  std::array<std::uint8_t, 32> randomness{};
+  randomness.fill(0x3C);
+  EllSwiftPublicKey theirs, ours;
+  ASSERT_FALSE(EllSwiftEncode(theirs, key, randomness));
+  const SecretKey seckey = *SecretKey::fromBytes(secret.bytes);
+  ASSERT_FALSE(EllSwiftCreate(ours, seckey, randomness));
+
+  Scalar s;
+  (void)s.setB32Seckey(secret.bytes);
+  std::vector<Target> targets;
+  addForms(targets, "key", test::scalarValue(s));
+  for (const test::CurvePoint& point : {p, test::curveNeg(p)}) {
+    GroupElementJacobian product;
+    ecmultConst(product, test::affineRecord(point), s);
+    test::addJacobianForms(targets, product);
+  }
+  const test::CurvePoint shared = test::curveMul(test::scalarValue(s), p);
+  addForms(targets, "x", shared.x);
+  addForms(targets, "y", shared.y);
+  addForms(targets, "-y", mod(-shared.y, fieldP()));
+  Scalar k1, k2;
+  splitLambda(k1, k2, s);
+  const auto magnitude = [](const Scalar& h) {
+    const mpz_class v = test::scalarValue(h);
+    return v < pow2(128) ? v : test::scalarN() - v;
+  };
+  addForms(targets, "|k1|", magnitude(k1));
+  addForms(targets, "|k2|", magnitude(k2));
+
+  const struct {
+    const char* name;
+    std::function<std::error_code()> run;
+    const std::vector<Target>& targets;
+  } forms[] = {
+      {"ECDHPoint",
+       [&] {
+         SharedPoint out;
+         return ECDHPoint(out, key, seckey);
+       },
+       targets},
+      {"ECDHHashed",
+       [&] {
+         SharedHash out;
+         return ECDHHashed(out, key, seckey);
+       },
+       targets},
+      {"EllSwiftECDHXOnly",
+       [&] {
+         SharedSecret out;
+         return EllSwiftECDHXOnly(out, theirs, seckey);
+       },
+       targets},
+      {"EllSwiftECDH",
+       [&] {
+         SharedSecret out;
+         return EllSwiftECDH(out, theirs, ours, seckey, EllSwiftRole::responder);
+       },
+       targets},
+      {"EllSwiftCreate",
+       [&] {
+         EllSwiftPublicKey out;
+         return EllSwiftCreate(out, seckey, randomness);
+       },
+       secret.targets},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    std::error_code ec;
+    const OwnStack stack([&] { ec = form.run(); });
+    ASSERT_FALSE(ec);
+    ASSERT_GT(stack.used(), 0u);
+    const std::vector<std::string> found = stack.find(form.targets);
+    test::report(form.name, found, form.targets.size());
+    EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+  }
+}
+
 // The words that signing with the key x must not leave behind: the key, the extra entropy, the nonce k,
-// k^-1, r*x, e + r*x and the Jacobian coordinates of kG with the powers of z^-1, for the signature
-// whose r opens rs.
+// k^-1, r*x, e + r*x, the blinding from the nonce stream with its powers and the Jacobian coordinates of
+// kG with the powers of z^-1, for the signature whose r opens rs.
 std::vector<Target> signingTargets(const mpz_class& x, const std::array<std::uint8_t, 32>& digest,
                                    std::optional<std::span<const std::uint8_t, 32>> extra,
                                    std::span<const std::uint8_t> rs) {
   const mpz_class& n = test::scalarN();
   const std::array<std::uint8_t, 32> key = test::toBytes32(x);
   Scalar kScalar;
-  NonceGenerator(key, digest, extra).next(kScalar);
+  NonceGenerator nonces(key, digest, extra);
+  nonces.next(kScalar);
+  std::array<std::uint8_t, 32> blindBytes;
+  nonces.extraBlock(blindBytes);
+  FieldElement b;
+  blindFromBytes(b, blindBytes);
   const mpz_class k = test::scalarValue(kScalar);
   const mpz_class r = test::fromBytes(rs.first<32>());
   const mpz_class e = mod(test::fromBytes(digest), n);
@@ -202,8 +311,9 @@ std::vector<Target> signingTargets(const mpz_class& x, const std::array<std::uin
   addForms(targets, "k^-1", test::invModN(k));
   addForms(targets, "r*x", mod(r * x, n));
   addForms(targets, "e+r*x", mod(e + r * x, n));
+  addBlindingForms(targets, b);
   GroupElementJacobian big;
-  EcmultGen(big, kScalar);
+  ecmultGenOver(big, kScalar, engineField(), b);
   test::addJacobianForms(targets, big);
   return targets;
 }
@@ -236,8 +346,9 @@ TEST(StackWipe, SigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
   }
 }
 
-// Leaves kG, its affine form and the scalar in a frame that nobody wipes, below 32 KB of padding: what
-// runs as a thread ends (much of it in a sanitizing build) overwrites the stack it leaves from the top.
+// Leaves kG, its affine form, its blinding and the scalar in a frame that nobody wipes, below 32 KB of
+// padding: what runs as a thread ends (much of it in a sanitizing build) overwrites the stack it leaves from
+// the top.
 [[gnu::noinline]] void leaveProductOnTheStack(const std::array<std::uint8_t, 32>& key, int depth = 0) {
   if (depth == 0) {
     volatile unsigned char padding[32 * 1024];
@@ -248,14 +359,16 @@ TEST(StackWipe, SigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
   }
   Scalar s;
   (void)s.setB32Seckey(key);
+  FieldElement b;
+  blindFromSecret(b, s);
   GroupElementJacobian product;
-  EcmultGen(product, s);
+  ecmultGenOver(product, s, engineField(), b);
   GroupElementAffine point;
   point.setGEJ(product);
-  __asm__ __volatile__("" : : "r"(&s), "r"(&product), "r"(&point) : "memory");
+  __asm__ __volatile__("" : : "r"(&s), "r"(&b), "r"(&product), "r"(&point) : "memory");
 }
 
-// The scan's own control: a key and a product that nobody wipes are found.
+// The scan's own control: a key, a blinding and a product that nobody wipes are found.
 TEST(StackWipe, ScanFindsAKeyAndAProductLeftOnTheStack) {
   const Secret secret(0x57A4);
   const OwnStack stack([&] { leaveProductOnTheStack(secret.bytes); });
@@ -265,6 +378,7 @@ TEST(StackWipe, ScanFindsAKeyAndAProductLeftOnTheStack) {
                        [&](const std::string& f) { return f.rfind(prefix, 0) == 0; });
   };
   EXPECT_TRUE(has("key ")) << summary(found);
+  EXPECT_TRUE(has("blinding ")) << summary(found);
   EXPECT_TRUE(has("z ")) << summary(found);
 }
 
@@ -302,8 +416,9 @@ TEST(StackWipe, SecretTweaksLeaveNoTraceOfTheKeyOrTheTweakOnTheStack) {
 }
 
 // BIP 340 signing from a key pair made outside the scan: the key d' and its even form d, the auxiliary
-// randomness, t = bytes(d) xor hash_aux(aux), the nonce k' and its even form k, e*d, and the Jacobian
-// coordinates of k'G with the powers of z^-1. R and s are public.
+// randomness, t = bytes(d) xor hash_aux(aux), the nonce k' and its even form k, e*d, the blinding from the
+// nonce hash with its powers, and the Jacobian coordinates of k'G with the powers of z^-1. R and s are
+// public.
 TEST(StackWipe, SchnorrSigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
   const mpz_class& n = test::scalarN();
   for (const std::uint64_t seed : {0x57C1u, 0x57C2u, 0x57C3u}) {
@@ -334,6 +449,11 @@ TEST(StackWipe, SchnorrSigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
     const auto px = std::span(pub.data).first<32>();
     const mpz_class t = hashOf(bip340::Tag::aux, auxBytes, {}, {}) ^ d;
     const mpz_class kPrime = mod(hashOf(bip340::Tag::nonce, test::toBytes32(t), px, message), n);
+    std::array<std::uint8_t, 32> nonceBytes, blindBytes;
+    bip340::nonceAndBlind(nonceBytes, blindBytes, test::toBytes32(t), px, message);
+    ASSERT_EQ(test::fromBytes(nonceBytes) % n, kPrime);
+    FieldElement b;
+    blindFromBytes(b, blindBytes);
     const mpz_class e = mod(hashOf(bip340::Tag::challenge, std::span(sig.data).first<32>(), px, message), n);
     const mpz_class k = mod(test::fromBytes(std::span(sig.data).last<32>()) - e * d, n);
     std::vector<Target> targets;
@@ -344,8 +464,9 @@ TEST(StackWipe, SchnorrSigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
     addForms(targets, "k'", kPrime);
     addForms(targets, "k", k);
     addForms(targets, "e*d", mod(e * d, n));
+    addBlindingForms(targets, b);
     GroupElementJacobian big;
-    EcmultGen(big, test::scalarFromMpz(kPrime));
+    ecmultGenOver(big, test::scalarFromMpz(kPrime), engineField(), b);
     test::addJacobianForms(targets, big);
     const std::vector<std::string> found = stack.find(targets);
     test::report("SchnorrSign", found, targets.size());

@@ -337,6 +337,18 @@ file(WRITE ${WORK}/notakey.pem "-----BEGIN CERTIFICATE-----\nMA==\n-----END CERT
 run(NAME verify_other_pem_label ARGS verify --key ${WORK}/notakey.pem ${sigA} ${WORK}/abc.txt RC 3 STDOUT ""
     STDERR "^tarkel: [^\n]*/notakey.pem: invalid PEM: unexpected label\n$")
 run(NAME ecdh_pem ARGS ecdh --key ${KEYS}/bob.pem --peer ${WORK}/alice.pub RC 0 STDOUT "${sharedAliceBob}\n")
+# The other forms: the common point compressed (its x by OpenSSL, above), and the SHA-256 of that point
+# (by Python's hashlib).
+foreach(form "x|${sharedAliceBob}" "point|021c717c393d862c36e7cdf004e3ae34ef8814867e86bc29b8050e2d7b709f9f05"
+        "sha256|56985224baa7256c04256f95517539959706d7ac4680b1996c746bbea3db2521")
+  string(REPLACE "|" ";" parts "${form}")
+  list(GET parts 0 name)
+  list(GET parts 1 want)
+  run(NAME ecdh_form_${name} ARGS ecdh --form ${name} --key ${KEYS}/bob.pem --peer ${WORK}/alice.pub RC 0
+      STDOUT "${want}\n")
+endforeach()
+run(NAME ecdh_form_unknown ARGS ecdh --form y --key ${KEYS}/bob.pem --peer ${WORK}/alice.pub RC 2 STDOUT ""
+    STDERR "^tarkel: ecdh: --form needs x, point or sha256, not 'y'${usage}")
 
 # Key generation: a new valid key each time, in a file of mode 0600 that is never overwritten.
 execute_process(COMMAND ${TOOL} keygen --hex RESULT_VARIABLE rc OUTPUT_VARIABLE key1 ERROR_VARIABLE err)

@@ -113,6 +113,7 @@ enum Option : unsigned {
   optPublic = 512,
   optRecoverable = 1024,
   optAux = 2048,
+  optForm = 4096,
 };
 
 struct OptionInfo {
@@ -122,7 +123,7 @@ struct OptionInfo {
 };
 
 constexpr const char* aFile = "a FILE";
-constexpr std::array<OptionInfo, 12> optionTable{{
+constexpr std::array<OptionInfo, 13> optionTable{{
     {"--hex", optHex, nullptr},
     {"--out", optOut, aFile},
     {"--uncompressed", optUncompressed, nullptr},
@@ -135,6 +136,7 @@ constexpr std::array<OptionInfo, 12> optionTable{{
     {"--public", optPublic, nullptr},
     {"--recoverable", optRecoverable, nullptr},
     {"--aux", optAux, "AUX, 32 bytes in hexadecimal"},
+    {"--form", optForm, "FORM: x, point or sha256"},
 }};
 
 struct CommandInfo {
@@ -261,9 +263,9 @@ constexpr std::array<CommandInfo, 12> commandTable{{
      "  1  some signature does not hold (and no input was refused)\n"
      "  2  a usage error\n"
      "  3  some input malformed or refused, or a file that cannot be read\n"},
-    {"ecdh", Command::ecdh, optKey | optPeer,
-     "Usage: tarkel ecdh (--key FILE | SECRET) (--peer FILE | PEER)\n"
-     "       tarkel ecdh [--key FILE] [--peer FILE] < LINES\n"
+    {"ecdh", Command::ecdh, optKey | optPeer | optForm,
+     "Usage: tarkel ecdh [--form FORM] (--key FILE | SECRET) (--peer FILE | PEER)\n"
+     "       tarkel ecdh [--form FORM] [--key FILE] [--peer FILE] < LINES\n"
      "\n"
      "Prints the shared secret of a secret key and another party's public key: the\n"
      "32-byte x coordinate of their common point, in hexadecimal. Both parties print\n"
@@ -272,6 +274,8 @@ constexpr std::array<CommandInfo, 12> commandTable{{
      "  --key FILE   the secret key, from a key file (PEM, DER or hexadecimal)\n"
      "  --peer FILE  the other party's public key, from a key file (a secret-key\n"
      "               file gives its public key)\n"
+     "  --form FORM  x (the default), point (the common point compressed, 33\n"
+     "               bytes) or sha256 (the SHA-256 of that point, as BOLT 8 uses)\n"
      "\n"
      "PEER is 33 or 65 bytes in hexadecimal. With < LINES, each line of standard\n"
      "input holds SECRET PEER, less those that --key and --peer give; a terminal\n"
@@ -1109,7 +1113,8 @@ struct Job {
   const char* peer = nullptr;
   const char* signature = nullptr;
   const char* outFile = nullptr;
-  char* aux = nullptr;  // the hexadecimal of --aux, wiped once read
+  char* aux = nullptr;          // the hexadecimal of --aux, wiped once read
+  std::string_view form = "x";  // the shared secret's form for ecdh: x, point or sha256
   std::vector<char*> arguments;
 
   Command command() const { return info->command; }
@@ -1244,6 +1249,29 @@ Problem tweakKey(const Job& job, Values& v) {
   return {};
 }
 
+// The shared secret of v.secret and v.pubkey in the form --form names.
+Problem ecdh(const Job& job, const Values& v) {
+  const auto put = [](std::error_code ec, std::span<const std::uint8_t> bytes) {
+    if (ec) return fromError(ec);
+    standardOutput.putHex(bytes);
+    standardOutput.endLine();
+    return Problem{};
+  };
+  if (job.form == "point") {
+    tarkel::SharedPoint point;
+    const std::error_code ec = tarkel::ECDHPoint(point, v.pubkey, *v.secret);
+    return put(ec, point.bytes());
+  }
+  if (job.form == "sha256") {
+    tarkel::SharedHash hashed;
+    const std::error_code ec = tarkel::ECDHHashed(hashed, v.pubkey, *v.secret);
+    return put(ec, hashed.digest());
+  }
+  tarkel::SharedSecret shared;
+  const std::error_code ec = tarkel::ECDH(shared, v.pubkey, *v.secret);
+  return put(ec, shared.bytes());
+}
+
 // Signs v.message by BIP 340, with v.aux or, without one, 32 fresh bytes from the random source.
 Problem schnorrSign(Values& v) {
   const auto pair = tarkel::KeyPair::fromSecretKey(*v.secret);
@@ -1304,15 +1332,8 @@ Problem act(const Job& job, Values& v) {
       if (!p) putLine("valid");
       return p;
     }
-    case Command::ecdh: {
-      tarkel::SharedSecret shared;
-      const std::error_code ec = tarkel::ECDH(shared, v.pubkey, *v.secret);
-      if (!ec) {
-        standardOutput.putHex(shared.bytes());
-        standardOutput.endLine();
-      }
-      return ec ? fromError(ec) : Problem{};
-    }
+    case Command::ecdh:
+      return ecdh(job, v);
     case Command::tweakAdd:
     case Command::tweakMul:
       return tweakKey(job, v);
@@ -1681,6 +1702,11 @@ std::optional<int> readArguments(int argc, char** argv, Job& job) {
         break;
       case optAux:
         job.aux = value;
+        break;
+      case optForm:
+        job.form = value;
+        if (job.form != "x" && job.form != "point" && job.form != "sha256")
+          return usageError(name, "--form needs x, point or sha256, not '" + std::string(job.form) + "'");
         break;
       default:
         break;

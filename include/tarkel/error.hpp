@@ -80,6 +80,7 @@ enum class Errc {
   schnorrROddY,
   schnorrRNotOnCurve,
   schnorrBatchInvalid,
+  ecdhHashFailed,
   signatureCheckFailed,  // a signature that failed its check before release: a fault, not the input
   resultCheckFailed,     // a key or shared point that failed its check before release: likewise
 };

@@ -5,6 +5,7 @@
 #include <tarkel/context.hpp>
 #include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>
+#include <tarkel/ellswift.hpp>
 #include <tarkel/error.hpp>
 #include <tarkel/keyfile.hpp>
 #include <tarkel/pubkey.hpp>

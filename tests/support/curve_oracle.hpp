@@ -141,6 +141,16 @@ inline CurvePoint randomCurvePoint(TestRng& rng) {
   }
 }
 
+// Whether (r, s) is an ECDSA signature of the digest e (read as an integer, reduced mod n here) by the
+// point q, as SEC 1 4.1.4 verifies it; s and n - s alike.
+inline bool ecdsaHolds(const mpz_class& e, const mpz_class& r, const mpz_class& s, const CurvePoint& q) {
+  const mpz_class& n = scalarN();
+  if (r < 1 || r >= n || s < 1 || s >= n || q.infinity || !onCurve(q)) return false;
+  const mpz_class w = invModN(s);
+  const CurvePoint sum = curveAdd(curveMul(mod(e * w, n), curveG()), curveMul(mod(r * w, n), q));
+  return !sum.infinity && mod(sum.x, n) == r;
+}
+
 // --- Conversions between reference points and tarkel's records -------------------------------------
 
 inline CurvePoint valueOf(const GroupElementAffine& a) {

@@ -51,6 +51,7 @@ struct Free {
   void operator()(EC_KEY* p) const noexcept { EC_KEY_free(p); }
   void operator()(ECDSA_SIG* p) const noexcept { ECDSA_SIG_free(p); }
   void operator()(EVP_PKEY* p) const noexcept { EVP_PKEY_free(p); }
+  void operator()(EVP_MD_CTX* p) const noexcept { EVP_MD_CTX_free(p); }
   void operator()(EVP_PKEY_CTX* p) const noexcept { EVP_PKEY_CTX_free(p); }
   void operator()(OSSL_ENCODER_CTX* p) const noexcept { OSSL_ENCODER_CTX_free(p); }
   void operator()(OSSL_DECODER_CTX* p) const noexcept { OSSL_DECODER_CTX_free(p); }
@@ -386,6 +387,23 @@ inline Bytes32 sha256(std::span<const std::uint8_t> data) {
   require(EVP_Digest(data.data(), data.size(), d.data(), &len, EVP_sha256(), nullptr) == 1 && len == d.size(),
           "EVP_Digest");
   return d;
+}
+
+// The digest of data by md in outputSize bytes: the digest's own size, or any size for an XOF.
+inline Bytes digest(const EVP_MD* md, std::span<const std::uint8_t> data, std::size_t outputSize) {
+  const Owned<EVP_MD_CTX> ctx(EVP_MD_CTX_new());
+  require(ctx != nullptr && md != nullptr, "EVP_MD_CTX_new");
+  require(EVP_DigestInit_ex(ctx.get(), md, nullptr) == 1, "EVP_DigestInit_ex");
+  require(EVP_DigestUpdate(ctx.get(), data.data(), data.size()) == 1, "EVP_DigestUpdate");
+  Bytes out(outputSize);
+  if ((EVP_MD_get_flags(md) & EVP_MD_FLAG_XOF) != 0) {
+    require(EVP_DigestFinalXOF(ctx.get(), out.data(), out.size()) == 1, "EVP_DigestFinalXOF");
+  } else {
+    unsigned int len = 0;
+    require(static_cast<std::size_t>(EVP_MD_get_size(md)) == outputSize, "digest size");
+    require(EVP_DigestFinal_ex(ctx.get(), out.data(), &len) == 1 && len == outputSize, "EVP_DigestFinal_ex");
+  }
+  return out;
 }
 
 inline Bytes32 hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {

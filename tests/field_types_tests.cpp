@@ -1,26 +1,30 @@
 // SPDX-License-Identifier: MIT
-// The 4x64 field against GMP: every operation on boundary, carry-heavy, non-canonical and random
-// words, every aliasing of receiver and operands, millions of products and squares; the conversions to
-// and from bytes and FieldElement; and the processor feature check that chooses it.
+// Both field types against GMP, through one typed suite: every operation on boundary, carry-heavy,
+// non-canonical and random values, every aliasing of receiver and operands, the canonical value and the
+// questions asked of it, bytes, inversions, square roots and the conditional moves. Then what only the
+// 4x64 field has: millions of products and squares on raw words, and its conversions to and from
+// FieldElement.
 
 #include <gmp.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include <tarkel/cpu_features.hpp>
 #include <tarkel/field.hpp>
 #include <tarkel/field_4x64.hpp>
 
 #include "support/assertions.hpp"
+#include "support/field_types.hpp"
 #include "support/gmp_oracle.hpp"
 #include "support/processor.hpp"
+#include "support/records.hpp"
 
 namespace tarkel {
 namespace {
@@ -30,84 +34,28 @@ using test::hex;
 using test::mod;
 using test::pow2;
 
-using test::cpuinfoFlags;
-using test::kernelReportsMulxAdx;
-using test::runningOnValgrind;
-
-TEST(CpuFeatures, ProbeAgreesWithTheKernel) {
-  if (cpuinfoFlags().empty()) GTEST_SKIP() << "no flags in /proc/cpuinfo to compare with";
-  if (runningOnValgrind()) GTEST_SKIP() << "valgrind answers cpuid with its own features";
-  EXPECT_EQ(cpuHasMulxAdx(), kernelReportsMulxAdx());
-}
-
-TEST(CpuFeatures, EnvironmentSettingForcesThePortablePath) {
-  struct Case {
-    const char* setting;
-    bool processor;
-    bool want;
-  };
-  const Case cases[] = {{nullptr, true, true},   {"", true, true},     {"0", true, true},
-                        {"1", true, false},      {"yes", true, false}, {"00", true, false},
-                        {nullptr, false, false}, {"0", false, false},  {"1", false, false}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(field4x64Wanted(c.processor, c.setting), c.want)
-        << "processor " << c.processor << ", setting " << (c.setting ? c.setting : "(unset)");
-  }
-}
-
-// Also run by ctest with the setting in the environment, where it must come out portable.
-TEST(CpuFeatures, StartUpChoiceFollowsProcessorAndSetting) {
-#if TARKEL_HAVE_FIELD_4X64
-  EXPECT_EQ(field4x64Selected, field4x64Wanted(cpuHasMulxAdx(), std::getenv(portableFieldSetting)));
-#else
-  EXPECT_FALSE(field4x64Selected) << "a portable build never selects the 4x64 field";
-#endif
-  const char* setting = std::getenv(portableFieldSetting);
-  if (setting != nullptr && std::string(setting) == "1") {
-    EXPECT_FALSE(field4x64Selected);
-  }
-}
-
-#if !TARKEL_HAVE_FIELD_4X64
-
-TEST(Field4x64, Arithmetic) {
-  GTEST_SKIP() << "built without the 4x64 field (TARKEL_PORTABLE_FIELD or not x86-64)";
-}
-
-#else
-
-using F = FieldElement4x64;
-
-mpz_class value(const F& a) { return test::fromWords(a.n); }
-mpz_class residue(const F& a) { return mod(value(a), fieldP()); }
-
-F fromMpz(const mpz_class& v) {
-  F r;
-  r.n = test::toWords<4>(v);
-  return r;
-}
-
-// Sanitized builds run the long loops at a fraction of their length.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
-class Field4x64 : public testing::Test {
+template <class F>
+class FieldTypes : public testing::Test {
  protected:
-  // Valgrind's cpuid hides ADX although it runs the instructions, so the kernel's word counts too.
   void SetUp() override {
-    if (!test::field4x64Runs())
-      GTEST_SKIP() << "this processor lacks BMI2 or ADX, which the 4x64 field needs";
+    if constexpr (!std::is_same_v<F, FieldElement>) TARKEL_SKIP_UNLESS_FIELD_4X64_RUNS();
   }
 };
+
+#if TARKEL_HAVE_FIELD_4X64
+using FieldTypeList = testing::Types<FieldElement, FieldElement4x64>;
+#else
+using FieldTypeList = testing::Types<FieldElement>;
+#endif
+
+struct FieldTypeNames {
+  template <class F>
+  static std::string GetName(int) {
+    return test::FieldTraits<F>::name;
+  }
+};
+
+TYPED_TEST_SUITE(FieldTypes, FieldTypeList, FieldTypeNames);
 
 struct Operand {
   std::string name;
@@ -163,8 +111,9 @@ const std::vector<Operand>& operands() {
 
 // An operation of one or two operands with its oracle; for the in-place ones (add, sub, mulInt) the
 // receiver is the first operand.
+template <class F>
 struct Op {
-  const char* name;
+  std::string name;
   std::function<void(F& r, const F& a, const F& b)> run;
   std::function<mpz_class(const mpz_class& a, const mpz_class& b)> want;
   // The aliasings to try, each running the operation on copies with receiver and operands shared.
@@ -173,11 +122,13 @@ struct Op {
   std::function<void(F& x)> aliasBoth;                // receiver is a and b
 };
 
-const std::vector<Op>& operations() {
-  static const std::vector<Op> ops = [] {
+template <class F>
+const std::vector<Op<F>>& operations() {
+  using T = test::FieldTraits<F>;
+  static const std::vector<Op<F>> ops = [] {
     const mpz_class& p = fieldP();
     const mpz_class halfOf2 = (p + 1) / 2;  // 1/2 mod p
-    std::vector<Op> v;
+    std::vector<Op<F>> v;
     v.push_back({"mul", [](F& r, const F& a, const F& b) { r.mul(a, b); },
                  [](const mpz_class& a, const mpz_class& b) { return mpz_class(a * b); },
                  [](F& x, const F& y) { x.mul(x, y); }, [](F& x, const F& y) { x.mul(y, x); },
@@ -191,14 +142,14 @@ const std::vector<Op>& operations() {
     v.push_back({"sub", [](F& r, const F& a, const F& b) { r = a, r.sub(b); },
                  [](const mpz_class& a, const mpz_class& b) { return mpz_class(a - b); }, nullptr, nullptr,
                  [](F& x) { x.sub(x); }});
-    v.push_back({"negate", [](F& r, const F& a, const F&) { r.negate(a); },
+    v.push_back({"negate", [](F& r, const F& a, const F&) { T::negate(r, a); },
                  [](const mpz_class& a, const mpz_class&) { return mpz_class(-a); },
-                 [](F& x, const F&) { x.negate(x); }, nullptr, nullptr});
+                 [](F& x, const F&) { T::negate(x, x); }, nullptr, nullptr});
     v.push_back({"half", [](F& r, const F& a, const F&) { r.half(a); },
                  [halfOf2](const mpz_class& a, const mpz_class&) { return mpz_class(a * halfOf2); },
                  [](F& x, const F&) { x.half(x); }, nullptr, nullptr});
-    for (const std::uint64_t k : {0ULL, 1ULL, 2ULL, 3ULL, 8ULL, 0x1000003D1ULL, 0xFFFFFFFFULL, ~0ULL}) {
-      v.push_back({"mulInt", [k](F& r, const F& a, const F&) { r = a, r.mulInt(k); },
+    for (const std::uint64_t k : T::multipliers()) {
+      v.push_back({"mulInt " + std::to_string(k), [k](F& r, const F& a, const F&) { r = a, T::mulInt(r, k); },
                    [k](const mpz_class& a, const mpz_class&) {
                      return mpz_class(a * test::fromWords(std::array{k}));
                    },
@@ -210,17 +161,18 @@ const std::vector<Op>& operations() {
 }
 
 // Runs every operation on a and b, and on each aliasing of them, against the oracle.
+template <class F>
 void checkAll(const std::string& what, const mpz_class& av, const mpz_class& bv) {
-  const F a = fromMpz(av), b = fromMpz(bv);
-  for (const Op& op : operations()) {
-    SCOPED_TRACE(std::string(op.name) + " of " + what);
+  using T = test::FieldTraits<F>;
+  const F a = T::fromMpz(av), b = T::fromMpz(bv);
+  for (const Op<F>& op : operations<F>()) {
+    SCOPED_TRACE(op.name + " of " + what);
     const mpz_class want = mod(op.want(av, bv), fieldP());
-    F r;
-    r.n = {0xA5, 0xA5, 0xA5, 0xA5};
+    F r = T::fromMpz(0xA5A5);
     op.run(r, a, b);
-    ASSERT_EQ(hex(residue(r)), hex(want)) << "a " << hex(av) << ", b " << hex(bv);
-    EXPECT_EQ(value(a), av) << "operand a changed";
-    EXPECT_EQ(value(b), bv) << "operand b changed";
+    ASSERT_EQ(hex(test::residueOf(r)), hex(want)) << "a " << hex(av) << ", b " << hex(bv);
+    EXPECT_EQ(T::value(a), av) << "operand a changed";
+    EXPECT_EQ(T::value(b), bv) << "operand b changed";
 
     if (op.aliasFirst) {
       F x = a;
@@ -240,27 +192,27 @@ void checkAll(const std::string& what, const mpz_class& av, const mpz_class& bv)
   }
 }
 
-TEST_F(Field4x64, EveryOperationOnEveryPairOfEdgeValues) {
+TYPED_TEST(FieldTypes, EveryOperationOnEveryPairOfEdgeValues) {
   for (const auto& a : operands()) {
-    for (const auto& b : operands()) checkAll(a.name + ", " + b.name, a.v, b.v);
+    for (const auto& b : operands()) checkAll<TypeParam>(a.name + ", " + b.name, a.v, b.v);
   }
 }
 
-TEST_F(Field4x64, EveryOperationOnRandomValues) {
+TYPED_TEST(FieldTypes, EveryOperationOnRandomValues) {
   const mpz_class& p = fieldP();
   test::TestRng rng(0x4465);
   for (int i = 0; i < 2000; ++i) {
     // One draw in four from [p, 2^256), where the words are not canonical.
     const auto draw = [&] { return rng.word() % 4 == 0 ? p + rng.below(pow2(256) - p) : rng.value(256); };
     const mpz_class a = draw(), b = draw();
-    checkAll("random #" + std::to_string(i), a, b);
+    checkAll<TypeParam>("random #" + std::to_string(i), a, b);
   }
 }
 
 // a = 2^256 - 1 times b = ceil(k*2^256/(R-1)): the first fold of the high half leaves k above 2^256
 // and the low words within k*R of 2^256, so that folding k back in wraps past 2^256 once more. Uniform
 // operands almost never get there.
-TEST_F(Field4x64, ProductsWhoseLastFoldWrapsPast2To256) {
+TYPED_TEST(FieldTypes, ProductsWhoseLastFoldWrapsPast2To256) {
   const mpz_class top = pow2(256), r = top - fieldP();
   test::TestRng rng(0x4466);
   std::vector<mpz_class> ks = {1, 2, 3, pow2(32) - 1, pow2(32)};
@@ -268,10 +220,182 @@ TEST_F(Field4x64, ProductsWhoseLastFoldWrapsPast2To256) {
   for (const mpz_class& k : ks) {
     mpz_class b;
     mpz_cdiv_q(b.get_mpz_t(), mpz_class(k * top).get_mpz_t(), mpz_class(r - 1).get_mpz_t());
-    checkAll("2^256-1 and ceil(" + hex(k) + "*2^256/(R-1))", top - 1, b);
-    checkAll("ceil(" + hex(k) + "*2^256/(R-1)) and 2^256-1", b, top - 1);
+    checkAll<TypeParam>("2^256-1 and ceil(" + hex(k) + "*2^256/(R-1))", top - 1, b);
+    checkAll<TypeParam>("ceil(" + hex(k) + "*2^256/(R-1)) and 2^256-1", b, top - 1);
   }
 }
+
+// isZero, isOdd and equal on the form each type asks them of (FieldElement: normalized; the 4x64 field:
+// any words), and isZeroValue on the element as it is.
+TYPED_TEST(FieldTypes, CanonicalValueAndTheQuestionsAskedOfIt) {
+  using F = TypeParam;
+  using T = test::FieldTraits<F>;
+  const mpz_class& p = fieldP();
+  for (const auto& [name, v] : operands()) {
+    SCOPED_TRACE(name);
+    const mpz_class want = mod(v, p);
+    const F raw = T::fromMpz(v);
+    const F a = T::questioned(raw);
+
+    F r = raw;
+    r.normalize();
+    EXPECT_EQ(hex(T::value(r)), hex(want));
+    EXPECT_EQ(raw.isZeroValue(), want == 0 ? 1u : 0u);
+    EXPECT_EQ(a.isZero(), want == 0);
+    EXPECT_EQ(a.isOdd(), mpz_odd_p(want.get_mpz_t()) != 0);
+    EXPECT_TRUE(a.equal(r));
+    EXPECT_TRUE(r.equal(a));
+    EXPECT_TRUE(a.equal(a));
+    if (v + p < pow2(256)) {
+      const F rawOther = T::fromMpz(v + p);  // the same value in its other words
+      const F other = T::questioned(rawOther);
+      EXPECT_EQ(rawOther.isZeroValue(), raw.isZeroValue());
+      EXPECT_TRUE(a.equal(other));
+      EXPECT_EQ(other.isZero(), want == 0);
+      EXPECT_EQ(other.isOdd(), a.isOdd());
+    }
+  }
+  for (const auto& a : operands()) {
+    for (const auto& b : operands()) {
+      EXPECT_EQ(T::questioned(T::fromMpz(a.v)).equal(T::questioned(T::fromMpz(b.v))),
+                mod(a.v, p) == mod(b.v, p))
+          << a.name << " and " << b.name;
+    }
+  }
+}
+
+TYPED_TEST(FieldTypes, BytesInAndOut) {
+  using F = TypeParam;
+  using T = test::FieldTraits<F>;
+  const mpz_class& p = fieldP();
+  for (const auto& [name, v] : operands()) {
+    SCOPED_TRACE(name);
+    const auto bytes = test::toBytes32(v);
+    F r;
+    const bool inRange = T::setB32(r, bytes);
+    if (T::setB32ReportsRange) {
+      EXPECT_EQ(inRange, v < p);
+    }
+    EXPECT_EQ(hex(T::value(r)), hex(v)) << "setB32 keeps the value as it is";
+    std::array<std::uint8_t, 32> out{};
+    r.getB32(out);
+    EXPECT_EQ(hex(test::fromBytes(out)), hex(mod(v, p)));
+    EXPECT_EQ(hex(T::value(r)), hex(v)) << "getB32 changed r";
+  }
+  // A known answer that does not lean on the oracle's p: 2^256 - 1 = 2^32 + 976 (mod p).
+  std::array<std::uint8_t, 32> ones;
+  ones.fill(0xFF);
+  F r;
+  const bool inRange = T::setB32(r, ones);
+  if (T::setB32ReportsRange) {
+    EXPECT_FALSE(inRange);
+  }
+  std::array<std::uint8_t, 32> out{};
+  r.getB32(out);
+  const std::array<std::uint8_t, 32> want = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0x03, 0xD0};
+  EXPECT_EQ(out, want);
+}
+
+TYPED_TEST(FieldTypes, InversionsAgreeWithFermat) {
+  using F = TypeParam;
+  using T = test::FieldTraits<F>;
+  const mpz_class& p = fieldP();
+  for (const auto& [name, v] : operands()) {
+    SCOPED_TRACE(name);
+    const mpz_class want = test::powMod(v, p - 2, p);  // 0 for 0
+    const F a = T::fromMpz(v);
+    F r, rVar;
+    r.inv(a);
+    rVar.invVar(a);
+    EXPECT_EQ(hex(T::value(r)), hex(want)) << "canonical inverse";
+    EXPECT_EQ(hex(T::value(rVar)), hex(want));
+    F x = a, y = a;
+    x.inv(x);
+    y.invVar(y);
+    EXPECT_EQ(x.n, r.n) << "receiver = a";
+    EXPECT_EQ(y.n, r.n) << "receiver = a";
+  }
+}
+
+TYPED_TEST(FieldTypes, SquareRootsAndNonSquares) {
+  using F = TypeParam;
+  using T = test::FieldTraits<F>;
+  const mpz_class& p = fieldP();
+  int squares = 0, nonSquares = 0;
+  for (const auto& [name, v] : operands()) {
+    SCOPED_TRACE(name);
+    const mpz_class a = mod(v, p);
+    const bool isSquare = a == 0 || test::powMod(a, (p - 1) / 2, p) == 1;
+    (isSquare ? squares : nonSquares) += 1;
+    const F x = T::fromMpz(v);
+    F r;
+    EXPECT_EQ(r.sqrt(x), isSquare);
+    EXPECT_EQ(hex(test::residueOf(r)), hex(test::powMod(a, (p + 1) / 4, p)));
+    if (isSquare) {
+      EXPECT_EQ(hex(mod(test::residueOf(r) * test::residueOf(r), p)), hex(a));
+    }
+    F y = x;
+    EXPECT_EQ(y.sqrt(y), isSquare);
+    EXPECT_EQ(y.n, r.n) << "receiver = a";
+  }
+  EXPECT_GT(squares, 0);
+  EXPECT_GT(nonSquares, 0);
+}
+
+TYPED_TEST(FieldTypes, ConditionalMoveAndNegationFollowTheLowBitOfTheFlag) {
+  using F = TypeParam;
+  using T = test::FieldTraits<F>;
+  const mpz_class& p = fieldP();
+  const F a = T::fromMpz(p - 5), b = T::fromMpz(pow2(256) - 1);
+  for (const std::uint64_t flag : {0ULL, 1ULL, 2ULL, 3ULL, ~0ULL}) {
+    SCOPED_TRACE("flag " + std::to_string(flag));
+    const bool set = (flag & 1) != 0;
+    F r = a;
+    r.cmov(b, flag);
+    EXPECT_EQ(r.n, set ? b.n : a.n);
+    r = b;
+    r.cmov(r, flag);
+    EXPECT_EQ(r.n, b.n);
+    r = a;
+    r.condNegate(flag);
+    EXPECT_EQ(hex(test::residueOf(r)), hex(set ? mpz_class(5) : mpz_class(p - 5)));
+  }
+}
+
+// ---- What only the 4x64 field has.
+
+#if !TARKEL_HAVE_FIELD_4X64
+
+TEST(Field4x64, Arithmetic) {
+  GTEST_SKIP() << "built without the 4x64 field (TARKEL_PORTABLE_FIELD or not x86-64)";
+}
+
+#else
+
+using F = FieldElement4x64;
+
+mpz_class value(const F& a) { return test::fromWords(a.n); }
+mpz_class residue(const F& a) { return mod(value(a), fieldP()); }
+F fromMpz(const mpz_class& v) { return test::FieldTraits<F>::fromMpz(v); }
+
+// Sanitized builds run the long loops at a fraction of their length.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+class Field4x64 : public testing::Test {
+ protected:
+  void SetUp() override { TARKEL_SKIP_UNLESS_FIELD_4X64_RUNS(); }
+};
 
 // Products and squares by the million, with GMP's low-level functions as the oracle so that the loop
 // stays fast. Each word is uniform, zero, all ones or all ones but a few low bits, so that carry
@@ -320,72 +444,12 @@ TEST_F(Field4x64, MillionsOfProductsAndSquaresAgreeWithGmp) {
   }
 }
 
-TEST_F(Field4x64, CanonicalValueAndTheQuestionsAskedOfIt) {
-  const mpz_class& p = fieldP();
-  for (const auto& [name, v] : operands()) {
-    SCOPED_TRACE(name);
-    const mpz_class want = mod(v, p);
-    const F a = fromMpz(v);
-
-    F r = a;
-    r.normalize();
-    EXPECT_EQ(hex(value(r)), hex(want));
-    EXPECT_EQ(a.isZero(), want == 0);
-    EXPECT_EQ(a.isOdd(), mpz_odd_p(want.get_mpz_t()) != 0);
-    EXPECT_TRUE(a.equal(r));
-    EXPECT_TRUE(r.equal(a));
-    EXPECT_TRUE(a.equal(a));
-    if (v + p < pow2(256)) {
-      const F other = fromMpz(v + p);  // the same value in its other words
-      EXPECT_TRUE(a.equal(other));
-      EXPECT_EQ(other.isZero(), want == 0);
-      EXPECT_EQ(other.isOdd(), a.isOdd());
-    }
-  }
-  for (const auto& a : operands()) {
-    for (const auto& b : operands()) {
-      EXPECT_EQ(fromMpz(a.v).equal(fromMpz(b.v)), mod(a.v, p) == mod(b.v, p)) << a.name << " and " << b.name;
-    }
-  }
-}
-
-TEST_F(Field4x64, BytesInAndOut) {
-  const mpz_class& p = fieldP();
-  for (const auto& [name, v] : operands()) {
-    SCOPED_TRACE(name);
-    const auto bytes = test::toBytes32(v);
-    F r;
-    EXPECT_EQ(r.setB32(bytes), v < p);
-    EXPECT_EQ(hex(value(r)), hex(v)) << "setB32 keeps the value as it is";
-    std::array<std::uint8_t, 32> out{};
-    r.getB32(out);
-    EXPECT_EQ(hex(test::fromBytes(out)), hex(mod(v, p)));
-    EXPECT_EQ(hex(value(r)), hex(v)) << "getB32 changed r";
-  }
-  // A known answer that does not lean on the oracle's p: 2^256 - 1 = 2^32 + 976 (mod p).
-  std::array<std::uint8_t, 32> ones;
-  ones.fill(0xFF);
-  F r;
-  EXPECT_FALSE(r.setB32(ones));
-  std::array<std::uint8_t, 32> out{};
-  r.getB32(out);
-  const std::array<std::uint8_t, 32> want = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,
-                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0x03, 0xD0};
-  EXPECT_EQ(out, want);
-}
-
-// Limbs at the bound of each magnitude m: every limb 2m(2^52 - 1), the top one 2m(2^48 - 1).
-FieldElement atMagnitudeBound(std::int64_t m) {
-  const auto k = 2 * static_cast<std::uint64_t>(m);
-  return {{k * limb0Max, k * limb0Max, k * limb0Max, k * limb0Max, k * limb4Max}, m, false};
-}
-
 TEST_F(Field4x64, ConversionFromAndToFieldElement) {
   const mpz_class& p = fieldP();
-  std::vector<std::pair<std::string, FieldElement> > elements;
+  std::vector<std::pair<std::string, FieldElement>> elements;
   for (const auto& [name, v] : operands()) elements.emplace_back(name, test::fieldFromMpz(v));
   for (const std::int64_t m : {1, 2, 8, 31}) {
-    elements.emplace_back("limbs at the bound of magnitude " + std::to_string(m), atMagnitudeBound(m));
+    elements.emplace_back("limbs at the bound of magnitude " + std::to_string(m), test::atMagnitudeBound(m));
   }
   for (const auto& [name, e] : elements) {
     SCOPED_TRACE(name);
@@ -409,66 +473,6 @@ TEST_F(Field4x64, ConversionFromAndToFieldElement) {
     FieldElement back;
     fromMpz(v).toFieldElement(back);
     EXPECT_EQ(test::limbValue(back), v - p);
-  }
-}
-
-TEST_F(Field4x64, InversionsAgreeWithFermat) {
-  const mpz_class& p = fieldP();
-  for (const auto& [name, v] : operands()) {
-    SCOPED_TRACE(name);
-    const mpz_class want = test::powMod(v, p - 2, p);  // 0 for 0
-    const F a = fromMpz(v);
-    F r, rVar;
-    r.inv(a);
-    rVar.invVar(a);
-    EXPECT_EQ(hex(value(r)), hex(want)) << "canonical inverse";
-    EXPECT_EQ(hex(value(rVar)), hex(want));
-    F x = a, y = a;
-    x.inv(x);
-    y.invVar(y);
-    EXPECT_EQ(x.n, r.n) << "receiver = a";
-    EXPECT_EQ(y.n, r.n) << "receiver = a";
-  }
-}
-
-TEST_F(Field4x64, SquareRootsAndNonSquares) {
-  const mpz_class& p = fieldP();
-  int squares = 0, nonSquares = 0;
-  for (const auto& [name, v] : operands()) {
-    SCOPED_TRACE(name);
-    const mpz_class a = mod(v, p);
-    const bool isSquare = a == 0 || test::powMod(a, (p - 1) / 2, p) == 1;
-    (isSquare ? squares : nonSquares) += 1;
-    const F x = fromMpz(v);
-    F r;
-    EXPECT_EQ(r.sqrt(x), isSquare);
-    EXPECT_EQ(hex(residue(r)), hex(test::powMod(a, (p + 1) / 4, p)));
-    if (isSquare) {
-      EXPECT_EQ(hex(mod(residue(r) * residue(r), p)), hex(a));
-    }
-    F y = x;
-    EXPECT_EQ(y.sqrt(y), isSquare);
-    EXPECT_EQ(y.n, r.n) << "receiver = a";
-  }
-  EXPECT_GT(squares, 0);
-  EXPECT_GT(nonSquares, 0);
-}
-
-TEST_F(Field4x64, ConditionalMoveAndNegationFollowTheLowBitOfTheFlag) {
-  const mpz_class& p = fieldP();
-  const F a = fromMpz(p - 5), b = fromMpz(pow2(256) - 1);
-  for (const std::uint64_t flag : {0ULL, 1ULL, 2ULL, 3ULL, ~0ULL}) {
-    SCOPED_TRACE("flag " + std::to_string(flag));
-    const bool set = (flag & 1) != 0;
-    F r = a;
-    r.cmov(b, flag);
-    EXPECT_EQ(r.n, set ? b.n : a.n);
-    r = b;
-    r.cmov(r, flag);
-    EXPECT_EQ(r.n, b.n);
-    r = a;
-    r.condNegate(flag);
-    EXPECT_EQ(hex(residue(r)), hex(set ? mpz_class(5) : mpz_class(p - 5)));
   }
 }
 
