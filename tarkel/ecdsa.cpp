@@ -282,6 +282,9 @@ std::error_code detail::ecdsaSign(const Context& ctx, ECDSASignature& sig, std::
     // Public by nature: R is never at infinity for k in [1, n-1], and the bookkeeping of its
     // coordinates depends on nothing else.
     detail::declassifyShape(sec.rj);
+    // Only a fault gives infinity (the multiplication's check of its recoding leads there): refused
+    // here, not taken as r = 0 and signed again with the next candidate.
+    if (sec.rj.infinity && fault::checksDecide) return Errc::signatureCheckFailed;
     sec.ra.setGEJ(sec.rj);
     // Step 4: r = x_R mod n.
     sec.ra.x.normalize();

@@ -52,6 +52,10 @@ struct SignedHalf {
 // above n - 2^128. Constant time.
 SignedHalf signedHalf(const Scalar& r) noexcept;
 
+// 1 unless the signed halves h1, h2 are below 2^128 and h1 + h2*lambda = k mod n: the check that the
+// windows of the halves stand for k. Constant time; its working copies are wiped.
+std::uint64_t splitMismatch(const Scalar& k, const SignedHalf& h1, const SignedHalf& h2) noexcept;
+
 // Signed odd windows. An odd k below 2^(w*count) is the sum of d_i*2^(w*i) over i < count with odd
 // digits d_i = 2*b_i - (2^w - 1) in (-2^w, 2^w), where b_i are the w-bit windows of
 // B = (k - 1)/2 + 2^(w*count - 1): 2B - 2^(w*count) + 1 = k. Since (k - 1)/2 = k >> 1 below the top bit,

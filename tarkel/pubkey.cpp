@@ -13,33 +13,21 @@
 namespace tarkel {
 namespace {
 
-// The check before release of a derived key: the point is finite and on the curve, and is d*G once more
-// for the key read afresh, so that a fault in reading or splitting the key into windows, which still
-// gives a point of the curve, is caught as well. The point is public; constant time in the key, whose
-// product is compared as (X, Y) = (x*Z^2, y*Z^3); only the verdict is released. A frame of its own,
-// below the caller's, so that its spills lie where the caller's wipeStack reaches them.
-[[gnu::noinline]] bool derivedKeyChecks(const GroupElementAffine& point,
+// The check before release of a derived key: the key read afresh is the scalar that was multiplied
+// (a fault in reading or reducing it gives a point of the curve, only the wrong one), and the point is
+// finite and on the curve (what a fault in the field arithmetic leaves; the multiplication turns a
+// fault in its own recoding into infinity). Constant time in the key; the point is public; only the
+// verdict is released. A frame of its own, below the caller's, so that its spills lie where the
+// caller's wipeStack reaches them.
+[[gnu::noinline]] bool derivedKeyChecks(const GroupElementAffine& point, const Scalar& multiplied,
                                         std::span<const std::uint8_t> seckey) noexcept {
-  if (point.isInfinity() || !point.isValid()) return false;
   Scalar again;
-  if (!detail::loadSeckey(again, seckey)) return false;
-  GroupElementJacobian product;
-  EcmultGen(product, again);
-  FieldElement zz, x, y;
-  zz.sqr(product.z);
-  x.mul(point.x, zz);
-  zz.mul(zz, product.z);
-  y.mul(point.y, zz);
-  FieldElement px = product.x, py = product.y;
-  for (FieldElement* f : {&x, &y, &px, &py}) f->normalize();
-  bool accepted = (static_cast<std::uint64_t>(x.equal(px)) & static_cast<std::uint64_t>(y.equal(py)) &
-                   static_cast<std::uint64_t>(!product.infinity)) != 0;
+  bool accepted = (static_cast<std::uint64_t>(again.setB32Seckey(seckey)) &
+                   static_cast<std::uint64_t>(again.equal(multiplied))) != 0;
   again.clear();
-  product.clear();
-  for (FieldElement* f : {&zz, &x, &y, &px, &py}) f->clear();
   // The verdict on a key about to be released, or refused for a fault.
   declassify(&accepted, sizeof accepted);
-  return accepted;
+  return accepted && !point.isInfinity() && point.isValid();
 }
 
 }  // namespace
@@ -138,7 +126,7 @@ std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> 
   // very bytes.
   declassify(out.data(), out.size());
   point.fromBytes(out);
-  const bool checked = derivedKeyChecks(point, seckey);
+  const bool checked = derivedKeyChecks(point, scalar, seckey);
   scalar.clear();
   product.clear();
   if (!checked && fault::checksDecide) {
@@ -147,7 +135,7 @@ std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> 
     return Errc::resultCheckFailed;
   }
   std::copy(out.begin(), out.end(), pubkey.data.begin());
-  // What the multiplications and the inversion left below this frame.
+  // What the multiplication, the inversion and the check left below this frame.
   wipeStack();
   return {};
 }
