@@ -74,15 +74,14 @@ void sumWindows(GroupElementJacobian& r, const Scalar& k, const FieldElement& b)
   GroupElementJacobian acc;
   overField(field, [&]<class F>() { sumWindows<F>(acc, k, b); });
   // The check of the recoding: the k whose windows were summed gives n back, so that a fault in its
-  // reduction or sign, which still gives a point of the curve, ends at infinity instead, where the
+  // reduction or sign, which still gives a point of the curve, ends at z = 0 instead, where the
   // caller's check refuses it. Constant time.
   Scalar again = n;
   again.reduceUnchecked(static_cast<std::uint64_t>(again.checkOverflow()));
   k.condNegate(even);
   const std::uint64_t faulty =
       (1 ^ static_cast<std::uint64_t>(k.equal(again))) & static_cast<std::uint64_t>(fault::checksDecide);
-  acc.z.cmov(FieldElement{}, faulty);
-  acc.infinity = (static_cast<std::uint64_t>(acc.infinity) | faulty) != 0;
+  markFaulty(acc, faulty);
   k.clear();
   again.clear();
 

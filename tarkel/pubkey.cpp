@@ -14,20 +14,26 @@ namespace tarkel {
 namespace {
 
 // The check before release of a derived key: the key read afresh is the scalar that was multiplied
-// (a fault in reading or reducing it gives a point of the curve, only the wrong one), and the point is
-// finite and on the curve (what a fault in the field arithmetic leaves; the multiplication turns a
-// fault in its own recoding into infinity). Constant time in the key; the point is public; only the
-// verdict is released. A frame of its own, below the caller's, so that its spills lie where the
-// caller's wipeStack reaches them.
-[[gnu::noinline]] bool derivedKeyChecks(const GroupElementAffine& point, const Scalar& multiplied,
+// (a fault in reading or reducing it gives a point of the curve, only the wrong one), and the point of
+// the bytes about to be released is on the curve (what a fault in the field arithmetic leaves; the
+// multiplication turns a fault in its own recoding into z = 0, whose affine point is (0, 0)). Constant
+// time in the key and the point, which stays secret until it passes; only the verdict is released. A
+// frame of its own, below the caller's, so that its spills lie where the caller's wipeStack reaches them.
+[[gnu::noinline]] bool derivedKeyChecks(std::span<const std::uint8_t, 64> key, const Scalar& multiplied,
                                         std::span<const std::uint8_t> seckey) noexcept {
   Scalar again;
+  GroupElementAffine point;
+  (void)point.x.setB32(key.first<32>());
+  (void)point.y.setB32(key.last<32>());
+  point.infinity = false;
   bool accepted = (static_cast<std::uint64_t>(again.setB32Seckey(seckey)) &
-                   static_cast<std::uint64_t>(again.equal(multiplied))) != 0;
+                   static_cast<std::uint64_t>(again.equal(multiplied)) &
+                   static_cast<std::uint64_t>(point.isValid())) != 0;
   again.clear();
+  memclear(&point, sizeof point);
   // The verdict on a key about to be released, or refused for a fault.
   declassify(&accepted, sizeof accepted);
-  return accepted && !point.isInfinity() && point.isValid();
+  return accepted;
 }
 
 }  // namespace
@@ -122,18 +128,17 @@ std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> 
   point.setGEJ(product);
   std::array<std::uint8_t, 64> out;
   point.toBytes(out);
-  // Public from here on: the key that the call releases once it passes the check, which reads these
-  // very bytes.
-  declassify(out.data(), out.size());
-  point.fromBytes(out);
-  const bool checked = derivedKeyChecks(point, scalar, seckey);
+  const bool checked = derivedKeyChecks(out, scalar, seckey);
   scalar.clear();
   product.clear();
+  memclear(&point, sizeof point);
   if (!checked && fault::checksDecide) {
     memclear(out.data(), out.size());
     wipeStack();
     return Errc::resultCheckFailed;
   }
+  // The one release of the key, once checked: nothing here branches on it, so it stays as secret as
+  // the scalar until the caller has it.
   std::copy(out.begin(), out.end(), pubkey.data.begin());
   // What the multiplication, the inversion and the check left below this frame.
   wipeStack();
