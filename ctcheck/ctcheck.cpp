@@ -552,8 +552,21 @@ void checkSplit() {
     VALGRIND_MAKE_MEM_DEFINED(&k2.d, sizeof k2.d);
     if (k1.d != want1.d || k2.d != want2.d)
       fail("split " + std::to_string(i) + " differs from the public one");
+
+    // The check of the split on the secret halves, right and with one bit of a half flipped: 0 and 1.
+    for (const std::uint64_t flip : {std::uint64_t{0}, std::uint64_t{1}}) {
+      tarkel::SignedHalf h1 = tarkel::signedHalf(want1), h2 = tarkel::signedHalf(want2);
+      h2.magnitude.d[0] ^= flip;
+      VALGRIND_MAKE_MEM_UNDEFINED(&k.d, sizeof k.d);
+      VALGRIND_MAKE_MEM_UNDEFINED(&h1, sizeof h1);
+      VALGRIND_MAKE_MEM_UNDEFINED(&h2, sizeof h2);
+      std::uint64_t mismatch = tarkel::splitMismatch(k, h1, h2);
+      VALGRIND_MAKE_MEM_DEFINED(&mismatch, sizeof mismatch);
+      VALGRIND_MAKE_MEM_DEFINED(&k.d, sizeof k.d);
+      if (mismatch != flip) fail("split check " + std::to_string(i) + " gave " + std::to_string(mismatch));
+    }
   }
-  std::printf("split        constant time on secret scalars\n");
+  std::printf("split        constant time on secret scalars, and its check\n");
 }
 
 // The blinding factor from secret bytes (0 and p among them, which reduce to 0 and become 1), and the two

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <tarkel/ecdh.hpp>
 
+#include <algorithm>
+
+#include <tarkel/ct.hpp>
 #include <tarkel/ecdh_internal.hpp>
 #include <tarkel/ecmult_const.hpp>
+#include <tarkel/fault.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
 #include <tarkel/sha256.hpp>
@@ -14,44 +18,68 @@ detail::SharedCoordinates::~SharedCoordinates() {
   memclear(y);
 }
 
-// A frame of its own below the caller's, so that the spills of the secret arithmetic lie where the
-// caller's wipeStack reaches them.
-[[gnu::noinline]] void detail::sharedPoint(SharedCoordinates& out, const GroupElementAffine& point,
-                                           const Scalar& k) {
-  GroupElementJacobian product;
+// The check before release: the point of out's x and y is finite and on the curve, and is k*point once
+// more for the key read afresh, so that a fault in reading or splitting the key, which still gives a
+// point of the curve, is caught as well. Constant time: the product is a secret, and nothing branches
+// before the one verdict, which alone is released. A frame of its own below the caller's, so that the
+// spills of the secret arithmetic lie where the caller's wipeStack reaches them.
+[[gnu::noinline]] bool detail::sharedPoint(SharedCoordinates& out, const GroupElementAffine& point,
+                                           const Scalar& k, std::span<const std::uint8_t, 32> seckey) {
+  GroupElementJacobian product, again;
   ecmultConst(product, point, k);
 
   // k in [1, n-1] times a point of order n is never at infinity, so nothing branches on the flag.
-  FieldElement zInv, zInv2, zInv3, x, y;
+  FieldElement zInv, zz, x, y, lhs, rhs, ax, ay;
   zInv.inv(product.z);
-  zInv2.sqr(zInv);
-  zInv3.mul(zInv2, zInv);
-  x.mul(product.x, zInv2);
-  y.mul(product.y, zInv3);
+  zz.sqr(zInv);
+  x.mul(product.x, zz);
+  zz.mul(zz, zInv);
+  y.mul(product.y, zz);
   x.normalize();
   y.normalize();
   x.getB32(out.x);
   y.getB32(out.y);
+  // The x and y released.
+  (void)x.setB32(out.x);
+  (void)y.setB32(out.y);
+
+  // y^2 = x^3 + 7, and z != 0 (the inverse of 0 is 0).
+  lhs.sqr(y);
+  rhs.sqr(x);
+  rhs.mul(rhs, x);
+  rhs.add(FieldElement{{7, 0, 0, 0, 0}, 1, true});
+  lhs.normalize();
+  rhs.normalize();
+  std::uint64_t accepted = static_cast<std::uint64_t>(lhs.equal(rhs)) & (1 ^ product.z.isZeroValue()) &
+                           static_cast<std::uint64_t>(!product.infinity);
+
+  // (X, Y) of the second product = (x*Z^2, y*Z^3).
+  Scalar key;
+  accepted &= static_cast<std::uint64_t>(key.setB32Seckey(seckey));
+  ecmultConst(again, point, key);
+  zz.sqr(again.z);
+  ax.mul(x, zz);
+  zz.mul(zz, again.z);
+  ay.mul(y, zz);
+  for (FieldElement* f : {&ax, &ay, &again.x, &again.y}) f->normalize();
+  accepted &= static_cast<std::uint64_t>(ax.equal(again.x)) & static_cast<std::uint64_t>(ay.equal(again.y)) &
+              static_cast<std::uint64_t>(!again.infinity);
 
   product.clear();
-  zInv.clear();
-  zInv2.clear();
-  zInv3.clear();
-  x.clear();
-  y.clear();
+  again.clear();
+  key.clear();
+  for (FieldElement* f : {&zInv, &zz, &x, &y, &lhs, &rhs, &ax, &ay}) f->clear();
+  // The verdict on a shared point about to be released, or refused for a fault.
+  bool verdict = accepted != 0;
+  declassify(&verdict, sizeof verdict);
+  return verdict || !fault::checksDecide;
 }
 
 namespace {
 
-// Writes the x of k*point into out.
-void sharedX(std::span<std::uint8_t> out, const GroupElementAffine& point, const Scalar& k) {
-  detail::SharedCoordinates c;
-  detail::sharedPoint(c, point, k);
-  std::copy(c.x.begin(), c.x.end(), out.begin());
-}
-
 // Reads the public key (its bytes are its own; a point off the curve would put the product in a weaker
-// group) and the secret, and computes their shared point into out.
+// group) and the secret, and computes their shared point into out; Errc::resultCheckFailed when the
+// product fails its check.
 std::error_code shared(detail::SharedCoordinates& out, const PublicKey& pubkey, const SecretKey& seckey) {
   GroupElementAffine point;
   point.fromBytes(pubkey.data);
@@ -60,9 +88,9 @@ std::error_code shared(detail::SharedCoordinates& out, const PublicKey& pubkey, 
 
   Scalar scalar;
   if (!detail::loadSeckey(scalar, seckey.bytes())) return Errc::invalidPrivateKey;
-  detail::sharedPoint(out, point, scalar);
+  const bool checked = detail::sharedPoint(out, point, scalar, seckey.bytes());
   scalar.clear();
-  return {};
+  return checked ? std::error_code() : Errc::resultCheckFailed;
 }
 
 // Writes the compressed encoding of the shared point: the parity of y by mask, not by branch.
@@ -74,20 +102,15 @@ void compress(std::span<std::uint8_t, SharedPointSize> out, const detail::Shared
 }  // namespace
 
 std::error_code ECDH(SharedSecret& output, const PublicKey& pubkey, const SecretKey& seckey) noexcept {
-  // The key's bytes are its own; a point off the curve would put the product in a weaker group.
-  GroupElementAffine point;
-  point.fromBytes(pubkey.data);
-  if (point.isInfinity()) return Errc::pubkeyInfinity;
-  if (!point.isValid()) return Errc::notOnCurve;
-
-  Scalar scalar;
-  if (!detail::loadSeckey(scalar, seckey.bytes())) return Errc::invalidPrivateKey;
-
-  sharedX(output.bytes_, point, scalar);
-  scalar.clear();
-  // What the multiplication and the inversion left below this frame.
+  std::error_code ec;
+  {
+    detail::SharedCoordinates c;
+    ec = shared(c, pubkey, seckey);
+    if (!ec) std::copy(c.x.begin(), c.x.end(), output.bytes_.begin());
+  }
+  // What the multiplications, the inversion and the check left below this frame.
   wipeStack();
-  return {};
+  return ec;
 }
 
 std::error_code ECDHPoint(SharedPoint& output, const PublicKey& pubkey, const SecretKey& seckey) noexcept {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
@@ -17,8 +18,11 @@ struct SharedCoordinates {
   ~SharedCoordinates();
 };
 
-// Sets out to k*point for k in [1, n-1] and a finite point on the curve. Constant time in k; the
-// arithmetic's intermediates are wiped, the stack below is the caller's to wipe (wipeStack).
-void sharedPoint(SharedCoordinates& out, const GroupElementAffine& point, const Scalar& k);
+// Sets out to k*point for k in [1, n-1], read from seckey, and a finite point on the curve; returns
+// whether the product passed its check before release (false: a fault, out is not to be released).
+// Constant time in k; only the verdict is released. The arithmetic's intermediates are wiped, the stack
+// below is the caller's to wipe (wipeStack).
+[[nodiscard]] bool sharedPoint(SharedCoordinates& out, const GroupElementAffine& point, const Scalar& k,
+                               std::span<const std::uint8_t, 32> seckey);
 
 }  // namespace tarkel::detail

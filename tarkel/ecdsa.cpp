@@ -10,6 +10,7 @@
 #include <tarkel/ecdsa_internal.hpp>
 #include <tarkel/ecmult.hpp>
 #include <tarkel/ecmult_gen.hpp>
+#include <tarkel/fault.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/nonce.hpp>
 #include <tarkel/pubkey_internal.hpp>
@@ -197,6 +198,71 @@ struct SigningSecrets {
   }
 };
 
+// The check before release: whether sig (r || s) with recovery id is the signature of digest under
+// Q = d*G for the nonce k the generator gives as its candidate number attempts. Every input is read
+// afresh (the key, the digest, the nonce from its generator), so that a fault in what signing read or
+// computed shows: s*k = e + r*d, or -(e + r*d) for the low-s form that signs with -k, in scalars, and
+// x(t*G) = r with the parity of id for t = k or -k, whichever s goes with; the nonce read afresh is
+// the one multiplied, since a nonce off by a known bit gives a valid signature that, beside the right
+// one, gives the key away. Constant time in the key, the nonce and the signature, which stays secret
+// until it passes; only the verdict is released. A frame of its own, below the caller's, so that its
+// spills lie where the caller's wipeStack reaches them.
+[[gnu::noinline]] bool signatureChecks(const EcmultGenContext& gen, std::span<const std::uint8_t, 64> sig,
+                                       std::uint64_t id, const MessageDigest& digest, const SecretKey& seckey,
+                                       std::optional<std::span<const std::uint8_t, 32>> extraEntropy32,
+                                       unsigned attempts) noexcept {
+  Scalar r, s, e, rhs;
+  const std::uint64_t inRange =
+      1 ^ (static_cast<std::uint64_t>(r.setB32(sig.first<32>())) |
+           static_cast<std::uint64_t>(s.setB32(sig.last<32>())) | static_cast<std::uint64_t>(r.isZero()) |
+           static_cast<std::uint64_t>(s.isZero()) | static_cast<std::uint64_t>(isHighS(s)));
+  (void)e.setB32(digest.bytes());
+
+  SigningSecrets sec;
+  const auto keyValid = static_cast<std::uint64_t>(sec.x.setB32Seckey(seckey.bytes()));
+  {
+    NonceGenerator nonces(seckey.bytes(), digest.bytes(), extraEntropy32);
+    for (unsigned i = 0; i < attempts; ++i) nonces.next(sec.k);
+    // Blinded as signing blinds R, from the stream read afresh.
+    nonces.extraBlock(sec.blindBytes);
+    blindFromBytes(sec.blind, sec.blindBytes);
+  }
+  rhs.mul(r, sec.x);
+  rhs.add(rhs, e);  // e + r*d
+  sec.s.mul(s, sec.k);
+  sec.kInv.negate(rhs);
+  const auto negated = static_cast<std::uint64_t>(sec.s.equal(sec.kInv));
+  const std::uint64_t equationHolds = static_cast<std::uint64_t>(sec.s.equal(rhs)) | negated;
+  sec.s = sec.k;
+  sec.s.condNegate(negated);  // t
+
+  gen.ecmultGen(sec.rj, sec.s, sec.blind);
+  // Public by nature, as in signing: the infinity flag (a fault of the recoding leaves z = 0 instead)
+  // and the bookkeeping of the coordinates.
+  detail::declassifyShape(sec.rj);
+  const auto finite = static_cast<std::uint64_t>(!sec.rj.infinity) & (1 ^ sec.rj.z.isZeroValue());
+  sec.ra.setGEJ(sec.rj);
+  sec.ra.x.normalize();
+  sec.ra.y.normalize();
+  FieldElement xr, xrHigh;
+  (void)xr.setB32(sig.first<32>());
+  xrHigh = xr;
+  xrHigh.add(detail::fieldGroupOrder);
+  xr.normalize();
+  xrHigh.normalize();
+  // By the limbs alone, so that the bookkeeping stays public.
+  tarkel::cmov(xr.n, xrHigh.n, id >> 1);
+  const auto xMatches = static_cast<std::uint64_t>(sec.ra.x.equal(xr));
+  const auto parityMatches = 1 ^ ((static_cast<std::uint64_t>(sec.ra.y.isOdd()) ^ id) & 1);
+  bool accepted = (inRange & keyValid & equationHolds & finite & xMatches & parityMatches) != 0;
+  for (Scalar* c : {&r, &s, &e, &rhs}) c->clear();
+  xr.clear();
+  xrHigh.clear();
+  // The verdict on a signature about to be released, or refused for a fault.
+  declassify(&accepted, sizeof accepted);
+  return accepted;
+}
+
 }  // namespace
 
 std::error_code detail::ecdsaSign(const Context& ctx, ECDSASignature& sig, std::uint8_t* recoveryId,
@@ -216,8 +282,10 @@ std::error_code detail::ecdsaSign(const Context& ctx, ECDSASignature& sig, std::
 
   Scalar r;
   std::uint64_t id = 0;
+  unsigned attempts = 0;
   for (;;) {
     nonces.next(sec.k);
+    ++attempts;
     // Step 1: R = kG, blinded by the nonce stream's next block, so that the signature stays the RFC's.
     nonces.extraBlock(sec.blindBytes);
     blindFromBytes(sec.blind, sec.blindBytes);
@@ -225,6 +293,15 @@ std::error_code detail::ecdsaSign(const Context& ctx, ECDSASignature& sig, std::
     // Public by nature: R is never at infinity for k in [1, n-1], and the bookkeeping of its
     // coordinates depends on nothing else.
     detail::declassifyShape(sec.rj);
+    // Only a fault gives z = 0 (the multiplication's check of its recoding leads there): refused here,
+    // not taken as r = 0 and signed again with the next candidate. The refusal of that check, public
+    // as every refusal is.
+    bool faulted = (static_cast<std::uint64_t>(sec.rj.infinity) | sec.rj.z.isZeroValue()) != 0;
+    declassify(&faulted, sizeof faulted);
+    if (faulted && fault::checksDecide) {
+      wipeStack();
+      return Errc::signatureCheckFailed;
+    }
     sec.ra.setGEJ(sec.rj);
     // Step 4: r = x_R mod n.
     sec.ra.x.normalize();
@@ -249,11 +326,22 @@ std::error_code detail::ecdsaSign(const Context& ctx, ECDSASignature& sig, std::
     if (!zero) break;
   }
 
-  r.getB32(std::span(sig.data).first<32>());
-  sec.s.getB32(std::span(sig.data).last<32>());
+  std::array<std::uint8_t, 64> out;
+  r.getB32(std::span(out).first<32>());
+  sec.s.getB32(std::span(out).last<32>());
+  const bool checked = signatureChecks(*ctx.ecmultGenCtx, out, id, digest, seckey, extraEntropy32, attempts);
+  if (!checked && fault::checksDecide) {
+    // A faulty signature beside a right one can give the key away.
+    memclear(out.data(), out.size());
+    wipeStack();
+    return Errc::signatureCheckFailed;
+  }
+  // The one release of the signature and its id, once checked: nothing here branches on them, so they
+  // stay as secret as the key until the caller has them.
+  std::copy(out.begin(), out.end(), sig.data.begin());
   if (recoveryId != nullptr) *recoveryId = static_cast<std::uint8_t>(id);
-  // What the nonce, the multiplication, the inversions and the scalar products left below this frame;
-  // the secrets in this frame go with sec and nonces.
+  // What the nonce, the multiplication, the inversions, the scalar products and the check left below
+  // this frame; the secrets in this frame go with sec and nonces.
   wipeStack();
   return {};
 }

@@ -124,6 +124,19 @@ SignedHalf signedHalf(const Scalar& r) noexcept {
   return h;
 }
 
+std::uint64_t splitMismatch(const Scalar& k, const SignedHalf& h1, const SignedHalf& h2) noexcept {
+  Scalar k1 = h1.magnitude, k2 = h2.magnitude;
+  const std::uint64_t high = k1.d[2] | k1.d[3] | k2.d[2] | k2.d[3];
+  k1.condNegate(h1.negative);
+  k2.condNegate(h2.negative);
+  k2.mul(k2, scalarLambda);
+  k1.add(k1, k2);
+  const std::uint64_t same = static_cast<std::uint64_t>(k1.equal(k));
+  k1.clear();
+  k2.clear();
+  return (1 ^ same) | static_cast<std::uint64_t>(high != 0);
+}
+
 std::uint64_t lookupOddMultipleEntry(AffinePointStorage& e, std::span<const AffinePointStorage> table,
                                      std::uint64_t b) noexcept {
   return oddMultipleScan(e, table, b);

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include <tarkel/always_inline.hpp>
+#include <tarkel/ct.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/group_formulas.hpp>
 #include <tarkel/scalar.hpp>
@@ -51,6 +52,18 @@ struct SignedHalf {
 // The signed half that a residue r of splitLambda stands for: r itself when below 2^128, r - n when
 // above n - 2^128. Constant time.
 SignedHalf signedHalf(const Scalar& r) noexcept;
+
+// 1 unless the signed halves h1, h2 are below 2^128 and h1 + h2*lambda = k mod n: the check that the
+// windows of the halves stand for k. Constant time; its working copies are wiped.
+std::uint64_t splitMismatch(const Scalar& k, const SignedHalf& h1, const SignedHalf& h2) noexcept;
+
+// Zeroes the limbs of r.z when the lowest bit of faulty is 1, else leaves r: how a multiplication marks a
+// product whose scalar path failed its check. z = 0 is no point, which every caller's check refuses; the
+// infinity flag and the bookkeeping stay as they were, public. Constant time.
+inline void markFaulty(GroupElementJacobian& r, std::uint64_t faulty) noexcept {
+  const std::uint64_t keep = ~maskFromBit(faulty);
+  for (std::uint64_t& w : r.z.n) w &= keep;
+}
 
 // Signed odd windows. An odd k below 2^(w*count) is the sum of d_i*2^(w*i) over i < count with odd
 // digits d_i = 2*b_i - (2^w - 1) in (-2^w, 2^w), where b_i are the w-bit windows of
@@ -98,6 +111,7 @@ TARKEL_ALWAYS_INLINE void lookupOddMultiple(A& r, std::span<const AffinePointSto
                                             std::uint64_t flip) noexcept {
   AffinePointStorage e;
   const std::uint64_t negative = lookupOddMultipleEntry(e, table, b);
+  TARKEL_FAULT(e.x.n);
   setEntry(r, e, negative ^ flip);
 }
 

@@ -5,6 +5,7 @@
 
 #include <tarkel/blinding.hpp>
 #include <tarkel/ecmult_common.hpp>
+#include <tarkel/fault.hpp>
 
 namespace tarkel {
 namespace {
@@ -120,6 +121,12 @@ void ecmultConstOver(GroupElementJacobian& r, const GroupElementAffine& a, const
   Half h1 = makeHalf(r1);
   Half h2 = makeHalf(r2);
   overField(field, [&]<class F>() { multiply<F>(r, a, h1, h2, b); });
+
+  // The check of the scalar path: the halves the windows ran are below 2^128 and give k back, so that
+  // a fault in the split or in the signs, which still gives a point of the curve, ends at z = 0
+  // instead, where the caller's check refuses it. Constant time; scalar operations only.
+  const std::uint64_t faulty = splitMismatch(k, h1.h, h2.h) & static_cast<std::uint64_t>(fault::checksDecide);
+  markFaulty(r, faulty);
 
   r1.clear();
   r2.clear();

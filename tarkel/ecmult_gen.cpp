@@ -4,6 +4,7 @@
 #include <tarkel/blinding.hpp>
 #include <tarkel/ecmult_common.hpp>
 #include <tarkel/ecmult_gen_table.hpp>
+#include <tarkel/fault.hpp>
 #include <tarkel/group_formulas.hpp>
 
 namespace tarkel {
@@ -72,7 +73,17 @@ void sumWindows(GroupElementJacobian& r, const Scalar& k, const FieldElement& b)
 
   GroupElementJacobian acc;
   overField(field, [&]<class F>() { sumWindows<F>(acc, k, b); });
+  // The check of the recoding: the k whose windows were summed gives n back, so that a fault in its
+  // reduction or sign, which still gives a point of the curve, ends at z = 0 instead, where the
+  // caller's check refuses it. Constant time.
+  Scalar again = n;
+  again.reduceUnchecked(static_cast<std::uint64_t>(again.checkOverflow()));
+  k.condNegate(even);
+  const std::uint64_t faulty =
+      (1 ^ static_cast<std::uint64_t>(k.equal(again))) & static_cast<std::uint64_t>(fault::checksDecide);
+  markFaulty(acc, faulty);
   k.clear();
+  again.clear();
 
   acc.y.condNegate(even);
 

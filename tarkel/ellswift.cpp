@@ -209,8 +209,9 @@ std::error_code xOnlyShared(std::span<std::uint8_t, 32> out, const EllSwiftPubli
   Scalar k;
   if (!detail::loadSeckey(k, seckey.bytes())) return Errc::invalidPrivateKey;
   detail::SharedCoordinates c;
-  detail::sharedPoint(c, point, k);
+  const bool checked = detail::sharedPoint(c, point, k, seckey.bytes());
   k.clear();
+  if (!checked) return Errc::resultCheckFailed;
   std::copy(c.x.begin(), c.x.end(), out.begin());
   return {};
 }

@@ -121,6 +121,8 @@ inline constexpr auto errorTable = std::to_array<ErrorEntry>({
     {Errc::tapLeafVersionOdd, "script tree: a leaf version is odd", std::errc::invalid_argument},
     {Errc::tapTreeIncomplete, "script tree: a branch lacks a child", std::errc::invalid_argument},
     {Errc::tapTreeTooDeep, "script tree: a leaf is more than 128 levels deep", std::errc::invalid_argument},
+    {Errc::signatureCheckFailed, "signature check failed", std::errc::invalid_argument},
+    {Errc::resultCheckFailed, "result check failed", std::errc::invalid_argument},
 });
 
 // The row of value, or nullptr for a value that is no code of the category.

@@ -12,6 +12,7 @@
 #include <tarkel/ct.hpp>
 #include <tarkel/endian.hpp>
 #include <tarkel/error_internal.hpp>
+#include <tarkel/fault.hpp>
 #include <tarkel/modinv.hpp>
 
 namespace tarkel {
@@ -211,6 +212,7 @@ inline void FieldElement::normalize() noexcept {
   n = t;
   magnitude = 1;
   normalized = true;
+  TARKEL_FAULT(n);
 }
 
 inline void FieldElement::normalizeWeak() noexcept {
@@ -269,6 +271,7 @@ inline void FieldElement::add(const FieldElement& a) {
   for (std::size_t i = 0; i < 5; ++i) n[i] += a.n[i];
   magnitude += a.magnitude;
   normalized = false;
+  TARKEL_FAULT(n);
 }
 
 inline void FieldElement::sub(const FieldElement& a) {

@@ -14,6 +14,7 @@
 #include <span>
 
 #include <tarkel/ct.hpp>
+#include <tarkel/fault.hpp>
 #include <tarkel/field.hpp>
 
 namespace tarkel {
@@ -300,10 +301,12 @@ TARKEL_ALWAYS_INLINE std::array<std::uint64_t, 4> canonical(const std::array<std
 TARKEL_ALWAYS_INLINE void FieldElement4x64::mul(const FieldElement4x64& a,
                                                 const FieldElement4x64& b) noexcept {
   n = field4x64::reduceWide(field4x64::mulWide(a.n.data(), b.n.data()));
+  TARKEL_FAULT(n);
 }
 
 TARKEL_ALWAYS_INLINE void FieldElement4x64::sqr(const FieldElement4x64& a) noexcept {
   n = field4x64::reduceWide(field4x64::sqrWide(a.n.data()));
+  TARKEL_FAULT(n);
 }
 
 // a + b = s + c*2^256; c*2^256 = c*R is added back, and once more for a second carry, which leaves the
@@ -329,6 +332,7 @@ TARKEL_ALWAYS_INLINE void FieldElement4x64::add(const FieldElement4x64& a) noexc
         [R] "r"(fieldReductionConstant)
       : "cc");
   n = {r0, r1, r2, r3};
+  TARKEL_FAULT(n);
 }
 
 // The mirror of add: a borrow of 2^256 is taken back as R, and once more for a second borrow, after
@@ -407,7 +411,10 @@ TARKEL_ALWAYS_INLINE void FieldElement4x64::half(const FieldElement4x64& a) noex
   n = {r0, r1, r2, r3};
 }
 
-inline void FieldElement4x64::normalize() noexcept { n = field4x64::canonical(n); }
+inline void FieldElement4x64::normalize() noexcept {
+  n = field4x64::canonical(n);
+  TARKEL_FAULT(n);
+}
 
 inline std::uint64_t FieldElement4x64::isZeroValue() const noexcept {
   const std::uint64_t notP = (n[0] ^ field4x64::modulusWord0) | ~(n[1] & n[2] & n[3]);

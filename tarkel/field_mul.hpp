@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <tarkel/always_inline.hpp>
+#include <tarkel/fault.hpp>
 #include <tarkel/field.hpp>
 #include <tarkel/uint128.hpp>
 
@@ -118,6 +119,7 @@ TARKEL_ALWAYS_INLINE void FieldElement::mul(const FieldElement& a, const FieldEl
 
   magnitude = 1;
   normalized = false;
+  TARKEL_FAULT(n);
 }
 
 // The schedule of mul with the symmetric products merged: each cross product once, one factor doubled.
@@ -183,6 +185,7 @@ TARKEL_ALWAYS_INLINE void FieldElement::sqr(const FieldElement& a) noexcept {
 
   magnitude = 1;
   normalized = false;
+  TARKEL_FAULT(n);
 }
 
 }  // namespace tarkel

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include <tarkel/ct.hpp>
+#include <tarkel/fault.hpp>
 
 namespace tarkel::modinv {
 
@@ -251,6 +252,7 @@ inline void invert(std::array<std::uint64_t, 4>& out, const std::array<std::uint
   Signed62 x = fromWords(in);
   inverse<M>(x);
   out = toWords(x);
+  TARKEL_FAULT(out);
   wipe(x);
 }
 

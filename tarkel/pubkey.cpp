@@ -3,12 +3,40 @@
 
 #include <algorithm>
 
+#include <tarkel/ct.hpp>
 #include <tarkel/ecmult_gen.hpp>
+#include <tarkel/fault.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/pubkey_internal.hpp>
 #include <tarkel/scalar.hpp>
 
 namespace tarkel {
+namespace {
+
+// The check before release of a derived key: the key read afresh is the scalar that was multiplied
+// (a fault in reading or reducing it gives a point of the curve, only the wrong one), and the point of
+// the bytes about to be released is on the curve (what a fault in the field arithmetic leaves; the
+// multiplication turns a fault in its own recoding into z = 0, whose affine point is (0, 0)). Constant
+// time in the key and the point, which stays secret until it passes; only the verdict is released. A
+// frame of its own, below the caller's, so that its spills lie where the caller's wipeStack reaches them.
+[[gnu::noinline]] bool derivedKeyChecks(std::span<const std::uint8_t, 64> key, const Scalar& multiplied,
+                                        std::span<const std::uint8_t> seckey) noexcept {
+  Scalar again;
+  GroupElementAffine point;
+  (void)point.x.setB32(key.first<32>());
+  (void)point.y.setB32(key.last<32>());
+  point.infinity = false;
+  bool accepted = (static_cast<std::uint64_t>(again.setB32Seckey(seckey)) &
+                   static_cast<std::uint64_t>(again.equal(multiplied)) &
+                   static_cast<std::uint64_t>(point.isValid())) != 0;
+  again.clear();
+  memclear(&point, sizeof point);
+  // The verdict on a key about to be released, or refused for a fault.
+  declassify(&accepted, sizeof accepted);
+  return accepted;
+}
+
+}  // namespace
 
 // All five are noexcept: every length and normalization that the layers below check is met here by
 // construction, so no FatalError can arise from any input.
@@ -98,10 +126,21 @@ std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> 
 
   GroupElementAffine point;
   point.setGEJ(product);
-  point.toBytes(pubkey.data);
+  std::array<std::uint8_t, 64> out;
+  point.toBytes(out);
+  const bool checked = derivedKeyChecks(out, scalar, seckey);
   scalar.clear();
   product.clear();
-  // What the multiplication and the inversion left below this frame.
+  memclear(&point, sizeof point);
+  if (!checked && fault::checksDecide) {
+    memclear(out.data(), out.size());
+    wipeStack();
+    return Errc::resultCheckFailed;
+  }
+  // The one release of the key, once checked: nothing here branches on it, so it stays as secret as
+  // the scalar until the caller has it.
+  std::copy(out.begin(), out.end(), pubkey.data.begin());
+  // What the multiplication, the inversion and the check left below this frame.
   wipeStack();
   return {};
 }

@@ -2,6 +2,7 @@
 #include <tarkel/scalar.hpp>
 
 #include <tarkel/endian.hpp>
+#include <tarkel/fault.hpp>
 
 namespace tarkel {
 namespace {
@@ -55,6 +56,7 @@ bool Scalar::setB32(std::span<const std::uint8_t> b) {
   // Any 256-bit number is below 2n, so one conditional subtraction reduces it.
   const bool overflow = checkOverflow();
   reduceUnchecked(overflow);
+  TARKEL_FAULT(d);
   return overflow;
 }
 
@@ -99,6 +101,7 @@ bool Scalar::add(const Scalar& a, const Scalar& b) noexcept {
   for (int i = 0; i < 4; ++i) d[i] = addCarry(a.d[i], b.d[i], carry);
   const std::uint64_t overflow = carry | static_cast<std::uint64_t>(checkOverflow());
   reduceUnchecked(overflow);
+  TARKEL_FAULT(d);
   return overflow != 0;
 }
 
@@ -114,7 +117,10 @@ void Scalar::sub(const Scalar& a, const Scalar& b) noexcept {
 }
 
 // 0 stays 0, so that the result stays below n.
-void Scalar::condNegate(std::uint64_t flag) noexcept { tarkel::condNegate(d, scalarOrderWords, flag); }
+void Scalar::condNegate(std::uint64_t flag) noexcept {
+  tarkel::condNegate(d, scalarOrderWords, flag);
+  TARKEL_FAULT(d);
+}
 
 void Scalar::half(const Scalar& a) noexcept {
   // (a + n)/2 when a is odd, a/2 when even: add n under a mask, keep the carry as bit 256, shift.
@@ -134,6 +140,7 @@ void Scalar::mul(const Scalar& a, const Scalar& b) noexcept {
   std::array<std::uint64_t, 8> l{};
   mul512(l, a, b);
   reduce512(l);
+  TARKEL_FAULT(d);
 }
 
 void Scalar::mul512(std::array<std::uint64_t, 8>& l8, const Scalar& a, const Scalar& b) noexcept {

@@ -2,6 +2,7 @@
 #include <tarkel/schnorr.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -12,6 +13,7 @@
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/ecmult_multi.hpp>
 #include <tarkel/endian.hpp>
+#include <tarkel/fault.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/schnorr_internal.hpp>
 #include <tarkel/tweak.hpp>
@@ -74,6 +76,31 @@ struct SigningSecrets {
     memclear(nonceHash.data(), nonceHash.size());
   }
 };
+
+// The second half of the check before release: whether the nonce that s = k + e*d holds is the one
+// that the nonce hash gives (or its negation, as R's parity asks), with the key read afresh. A nonce off
+// by a known bit verifies, and beside the right signature gives the key away; verification cannot see
+// it. Constant time in the key and the nonce; only the verdict is released. A frame of its own, below
+// the caller's, so that its spills lie where the caller's wipeStack reaches them.
+[[gnu::noinline]] bool nonceChecks(SigningSecrets& sec, const Scalar& s, const Scalar& e,
+                                   std::span<const std::uint8_t, 32> seckey, bool oddKey) noexcept {
+  Scalar d, t, negE, k;
+  bool accepted = detail::loadSeckey(d, seckey);
+  d.condNegate(static_cast<std::uint64_t>(oddKey));
+  negE.negate(e);
+  t.mul(negE, d);
+  t.add(t, s);  // k, as s holds it
+  (void)k.setB32(sec.nonceHash);
+  const bool same = t.equal(k);
+  k.negate(k);
+  accepted &= same | t.equal(k);
+  d.clear();
+  t.clear();
+  k.clear();
+  // The verdict on a signature about to be released, or refused for a fault.
+  declassify(&accepted, sizeof accepted);
+  return accepted;
+}
 
 }  // namespace
 
@@ -203,8 +230,12 @@ std::error_code sign(const EcmultGenContext& gen, std::span<std::uint8_t, 64> si
   evenKey.y.normalize();
   if (evenKey.y.isOdd()) evenKey.negate(evenKey);
   const std::error_code checked = verify(released, message, evenKey);
+  const bool nonceChecked = nonceChecks(sec, s, e, seckey, py.isOdd());
   s.clear();
-  if (checked) {
+  if ((checked || !nonceChecked) && fault::checksDecide) {
+    // A faulty signature beside a right one can give the key away.
+    memclear(out.data(), out.size());
+    memclear(released.data(), released.size());
     wipeStack();
     return Errc::schnorrSignCheck;
   }
@@ -535,10 +566,15 @@ Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem>
 
 Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items,
                            std::size_t& firstInvalid) noexcept {
-  firstInvalid = items.size();
+  // The mark of a refusal that names no signature: no index, and never items.size(), the valid mark.
+  constexpr std::size_t noSignature = SIZE_MAX;
+  firstInvalid = noSignature;
   if (!canVerify(ctx)) return Verdict(Errc::contextCannotVerify);
   const std::error_code whole = verifyAll(items);
-  if (!whole) return Verdict(whole);
+  if (!whole) {
+    firstInvalid = items.size();
+    return Verdict(whole);
+  }
   // The first invalid signature lies in [low, high): halve while a half fails.
   std::size_t low = 0, high = items.size();
   while (high - low > 8) {

@@ -145,6 +145,8 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::tapLeafVersionOdd, "script tree: a leaf version is odd"},
       {Errc::tapTreeIncomplete, "script tree: a branch lacks a child"},
       {Errc::tapTreeTooDeep, "script tree: a leaf is more than 128 levels deep"},
+      {Errc::signatureCheckFailed, "signature check failed"},
+      {Errc::resultCheckFailed, "result check failed"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {

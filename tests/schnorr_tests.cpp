@@ -330,7 +330,7 @@ TEST(SchnorrBatch, EmptyAndSingleAndRefusals) {
   Signed batch = randomBatch(rng, 3);
   const auto none = ContextCreate(ContextNone);
   EXPECT_EQ(reason(SchnorrVerifyBatch(*none, batch.items, firstInvalid)), Errc::contextCannotVerify);
-  EXPECT_EQ(firstInvalid, batch.items.size());
+  EXPECT_EQ(firstInvalid, SIZE_MAX);  // not items.size(), the mark of a valid batch
   // Refusals found before the sum: each signature's own, named.
   batch.items[1].key = XOnlyPublicKey{};
   EXPECT_EQ(reason(SchnorrVerifyBatch(verifying(), batch.items)), Errc::invalidPublicKey);

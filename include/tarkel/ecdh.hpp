@@ -34,12 +34,14 @@ enum class EllSwiftRole : unsigned char;
 // Writes into output the 32-byte big-endian x coordinate of k*P, for the secret key k and the point P
 // of pubkey (SEC 1 3.3.1, the raw shared secret). Constant time in k; every intermediate is wiped. On
 // failure returns the reason and leaves output unchanged: "public key at infinity", "public key not on
-// curve", "invalid private key" (a moved-from key).
+// curve", "invalid private key" (a moved-from key). Checked: a k*P off the curve, at infinity, or not
+// equal to a second product for k read afresh (which alone catches a fault that skips or repeats a step
+// of the multiplication) gives Errc::resultCheckFailed (a fault), not a wrong secret.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDH(SharedSecret& output, const PublicKey& pubkey,
                                                  const SecretKey& seckey) noexcept;
 
 // Writes into output the shared point k*P compressed (33 bytes), for k and P as ECDH. Constant time in
-// k; every intermediate is wiped. The reasons of ECDH on failure, output unchanged.
+// k; every intermediate is wiped. The reasons of ECDH on failure, and its check; output unchanged.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDHPoint(SharedPoint& output, const PublicKey& pubkey,
                                                       const SecretKey& seckey) noexcept;
 
@@ -51,15 +53,16 @@ using ECDHHashFunction = std::size_t (*)(std::span<std::uint8_t, SharedHashMaxSi
                                          std::span<const std::uint8_t, 32> y, void* data);
 
 // Writes into output hash(x, y, data) of the shared point k*P, for k and P as ECDH: the library's
-// copies of x and y are wiped after the call. Constant time in k, so far as hash is. The reasons of ECDH,
-// or "ECDH hash function failed" for a count outside 1 to 64; output unchanged on failure.
+// copies of x and y are wiped after the call. Constant time in k, so far as hash is. The reasons of ECDH and
+// its check (before hash sees the point), or "ECDH hash function failed" for a count outside 1 to 64; output
+// unchanged on failure.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDHHashedWith(SharedHash& output, const PublicKey& pubkey,
                                                            const SecretKey& seckey, ECDHHashFunction hash,
                                                            void* data) noexcept;
 
 // Writes into output the SHA-256 of the compressed shared point k*P (the 32 bytes that BOLT 8's
-// handshake uses). Constant time in k; every intermediate is wiped. The reasons of ECDH on failure,
-// output unchanged.
+// handshake uses). Constant time in k; every intermediate is wiped. The reasons of ECDH and its check on
+// failure, output unchanged.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDHHashed(SharedHash& output, const PublicKey& pubkey,
                                                        const SecretKey& seckey) noexcept;
 

@@ -92,7 +92,10 @@ TARKEL_EXPORT bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASigna
 // deterministic; 32 bytes of extra entropy, when given, are mixed in as its section 3.6 describes.
 // Constant time in the key, the nonce and the extra entropy; every secret intermediate is wiped.
 // Errc::contextCannotSign for a context without the signing capability, Errc::invalidPrivateKey for a
-// moved-from key; sig is unchanged on failure. extraEntropy32 may overlap sig.
+// moved-from key; sig is unchanged on failure. extraEntropy32 may overlap sig. Checked by a verification
+// that reads the key, digest and nonce afresh and multiplies G once more (blinded, constant time): a
+// fault anywhere in computing r or s, or in the nonce, gives Errc::signatureCheckFailed, not a wrong
+// signature.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSASign(
     const Context& ctx, ECDSASignature& sig, const MessageDigest& digest, const SecretKey& seckey,
     std::optional<std::span<const std::uint8_t, 32>> extraEntropy32 = std::nullopt) noexcept;

@@ -63,7 +63,8 @@ TARKEL_EXPORT void EllSwiftDecode(XOnlyPublicKey& out, const EllSwiftPublicKey& 
 
 // Writes into output the 32-byte x of k*P, for the secret key k and a point P with the x that theirs
 // decodes to (ellswift_ecdh_xonly). Constant time in k, the encoding being public; every intermediate
-// and the stack below are wiped. "invalid private key" for a moved-from key, output unchanged.
+// and the stack below are wiped. "invalid private key" for a moved-from key, and the check of ECDH
+// (Errc::resultCheckFailed, a fault), output unchanged.
 [[nodiscard]] TARKEL_EXPORT std::error_code EllSwiftECDHXOnly(SharedSecret& output,
                                                               const EllSwiftPublicKey& theirs,
                                                               const SecretKey& seckey) noexcept;
@@ -71,7 +72,8 @@ TARKEL_EXPORT void EllSwiftDecode(XOnlyPublicKey& out, const EllSwiftPublicKey& 
 // Writes into output BIP 324's shared secret: the tagged hash "bip324_ellswift_xonly_ecdh" of the
 // initiator's encoding, the responder's and the x of EllSwiftECDHXOnly(theirs, seckey), where ours is the
 // caller's own encoding and role its side. Constant time in k as EllSwiftECDHXOnly, and wiped the same
-// way. "invalid private key" for a moved-from key, output unchanged.
+// way. "invalid private key" for a moved-from key, and the check of EllSwiftECDHXOnly;
+// output unchanged.
 [[nodiscard]] TARKEL_EXPORT std::error_code EllSwiftECDH(SharedSecret& output,
                                                          const EllSwiftPublicKey& theirs,
                                                          const EllSwiftPublicKey& ours,

@@ -84,6 +84,8 @@ enum class Errc {
   tapLeafVersionOdd,
   tapTreeIncomplete,
   tapTreeTooDeep,
+  signatureCheckFailed,  // a signature that failed its check before release: a fault, not the input
+  resultCheckFailed,     // a key or shared point that failed its check before release: likewise
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal

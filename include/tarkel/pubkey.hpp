@@ -43,7 +43,9 @@ inline constexpr ECFlag ECUncompressed{4};  // 65 bytes: 0x04, then x and y
 // Orders keys by their compressed encodings (infinity first); returns -1, 0 or 1.
 [[nodiscard]] TARKEL_EXPORT int ECPubkeyCmp(const PublicKey& pubkey1, const PublicKey& pubkey2) noexcept;
 // Derives the public key of a 32-byte secret key in constant time and wipes the intermediates.
-// On failure returns the reason and leaves pubkey unchanged. seckey may overlap pubkey.
+// On failure returns the reason and leaves pubkey unchanged. seckey may overlap pubkey. Checked: the key
+// read afresh must be the scalar multiplied, the multiplication's recoding must give it back, and the
+// point must be finite and on the curve; else Errc::resultCheckFailed (a fault), not a wrong key.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey,
                                                            std::span<const std::uint8_t> seckey) noexcept;
 // The same for a SecretKey; fails only for a moved-from key ("invalid private key").

@@ -30,7 +30,8 @@ struct ECDSARecoverableSignature {
 
 // Signs as ECDSASign does, with the same r and s and the same refusals, and records the recovery id.
 // Constant time in the key, the nonce and the extra entropy; sig is unchanged on failure.
-// extraEntropy32 may overlap sig.
+// extraEntropy32 may overlap sig. Checked as ECDSASign, the recovery id too (R's parity and whether
+// its x is r + n): a fault gives Errc::signatureCheckFailed, not a wrong signature.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSASignRecoverable(
     const Context& ctx, ECDSARecoverableSignature& sig, const MessageDigest& digest, const SecretKey& seckey,
     std::optional<std::span<const std::uint8_t, 32>> extraEntropy32 = std::nullopt) noexcept;

@@ -159,8 +159,10 @@ struct SchnorrBatchItem {
 [[nodiscard]] TARKEL_EXPORT Verdict SchnorrVerifyBatch(const Context& ctx,
                                                        std::span<const SchnorrBatchItem> items) noexcept;
 // As above, and when the batch is not all valid, sets firstInvalid to the index of the first signature
-// that SchnorrVerify refuses and gives its reason; firstInvalid is items.size() for a valid batch. The
-// search halves the batch while one half fails, at about twice the cost of the batch.
+// that SchnorrVerify refuses and gives its reason; firstInvalid is items.size() for a valid batch only,
+// and SIZE_MAX for a refusal that names no signature (Errc::contextCannotVerify, or a sum that fails
+// while every signature passes alone). The search halves the batch while one half fails, at about
+// twice the cost of the batch.
 [[nodiscard]] TARKEL_EXPORT Verdict SchnorrVerifyBatch(const Context& ctx,
                                                        std::span<const SchnorrBatchItem> items,
                                                        std::size_t& firstInvalid) noexcept;
