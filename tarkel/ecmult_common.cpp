@@ -35,11 +35,10 @@ TARKEL_ALWAYS_INLINE std::uint64_t scanOddMultiples(AffinePointStorage& e,
 // The versions by the processor's vectors, in internal linkage: g++ gives the dispatcher of an external
 // function default visibility whatever the build's visibility, and a shared library would then export
 // it and call it through the PLT. Clang counts the version called only through the other's name as
-// unused.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wunused-function"
-#endif
+// unused, and g++ the default one when the build's own target has AVX2 (-march=x86-64-v3), which
+// calls the other directly.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
 #if defined(__x86_64__) && !defined(TARKEL_NO_SCAN_VERSIONS)
 [[gnu::target("avx2")]] std::uint64_t oddMultipleScan(AffinePointStorage& e,
                                                       std::span<const AffinePointStorage> table,
@@ -52,9 +51,7 @@ std::uint64_t
 oddMultipleScan(AffinePointStorage& e, std::span<const AffinePointStorage> table, std::uint64_t b) noexcept {
   return scanOddMultiples<16>(e, table, b);
 }
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
+#pragma GCC diagnostic pop
 
 // The largest table that oddMultiples builds.
 constexpr std::size_t maxOddMultiples = 16;
