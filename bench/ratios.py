@@ -3,6 +3,12 @@
 """Runs the peer benchmarks of tarkel_bench and prints tarkel's medians against every peer's.
 
     python3 bench/ratios.py [--bench build/release/tarkel_bench] [--repetitions 10] [--core 2]
+    python3 bench/ratios.py --bench build/release/tarkel_bench --bench build/march-v3/tarkel_bench
+
+Given two or more --bench, it times tarkel alone in each build and prints them side by side, each
+against the first: every repetition runs every build once, in a random order, so that the builds share
+the machine's changes as the peers do. The range after a ratio is the middle half of the ratios of
+single repetitions.
 
 A ratio below 1 means tarkel is faster. Times are CPU time per call, the median of the repetitions.
 The run is pinned to one core, and the repetitions of all contenders are interleaved in a random order,
@@ -16,6 +22,7 @@ import argparse
 import json
 import os
 import pathlib
+import random
 import shutil
 import subprocess
 import sys
@@ -100,8 +107,8 @@ TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 DEFAULT_CORE = 2
 
 
-def run_bench(bench, repetitions, core):
-    pattern = "^BM_(" + "|".join(op for op, _ in OPERATIONS) + ")/[^/]+$"
+def run_bench(bench, repetitions, core, library="[^/]+"):
+    pattern = "^BM_(" + "|".join(op for op, _ in OPERATIONS) + ")/" + library + "$"
     pin = [] if core < 0 else ["taskset", "-c", str(core)]
     if pin and shutil.which("taskset") is None:
         sys.exit("taskset (util-linux) is not installed; --core -1 runs unpinned")
@@ -153,11 +160,93 @@ def fmt_ratio(a, b):
     return "-" if a is None or b is None else "%.3f" % (a / b)
 
 
+def print_table(header, rows):
+    widths = [max(len(r[i]) for r in [header] + rows) for i in range(len(header))]
+    line = lambda r: "  ".join(c.ljust(w) if i == 0 else c.rjust(w) for i, (c, w) in enumerate(zip(r, widths)))
+    print(line(header))
+    print("  ".join("-" * w for w in widths))
+    for r in rows:
+        print(line(r))
+
+
+def median(values):
+    v = sorted(values)
+    return (v[(len(v) - 1) // 2] + v[len(v) // 2]) / 2
+
+
+def quartiles(values):
+    """The first and third quartiles, by linear interpolation between the closest ranks."""
+    v = sorted(values)
+    at = lambda q: v[int(q)] + (v[min(int(q) + 1, len(v) - 1)] - v[int(q)]) * (q - int(q))
+    return at((len(v) - 1) * 0.25), at((len(v) - 1) * 0.75)
+
+
+def build_names(benches):
+    """Each build by its directory's name, or by the whole path where two names would be the same."""
+    names = [b.resolve().parent.name for b in benches]
+    return names if len(set(names)) == len(names) else [str(b) for b in benches]
+
+
+def side_by_side(benches, repetitions, core):
+    """Times tarkel in every build, one repetition of each per round in a random order; prints the
+    builds' medians and each build's ratio to the first. Returns the exit status."""
+    times = [{} for _ in benches]  # per build: {operation: [ns of each round]}
+    errors = []
+    context = None
+    for _ in range(repetitions):
+        order = list(range(len(benches)))
+        random.shuffle(order)
+        for i in order:
+            report = run_bench(benches[i], 1, core, "tarkel")
+            context = context or report.get("context", {})
+            for b in report.get("benchmarks", []):
+                op = b.get("run_name", b["name"])[3:].split("/", 1)[0]
+                if b.get("error_occurred"):
+                    errors.append("%s: BM_%s/tarkel failed: %s" % (benches[i], op, b.get("error_message", "error")))
+                elif b.get("run_type", "iteration") == "iteration":
+                    ns = b["cpu_time"] * TO_NS[b.get("time_unit", "ns")] / PER_CALL.get(op, 1)
+                    times[i].setdefault(op, []).append(ns)
+
+    names = build_names(benches)
+    header = ["operation"] + names + ["%s/%s" % (n, names[0]) for n in names[1:]]
+    rows = []
+    for op, label in OPERATIONS:
+        runs = [t.get(op) for t in times]
+        meds = [None if r is None else median(r) for r in runs]
+        row = [label] + [fmt_time(m) for m in meds]
+        for r, m in zip(runs[1:], meds[1:]):
+            if m is None or meds[0] is None:
+                row.append("-")
+                continue
+            lo, hi = quartiles([x / y for x, y in zip(r, runs[0])])
+            row.append("%s (%.3f-%.3f)" % (fmt_ratio(m, meds[0]), lo, hi))
+        rows.append(row)
+    print_table(header, rows)
+
+    print()
+    for name, bench in zip(names, benches):
+        print("%s: %s" % (name, bench))
+    print("cores: %s (os.cpu_count), medians of %d repetitions, CPU time per call (per signature for a batch)"
+          % (os.cpu_count(), repetitions))
+    print("%s, every build once per repetition in a random order"
+          % ("unpinned" if core < 0 else "pinned to core %d" % core))
+    if context and context.get("load_avg"):
+        print("load average at start: %s" % ", ".join("%.2f" % v for v in context["load_avg"]))
+    for msg in errors:
+        print(msg, file=sys.stderr)
+    missing = [(b, op) for b, t in zip(benches, times) for op, _ in OPERATIONS if op not in t]
+    for b, op in missing:
+        print("%s: BM_%s/tarkel missing from the report" % (b, op), file=sys.stderr)
+    return 1 if errors or missing else 0
+
+
 def main():
     root = pathlib.Path(__file__).resolve().parent.parent
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bench", default=root / "build" / "release" / "tarkel_bench", type=pathlib.Path,
-                        help="the tarkel_bench program (default: %(default)s)")
+    default_bench = root / "build" / "release" / "tarkel_bench"
+    parser.add_argument("--bench", action="append", type=pathlib.Path,
+                        help="the tarkel_bench program (default: %s); given more than once, the builds side "
+                             "by side, tarkel alone" % default_bench)
     parser.add_argument("--repetitions", "-n", default=10, type=int, help="repetitions per benchmark")
     parser.add_argument("--core", default=DEFAULT_CORE, type=int,
                         help="the core the run is pinned to with taskset (default: %(default)s; the same core "
@@ -166,11 +255,18 @@ def main():
     parser.add_argument("--json", type=pathlib.Path,
                         help="read this saved JSON report instead of running the benchmarks")
     args = parser.parse_args()
+    benches = args.bench or [default_bench]
+    if len(benches) > 1:
+        if args.json:
+            parser.error("--json reads the report of one build; give one --bench with it")
+        if args.repetitions < 1:
+            parser.error("--repetitions must be at least 1")
+        return side_by_side(benches, args.repetitions, args.core)
 
     if args.json:
         report = json.loads(args.json.read_text())
     else:
-        report = run_bench(args.bench, args.repetitions, args.core)
+        report = run_bench(benches[0], args.repetitions, args.core)
     medians, errors, peers = collect(report)
 
     header = ["operation", "tarkel"]
@@ -185,12 +281,7 @@ def main():
             p = medians.get((op, peer))
             row += [fmt_time(p), fmt_ratio(t, p)]
         rows.append(row)
-    widths = [max(len(r[i]) for r in [header] + rows) for i in range(len(header))]
-    line = lambda r: "  ".join(c.ljust(w) if i == 0 else c.rjust(w) for i, (c, w) in enumerate(zip(r, widths)))
-    print(line(header))
-    print("  ".join("-" * w for w in widths))
-    for r in rows:
-        print(line(r))
+    print_table(header, rows)
 
     print()
     for op, peer, limit, name in GOALS:

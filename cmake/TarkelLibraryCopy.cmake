@@ -22,6 +22,13 @@ function(tarkel_library_copy name)
   list(TRANSFORM sources PREPEND ${source_dir}/ REGEX "^[^/]")
 
   add_library(${name} STATIC ${sources})
+  # A source's own options (set where tarkel_objects is defined) hold for the copy too.
+  foreach(source IN LISTS sources)
+    get_source_file_property(options ${source} DIRECTORY ${source_dir} COMPILE_OPTIONS)
+    if(options)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${name} PROPERTIES COMPILE_OPTIONS "${options}")
+    endif()
+  endforeach()
   target_compile_features(${name} PUBLIC cxx_std_20)
   target_include_directories(${name} PUBLIC $<TARGET_PROPERTY:tarkel_objects,INTERFACE_INCLUDE_DIRECTORIES>)
   target_include_directories(${name} SYSTEM PUBLIC ${arg_SYSTEM_INCLUDES})

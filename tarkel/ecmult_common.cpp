@@ -38,7 +38,8 @@ TARKEL_ALWAYS_INLINE std::uint64_t scanOddMultiples(AffinePointStorage& e,
 // The versions by the processor's vectors, in internal linkage: g++ gives the dispatcher of an external
 // function default visibility whatever the build's visibility, and a shared library would then export
 // it and call it through the PLT. Clang counts the version called only through the other's name as
-// unused, and g++ the default one where -march already gives AVX2 and the call resolves to the other.
+// unused, and g++ the default one when the build's own target has AVX2 (-march=x86-64-v3), which
+// calls the other directly.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #if defined(__x86_64__) && !defined(TARKEL_NO_SCAN_VERSIONS)
