@@ -14,6 +14,7 @@
 #include <tarkel/ecdh.hpp>
 #include <tarkel/ellswift.hpp>
 #include <tarkel/field.hpp>
+#include <tarkel/jacobi.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/sha256.hpp>
 
@@ -139,6 +140,30 @@ void fieldInvVar(benchmark::State& state) {
   }
 }
 
+// The symbol of a new value each time, about half of them squares.
+void fieldIsSquareVar(benchmark::State& state) {
+  FieldElement a = benchElement();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a.isSquareVar());
+    a.add(FieldElementOne);
+    a.normalizeWeak();
+  }
+}
+
+// The binary algorithm that the divsteps fall back to, on the same values.
+void jacobiBinaryVar(benchmark::State& state) {
+  FieldElement a = benchElement();
+  for (auto _ : state) {
+    FieldElement aNorm = a;
+    aNorm.normalize();
+    FieldElementStorage s;
+    aNorm.toStorage(s);
+    benchmark::DoNotOptimize(jacobi::symbolBinaryVar(s.n, fieldModulusWords));
+    a.add(FieldElementOne);
+    a.normalizeWeak();
+  }
+}
+
 BENCHMARK(ecdhPoint)->Name("BM_ECDHPoint/tarkel");
 BENCHMARK(ecdhHashed)->Name("BM_ECDHHashed/tarkel");
 BENCHMARK(ellSwiftDecode)->Name("BM_EllSwiftDecode/tarkel");
@@ -147,6 +172,8 @@ BENCHMARK(ellSwiftECDH)->Name("BM_EllSwiftECDH/tarkel");
 BENCHMARK(fieldSqrt)->Name("BM_FieldSqrt/tarkel");
 BENCHMARK(fieldInv)->Name("BM_FieldInv/tarkel");
 BENCHMARK(fieldInvVar)->Name("BM_FieldInvVar/tarkel");
+BENCHMARK(fieldIsSquareVar)->Name("BM_FieldIsSquareVar/tarkel");
+BENCHMARK(jacobiBinaryVar)->Name("BM_JacobiBinaryVar/tarkel");
 
 }  // namespace
 }  // namespace tarkel::bench

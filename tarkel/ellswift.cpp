@@ -106,14 +106,14 @@ void decode(GroupElementAffine& r, const FieldElement& uIn, const FieldElement& 
     const FieldElement& den = dens[i];
     checks[i] = mul(add(mul(sqr(nums[i]), nums[i]), mul(fromInt(7), mul(sqr(den), den))), den);
   }
-  // The three roots side by side cost less than the symbols that would pick one: keep them.
-  std::array<FieldElement, 3> roots;
-  std::array<bool, 3> found;
-  sqrtLanes(roots, found, checks);
-  // At least one candidate is on the curve; the last is taken when the first two are not.
-  const std::size_t i = found[0] ? 0 : found[1] ? 1 : 2;
+  // At least one candidate is on the curve; the last is taken when the first two are not. The symbols
+  // pick it, then one root.
+  const std::size_t i = checks[0].isSquareVar() ? 0 : checks[1].isSquareVar() ? 1 : 2;
+  std::array<FieldElement, 1> roots;
+  std::array<bool, 1> found;
+  sqrtLanes(roots, found, std::array<FieldElement, 1>{checks[i]});
   const FieldElement denInv = invVar(dens[i]);
-  FieldElement x = mul(nums[i], denInv), y = mul(roots[i], sqr(denInv));
+  FieldElement x = mul(nums[i], denInv), y = mul(roots[0], sqr(denInv));
   x.normalize();
   y.normalize();
   r.setXY(x, y);

@@ -762,5 +762,92 @@ TEST(FieldJacobi, SymbolVarMatchesGmpForOddModuli) {
   }
 }
 
+// Each algorithm alone, on the same cases: the divsteps (which answer 2 only for a common factor, where
+// f never reaches 1) and the binary algorithm that they fall back to.
+TEST(FieldJacobi, BothAlgorithmsMatchGmpForOddModuli) {
+  test::TestRng rng(0x6C);
+  struct Case {
+    mpz_class a, n;
+  };
+  const mpz_class& p = fieldP();
+  std::vector<Case> cases = {{0, 1}, {0, 3},     {1, 1}, {3, 9},        {2, 3},
+                             {1, p}, {p - 1, p}, {0, p}, {pow2(255), p}};
+  for (int i = 0; i < 2000; ++i) {
+    const unsigned nBits = 2 + static_cast<unsigned>(rng.word() % 255);
+    mpz_class n = rng.value(nBits) | 1;
+    mpz_class a = rng.below(n);
+    if (i % 10 == 0) {
+      const mpz_class f = rng.value(40) | 1;
+      n = (rng.value(180) | 1) * f;
+      a = mod(rng.value(200) * f, n);
+    }
+    cases.push_back({a, n});
+  }
+  int shared = 0;
+  for (const Case& c : cases) {
+    const int want = mpz_jacobi(c.a.get_mpz_t(), c.n.get_mpz_t());
+    const auto a = test::toWords<4>(c.a), n = test::toWords<4>(c.n);
+    mpz_class gcd;
+    mpz_gcd(gcd.get_mpz_t(), c.a.get_mpz_t(), c.n.get_mpz_t());
+    const int byDivsteps = jacobi::symbolDivstepsVar(a, n);
+    if (byDivsteps == 2) {
+      EXPECT_NE(gcd, 1) << "(" << hex(c.a) << " / " << hex(c.n) << ")";
+      ++shared;
+    } else {
+      EXPECT_EQ(byDivsteps, want) << "(" << hex(c.a) << " / " << hex(c.n) << ")";
+    }
+    EXPECT_EQ(jacobi::symbolBinaryVar(a, n), want) << "(" << hex(c.a) << " / " << hex(c.n) << ")";
+  }
+  EXPECT_GT(shared, 100);  // the fallback is exercised by the common factors
+}
+
+// Too few batches give up (2) rather than guess; enough of them answer, the same as GMP.
+TEST(FieldJacobi, DivstepsGiveUpAfterTheirBatches) {
+  const mpz_class& p = fieldP();
+  test::TestRng rng(0x6D);
+  const auto pWords = test::toWords<4>(p);
+  for (int i = 0; i < 50; ++i) {
+    const mpz_class v = 2 + rng.below(p - 2);
+    const auto a = test::toWords<4>(v);
+    const int want = mpz_legendre(v.get_mpz_t(), p.get_mpz_t());
+    for (const int batches : {0, 1, 4}) EXPECT_EQ(jacobi::symbolDivstepsVar(a, pWords, batches), 2) << hex(v);
+    EXPECT_EQ(jacobi::symbolDivstepsVar(a, pWords, jacobi::divstepsBatches), want) << hex(v);
+    EXPECT_EQ(jacobi::symbolVar(a, pWords), want) << hex(v);
+  }
+}
+
+// A long run mod p against GMP: random values, the values next to 0 and to p, squares and their
+// negatives (p = 3 mod 4, so these are non-squares), and the symbol itself, not only its sign.
+TEST(FieldJacobi, LongRunMatchesGmpLegendre) {
+  const mpz_class& p = fieldP();
+  const auto pWords = test::toWords<4>(p);
+  test::TestRng rng(0x6E);
+  std::vector<mpz_class> values;
+  for (int k = 0; k < 200; ++k) {
+    values.push_back(k);
+    values.push_back(p - 1 - k);
+  }
+  for (int i = 0; i < 5000; ++i) {
+    const mpz_class r = 1 + rng.below(p - 1);
+    values.push_back(mod(r * r, p));
+    values.push_back(mod(-(r * r), p));
+  }
+  for (int i = 0; i < 100000; ++i) values.push_back(rng.below(p));
+  int squares = 0, nonSquares = 0;
+  for (const mpz_class& v : values) {
+    const int want = mpz_legendre(v.get_mpz_t(), p.get_mpz_t());
+    squares += want == 1 ? 1 : 0;
+    nonSquares += want == -1 ? 1 : 0;
+    const int got = jacobi::symbolVar(test::toWords<4>(v), pWords);
+    if (got != want) {
+      ADD_FAILURE() << "(" << hex(v) << " / p): " << got << " for " << want;
+      break;
+    }
+    ASSERT_EQ(fieldFromMpz(v, 1).isSquareVar(), want >= 0) << hex(v);
+  }
+  EXPECT_GT(squares, 50000);
+  EXPECT_GT(nonSquares, 50000);
+}
+
 }  // namespace
 }  // namespace tarkel
