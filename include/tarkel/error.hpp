@@ -81,6 +81,20 @@ enum class Errc {
   schnorrRNotOnCurve,
   schnorrBatchInvalid,
   ecdhHashFailed,
+  // MuSig2 (BIP 327)
+  musigNoSigners,
+  musigAggregateKeyInfinity,
+  musigPublicNonceInvalid,
+  musigAggregateNonceInvalid,
+  musigPartialSignatureOutOfRange,
+  musigPartialSignatureInvalid,
+  musigSecretNonceInvalid,
+  musigSecretNonceKeyMismatch,
+  musigSignerNotAmongKeys,
+  musigKeysMismatch,
+  musigNonceZero,
+  musigSignCheck,
+  musigCacheInvalid,
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal
