@@ -170,9 +170,10 @@ bool finishNonces(NonceSecrets& sec, const TaggedHash& prefix) noexcept {
   }
   (void)sec.k1.setB32(sec.h1);
   (void)sec.k2.setB32(sec.h2);
-  bool nonzero = !sec.k1.isZero() && !sec.k2.isZero();
-  declassify(&nonzero, sizeof nonzero);
-  return nonzero;
+  // Combined without a branch: only whether either is zero is released.
+  std::uint64_t zero = isZeroBit(sec.k1.d) | isZeroBit(sec.k2.d);
+  declassify(&zero, sizeof zero);
+  return zero == 0;
 }
 
 // Writes the secret nonce and public nonce of k1, k2 for pk.
@@ -230,7 +231,7 @@ void musigSecretNonceFromBytes(MusigSecretNonce& secnonce, std::span<const std::
   Scalar k1, k2;
   const bool valid1 = k1.setB32Seckey(bytes.first<32>());
   const bool valid2 = k2.setB32Seckey(bytes.subspan<32, 32>());
-  bool valid = valid1 && valid2;
+  bool valid = valid1 & valid2;
   declassify(&valid, sizeof valid);
   if (valid) {
     const std::array<std::uint8_t, 32> noBlind{};
@@ -513,7 +514,7 @@ MusigError signWith(MusigPartialSignature& psig, SignSecrets& sec, const KeyPair
   if (!session.started) return Errc::musigNoSigners;
   const bool valid1 = sec.k1.setB32Seckey(std::span(sec.nonce).first<32>());
   const bool valid2 = sec.k2.setB32Seckey(std::span(sec.nonce).subspan<nonceK2, 32>());
-  bool valid = valid1 && valid2;
+  bool valid = valid1 & valid2;
   declassify(&valid, sizeof valid);
   if (!valid) return Errc::musigSecretNonceInvalid;
   const auto pairBytes = pair.bytes();
