@@ -47,6 +47,35 @@ bool cpointExt(GroupElementAffine& p, Bytes33 bytes) noexcept {
   return cpoint(p, bytes);
 }
 
+// cpoint of count encodings, get(i) the i-th, into out[0..count), their square roots taken side by side
+// (liftXLanes at a time): the index of the first that is no point, or count. Variable time.
+template <class Get>
+std::size_t cpointAll(std::span<GroupElementAffine> out, std::size_t count, Get get) noexcept {
+  std::array<FieldElement, liftXLanes> xs;
+  std::array<bool, liftXLanes> found;
+  for (std::size_t at = 0; at < count; at += liftXLanes) {
+    const std::size_t lanes = std::min(liftXLanes, count - at);
+    // The lanes before the first bad encoding, so that a bad root before it is blamed first.
+    std::size_t good = 0;
+    while (good < lanes) {
+      const Bytes33 bytes = get(at + good);
+      if ((bytes[0] != 0x02 && bytes[0] != 0x03) || !isCanonicalFieldBytes(bytes.template subspan<1, 32>()))
+        break;
+      (void)xs[good].setB32(bytes.template subspan<1, 32>());
+      ++good;
+    }
+    if (good > 0) {
+      setXOAllVar(out.subspan(at, good), std::span(found).first(good), std::span(xs).first(good), false);
+    }
+    for (std::size_t k = 0; k < good; ++k) {
+      if (!found[k]) return at + k;
+      if (get(at + k)[0] == 0x03) out[at + k].negate(out[at + k]);
+    }
+    if (good < lanes) return at + good;
+  }
+  return count;
+}
+
 // cbytes_ext: the compressed encoding of p, 33 zeros for infinity. p is normalized.
 void cbytesExt(std::span<std::uint8_t, 33> out, GroupElementAffine& p) noexcept {
   if (p.infinity) {
@@ -267,21 +296,22 @@ MusigError MusigKeyAgg(MusigKeyAggCache& cache, std::span<const MusigPublicKey> 
   std::array<MultiTerm, piece> terms;
   GroupElementJacobian sum, part;
   sum.setInfinity();
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    GroupElementAffine p;
-    if (!cpoint(p, keys[i])) {
+  std::array<GroupElementAffine, piece> points;
+  for (std::size_t at = 0; at < keys.size(); at += piece) {
+    const std::size_t count = std::min(piece, keys.size() - at);
+    const std::size_t bad = cpointAll(points, count, [&](std::size_t i) { return Bytes33(keys[at + i]); });
+    if (bad != count) {
+      const MusigPublicKey& k = keys[at + bad];
       const std::error_code why =
-          keys[i][0] != 0x02 && keys[i][0] != 0x03 ? Errc::invalidCompressedPrefix : Errc::invalidPublicKey;
-      return MusigError(why, MusigInput::publicKey, i);
+          k[0] != 0x02 && k[0] != 0x03 ? Errc::invalidCompressedPrefix : Errc::invalidPublicKey;
+      return MusigError(why, MusigInput::publicKey, at + bad);
     }
-    toStorage(terms[used].point, p);
-    coefficient(terms[used].scalar, keysHash, second, keys[i]);
-    if (++used == piece || i + 1 == keys.size()) {
-      ecmultMultiStraussVar(part, std::span(terms).first(used));
-      sum.addVar(sum, part);
-      used = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      toStorage(terms[i].point, points[i]);
+      coefficient(terms[i].scalar, keysHash, second, keys[at + i]);
     }
+    ecmultMultiStraussVar(part, std::span(terms).first(count));
+    sum.addVar(sum, part);
   }
   if (sum.isInfinity()) return Errc::musigAggregateKeyInfinity;
   CacheValues v;
@@ -588,12 +618,14 @@ MusigVerdict MusigPartialSigVerify(const MusigPartialSignature& psig, const Musi
   if (s.setB32(psig.data)) {
     return MusigVerdict({Errc::musigPartialSignatureOutOfRange, MusigInput::partialSignature, signer});
   }
-  GroupElementAffine r1, r2, p;
-  if (!cpoint(r1, std::span(pubnonce.data).first<33>()) || !cpoint(r2, std::span(pubnonce.data).last<33>())) {
-    return MusigVerdict({Errc::musigPublicNonceInvalid, MusigInput::publicNonce, signer});
-  }
-  if (!cpoint(p, pk)) return MusigVerdict({Errc::invalidPublicKey, MusigInput::publicKey, signer});
-  if (!partialEquation(s, r1, r2, p, pk, session)) {
+  // R1, R2 and P lifted together.
+  std::array<GroupElementAffine, 3> points;
+  const std::size_t bad = cpointAll(points, 3, [&](std::size_t i) {
+    return i < 2 ? Bytes33(std::span(pubnonce.data).subspan(33 * i).first<33>()) : Bytes33(pk);
+  });
+  if (bad < 2) return MusigVerdict({Errc::musigPublicNonceInvalid, MusigInput::publicNonce, signer});
+  if (bad == 2) return MusigVerdict({Errc::invalidPublicKey, MusigInput::publicKey, signer});
+  if (!partialEquation(s, points[0], points[1], points[2], pk, session)) {
     return MusigVerdict({Errc::musigPartialSignatureInvalid, MusigInput::partialSignature, signer});
   }
   return MusigVerdict(MusigError{});

@@ -102,6 +102,26 @@ TEST(MusigVectors, KeyAgg) {
   }
 }
 
+// The first bad key is blamed, whether its prefix, its x or its root is at fault, wherever it falls in
+// the groups whose roots are taken together. The vector file's keys 3 (no point has its x), 4 (prefix
+// 0x04) and 5 (x not below p).
+TEST(MusigKeyAggBlame, TheFirstBadKeyIsBlamed) {
+  const json v = readMusigVectors("key_agg_vectors.json");
+  const struct {
+    json indices;
+    std::size_t signer;
+  } cases[] = {
+      {{0, 3, 4}, 1},          {{0, 4, 3}, 1}, {{0, 1, 2, 0, 1, 3}, 5},
+      {{0, 1, 2, 0, 4, 3}, 4}, {{5, 3}, 0},    {{1, 1, 1, 5}, 3},
+  };
+  for (const auto& c : cases) {
+    MusigKeyAggCache cache;
+    const MusigError fault = MusigKeyAgg(cache, pickKeys(v["pubkeys"], c.indices));
+    EXPECT_EQ(fault.input(), MusigInput::publicKey) << c.indices.dump();
+    EXPECT_EQ(fault.signer(), c.signer) << c.indices.dump();
+  }
+}
+
 TEST(MusigVectors, NonceGen) {
   const json v = readMusigVectors("nonce_gen_vectors.json");
   VectorTally tally("nonce_gen_vectors.json");
