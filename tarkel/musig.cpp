@@ -234,15 +234,8 @@ bool partialEquation(const Scalar& s, const GroupElementAffine& r1, const GroupE
   t.mul(e, a);
   if (!keyNegated) t.negate(t);
   if (!rOdd) b.negate(b);
-  std::array<MultiTerm, 3> terms;
-  toStorage(terms[0].point, p);
-  terms[0].scalar = t;
-  toStorage(terms[1].point, r2);
-  terms[1].scalar = b;
-  toStorage(terms[2].point, Generator);
-  terms[2].scalar = s;
   GroupElementJacobian x;
-  ecmultMultiStraussVar(x, terms);
+  ecmultTwoVar(x, p, t, r2, b, s);
   GroupElementAffine sr1 = r1;
   if (!rOdd) sr1.negate(sr1);
   x.addGeVar(x, sr1);
