@@ -142,6 +142,20 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::schnorrRNotOnCurve, "Schnorr signature: no curve point has the x r"},
       {Errc::schnorrBatchInvalid, "Schnorr batch: the combined equation does not hold"},
       {Errc::ecdhHashFailed, "ECDH hash function failed"},
+      // MuSig2
+      {Errc::musigNoSigners, "MuSig2: no signers"},
+      {Errc::musigAggregateKeyInfinity, "MuSig2: the aggregate key is the point at infinity"},
+      {Errc::musigPublicNonceInvalid, "MuSig2: public nonce names no pair of points"},
+      {Errc::musigAggregateNonceInvalid, "MuSig2: aggregate nonce names no pair of points"},
+      {Errc::musigPartialSignatureOutOfRange, "MuSig2: partial signature is not below n"},
+      {Errc::musigPartialSignatureInvalid, "MuSig2: partial signature does not verify"},
+      {Errc::musigSecretNonceInvalid, "MuSig2: secret nonce is used, wiped or out of range"},
+      {Errc::musigSecretNonceKeyMismatch, "MuSig2: secret nonce was made for another public key"},
+      {Errc::musigSignerNotAmongKeys, "MuSig2: the signer's public key is not among the aggregated keys"},
+      {Errc::musigKeysMismatch, "MuSig2: the public keys are not those of the session"},
+      {Errc::musigNonceZero, "MuSig2: nonce is zero"},
+      {Errc::musigSignCheck, "MuSig2: partial signature failed its check before release"},
+      {Errc::musigCacheInvalid, "MuSig2: key aggregation cache holds no valid aggregate"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {
