@@ -665,6 +665,7 @@ MusigError MusigDeterministicSign(MusigPublicNonce& pubnonce, MusigPartialSignat
       aux.update(*rand);
       aux.finalize(mask);
       for (std::size_t i = 0; i < 32; ++i) sec.rand[i] ^= mask[i];
+      memclear(mask);
     }
     TaggedHash hash(Tag::musigDeterministicNonce);
     hash.update(sec.rand);
