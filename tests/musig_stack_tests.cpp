@@ -14,6 +14,7 @@
 #include <tarkel/cpu_features.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/musig.hpp>
+#include <tarkel/schnorr.hpp>
 #include <tarkel/schnorr_internal.hpp>
 
 #include "support/curve_oracle.hpp"
@@ -97,6 +98,10 @@ TEST(MusigStackWipe, NonceGenerationAndPartialSigningLeaveNoTraceOfTheKeyOrTheNo
     const mpz_class mixed = test::fromBytes(auxHash) ^ dPrime;
     const mpz_class k1 = mod(test::fromBytes(nonceHash(mixed, keys[0], 0)), n);
     const mpz_class k2 = mod(test::fromBytes(nonceHash(mixed, keys[0], 1)), n);
+    // The nonces sought are those NonceGen made: their points are the public nonce's.
+    ASSERT_EQ(test::curveMul(k1, test::curveG()).x, test::fromBytes(std::span(pubnonce.data).subspan(1, 32)));
+    ASSERT_EQ(test::curveMul(k2, test::curveG()).x,
+              test::fromBytes(std::span(pubnonce.data).subspan(34, 32)));
     std::vector<Target> nonceTargets;
     addForms(nonceTargets, "key", dPrime);
     addForms(nonceTargets, "rand", rand);
@@ -152,6 +157,68 @@ TEST(MusigStackWipe, NonceGenerationAndPartialSigningLeaveNoTraceOfTheKeyOrTheNo
     const std::vector<std::string> signFound = signStack.find(signTargets);
     test::report("MusigPartialSign", signFound, signTargets.size());
     EXPECT_TRUE(signFound.empty()) << "left on the stack: " << summary(signFound);
+  }
+}
+
+// Deterministic signing holds the key, the key mixed with the randomness, and the nonces derived from
+// them; the stack after it is searched for each.
+TEST(MusigStackWipe, DeterministicSigningLeavesNoTraceOfTheKeyOrTheNonces) {
+  const mpz_class& n = test::scalarN();
+  for (const std::uint64_t seed : {0xD371u, 0xD372u}) {
+    test::TestRng rng(seed);
+    const mpz_class dPrime = uniformSecret(rng), rand = rng.bits(256);
+    const auto randBytes = test::toBytes32(rand);
+    const KeyPair pair = *KeyPair::fromSecretKey(*SecretKey::fromBytes(test::toBytes32(dPrime)));
+    const KeyPair other = *KeyPair::fromSecretKey(*SecretKey::fromBytes(test::toBytes32(uniformSecret(rng))));
+    const std::vector<MusigPublicKey> keys{compressedOf(other), compressedOf(pair)};
+    MusigSecretNonce otherNonce;
+    MusigPublicNonce otherPub;
+    ASSERT_FALSE(MusigNonceGen(otherNonce, otherPub, keys[0]));
+    const MusigAggregateNonce others{otherPub.data};
+    const std::vector<std::uint8_t> message(static_cast<std::size_t>(rng.word() % 80), 0x44);
+    MusigPublicNonce pubnonce;
+    MusigPartialSignature psig;
+    MusigError fault;
+    const OwnStack stack([&] {
+      fault = MusigDeterministicSign(pubnonce, psig, pair, others, keys, {}, message,
+                                     std::span<const std::uint8_t, 32>(randBytes));
+    });
+    ASSERT_FALSE(fault);
+
+    MusigKeyAggCache cache;
+    ASSERT_FALSE(MusigKeyAgg(cache, keys));
+    XOnlyPublicKey aggregate;
+    ASSERT_FALSE(MusigAggregateXOnly(aggregate, cache));
+    bip340::TaggedHash aux(bip340::Tag::musigAux);
+    aux.update(randBytes);
+    std::array<std::uint8_t, 32> auxHash;
+    aux.finalize(auxHash);
+    const mpz_class mixed = test::fromBytes(auxHash) ^ dPrime;
+    std::vector<Target> targets;
+    addForms(targets, "key", dPrime);
+    addForms(targets, "sk xor hash_aux(rand)", mixed);
+    addForms(targets, "hash_aux(rand)", test::fromBytes(auxHash));
+    for (std::uint8_t i = 0; i < 2; ++i) {
+      bip340::TaggedHash hash(bip340::Tag::musigDeterministicNonce);
+      hash.update(test::toBytes32(mixed));
+      hash.update(others.data);
+      hash.update(std::span(aggregate.data).first<32>());
+      std::array<std::uint8_t, 8> length{};
+      length[7] = static_cast<std::uint8_t>(message.size());
+      hash.update(length);
+      hash.update(message);
+      hash.update(std::span(&i, 1));
+      std::array<std::uint8_t, 32> k;
+      hash.finalize(k);
+      const mpz_class ki = mod(test::fromBytes(k), n);
+      // The nonce sought is the one signing used: its point is the public nonce's.
+      ASSERT_EQ(test::curveMul(ki, test::curveG()).x,
+                test::fromBytes(std::span(pubnonce.data).subspan(33 * i + 1, 32)));
+      addForms(targets, i == 0 ? "k1" : "k2", ki);
+    }
+    const std::vector<std::string> found = stack.find(targets);
+    test::report("MusigDeterministicSign", found, targets.size());
+    EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
   }
 }
 
