@@ -51,6 +51,13 @@ OPERATIONS = [
     ("FieldSqrt", "field square root"),
     ("FieldInv", "field inversion, constant time"),
     ("FieldInvVar", "field inversion, variable time"),
+    ("MusigKeyAgg2", "MuSig2: aggregate 2 keys"),
+    ("MusigKeyAgg16", "MuSig2: aggregate 16 keys"),
+    ("MusigKeyAgg256", "MuSig2: aggregate 256 keys"),
+    ("MusigNonceGen", "MuSig2: nonce generation"),
+    ("MusigPartialSign", "MuSig2: partial signing, checked"),
+    ("MusigPartialVerify", "MuSig2: partial verification"),
+    ("MusigPartialSigAgg16", "MuSig2: sum of 16 partial signatures"),
 ]
 # Signatures per call of the batch operations: their times are shown and compared per signature.
 PER_CALL = {"SchnorrBatch64": 64, "SchnorrBatch1024": 1024}
@@ -99,6 +106,14 @@ OWN_GOALS = [
      lambda t: t["EllSwiftCreate"] / (t["KeyFromSecret"] + 2 * t["FieldInv"] + 2 * t["FieldSqrt"])),
     ("x-only ECDH over an encoding, at most 1.1x the raw ECDH plus one decoding",
      lambda t: t["EllSwiftECDH"] / (1.1 * (t["ECDH"] + t["EllSwiftDecode"]))),
+    ("MuSig2 nonce generation, at most 2.2x key derivation",
+     lambda t: t["MusigNonceGen"] / (2.2 * t["KeyFromSecret"])),
+    # Schnorr signing without its check: signing less one verification.
+    ("MuSig2 partial signing, at most 1.3x Schnorr signing without its check",
+     lambda t: t["MusigPartialSign"] / (1.3 * (t["SchnorrSign"] - t["SchnorrVerify"]))),
+    ("MuSig2 partial verification, at most 1.2x Schnorr verification",
+     lambda t: t["MusigPartialVerify"] / (1.2 * t["SchnorrVerify"])),
+    ("MuSig2 sum of 16 partial signatures, under 2 us", lambda t: t["MusigPartialSigAgg16"] / 2000.0),
 ]
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 

@@ -827,6 +827,98 @@ void checkSchnorr(const std::vector<std::pair<std::string, Bytes32>>& secrets) {
   std::printf("%-12s %zu BIP 340 signatures, with and without aux, tweaked and not\n", "schnorr",
               cases.size());
 }
+
+// MuSig2 on a secret that memcheck sees as undefined: nonce generation from the secret key and secret
+// randomness, partial signing with the nonce it made, and deterministic signing, for two signers (the
+// other one public). Each partial signature must verify, and their sum under the aggregate key.
+void checkMusigCase(const std::string& name, const Bytes32& secret,
+                    const std::vector<std::uint8_t>& message) {
+  const std::string what = "musig " + name;
+  const Bytes32 otherSecret = fromScalar(0, 0, 0, 7);
+  const auto publicPair = [](const Bytes32& s) {
+    return *tarkel::KeyPair::fromSecretKey(*tarkel::SecretKey::fromBytes(s));
+  };
+  const auto compressed = [](const tarkel::KeyPair& p) {
+    tarkel::MusigPublicKey pk{};
+    static_cast<void>(tarkel::ECPubkeySerialize(pk, p.publicKey(), tarkel::ECCompressed));
+    return pk;
+  };
+  const tarkel::KeyPair reference = publicPair(secret);
+  const tarkel::KeyPair other = publicPair(otherSecret);
+  const std::vector<tarkel::MusigPublicKey> keys{compressed(reference), compressed(other)};
+  tarkel::MusigKeyAggCache cache;
+  if (tarkel::MusigKeyAgg(cache, keys)) return fail(what + ": key aggregation refused");
+  tarkel::XOnlyPublicKey aggregate;
+  static_cast<void>(tarkel::MusigAggregateXOnly(aggregate, cache));
+
+  Bytes32 hidden = secret, rand{};
+  rand.fill(0x5A);
+  VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
+  VALGRIND_MAKE_MEM_UNDEFINED(rand.data(), rand.size());
+  const auto seckey = tarkel::SecretKey::fromBytes(hidden);
+  if (!seckey) return fail(what + ": key refused");
+  const auto pair = tarkel::KeyPair::fromSecretKey(*seckey);
+  if (!pair) return fail(what + ": key pair refused");
+  tarkel::MusigNonceInputs inputs;
+  inputs.secretKey = &*seckey;
+  inputs.message = std::span<const std::uint8_t>(message);
+  tarkel::MusigSecretNonce secnonce, otherNonce;
+  tarkel::MusigPublicNonce pubnonce, otherPub;
+  tarkel::MusigError fault = tarkel::MusigNonceGen(secnonce, pubnonce, keys[0], inputs, rand);
+  VALGRIND_MAKE_MEM_DEFINED(&fault, sizeof fault);
+  if (fault) return fail(what + ": nonce generation refused: " + fault.error().message());
+  // The public nonce is released by the library itself.
+  if (RUNNING_ON_VALGRIND && undefinedBytes(pubnonce.data.data(), pubnonce.data.size()) != 0)
+    fail(what + ": public nonce not released");
+  const Bytes32 otherRand{3};
+  if (tarkel::MusigNonceGen(otherNonce, otherPub, keys[1], {}, otherRand))
+    return fail(what + ": other nonce");
+  const std::array<tarkel::MusigPublicNonce, 2> nonces{pubnonce, otherPub};
+  tarkel::MusigAggregateNonce aggnonce;
+  tarkel::MusigSession session;
+  if (tarkel::MusigNonceAgg(aggnonce, nonces) || tarkel::MusigSessionStart(session, aggnonce, cache, message))
+    return fail(what + ": session refused");
+
+  std::array<tarkel::MusigPartialSignature, 2> psigs;
+  fault = tarkel::MusigPartialSign(psigs[0], std::move(secnonce), *pair, keys, session);
+  VALGRIND_MAKE_MEM_DEFINED(&fault, sizeof fault);
+  VALGRIND_MAKE_MEM_DEFINED(psigs[0].data.data(), psigs[0].data.size());
+  if (fault) return fail(what + ": partial signing refused: " + fault.error().message());
+  if (tarkel::MusigPartialSign(psigs[1], std::move(otherNonce), other, keys, session))
+    return fail(what + ": other signer refused");
+  if (!tarkel::MusigPartialSigVerify(psigs[0], pubnonce, keys[0], session, 0))
+    fail(what + ": partial signature does not verify");
+  tarkel::SchnorrSignature sig;
+  if (tarkel::MusigPartialSigAgg(sig, psigs, session) ||
+      !tarkel::SchnorrVerify(*tarkel::ContextStatic, sig, message, aggregate))
+    fail(what + ": aggregate signature does not verify");
+
+  // Deterministic signing as the last signer, after the other's nonce.
+  tarkel::MusigAggregateNonce others{otherPub.data};
+  tarkel::MusigPublicNonce detNonce;
+  tarkel::MusigPartialSignature detSig;
+  fault = tarkel::MusigDeterministicSign(detNonce, detSig, *pair, others, keys, {}, message, rand);
+  VALGRIND_MAKE_MEM_DEFINED(&fault, sizeof fault);
+  VALGRIND_MAKE_MEM_DEFINED(detSig.data.data(), detSig.data.size());
+  if (fault) return fail(what + ": deterministic signing refused: " + fault.error().message());
+  const std::array<tarkel::MusigPublicNonce, 2> detNonces{detNonce, otherPub};
+  if (tarkel::MusigNonceAgg(aggnonce, detNonces) ||
+      tarkel::MusigSessionStart(session, aggnonce, cache, message) ||
+      !tarkel::MusigPartialSigVerify(detSig, detNonce, keys[0], session, 0))
+    fail(what + ": deterministic partial signature does not verify");
+}
+
+void checkMusig(const std::vector<std::pair<std::string, Bytes32>>& secrets) {
+  const std::vector<std::vector<std::uint8_t>> messages = {
+      {}, std::vector<std::uint8_t>(32, 0x5C), std::vector<std::uint8_t>(100, 0xA3)};
+  std::size_t cases = 0;
+  for (const auto& [name, secret] : secrets) {
+    for (std::size_t m = 0; m < messages.size(); ++m, ++cases) {
+      checkMusigCase(name + " message" + std::to_string(m), secret, messages[m]);
+    }
+  }
+  std::printf("%-12s %zu nonce generations, partial and deterministic signatures\n", "musig", cases);
+}
 }  // namespace
 
 int main() {
@@ -924,6 +1016,7 @@ int main() {
     checkEcdh(secrets, other);
     checkKeyExchangeForms(secrets, other);
     checkSchnorr(secrets);
+    checkMusig(secrets);
     checkEcdhRefused("0", Bytes32{});
     checkEcdhRefused("n", groupOrderBytes);
     Bytes32 ones;

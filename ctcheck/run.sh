@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Builds tarkel_ctcheck and tarkel_field_4x64_ctcheck (Release, library copy with the valgrind hooks)
 # and runs them under memcheck over key derivation, the secret-key check, signing and recoverable
-# signing, the secret tweaks, ECDH, key files, BIP 340 key pairs and signing, the constant-time
+# signing, the secret tweaks, ECDH, key files, BIP 340 key pairs and signing, MuSig2 nonce generation
+# and partial and deterministic signing, the constant-time
 # inversions, the split and the 4x64 field. Fails when memcheck finds a branch or an address that
 # depends on a secret, or a result is wrong, and when it does not find the leaks planted in the
 # controls (table rows read at the secret index; a read at an address made from a tweaked key; the

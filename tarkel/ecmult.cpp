@@ -158,4 +158,78 @@ void ecmultVar(GroupElementJacobian& r, const GroupElementAffine& a, const Scala
   ecmultVarOver(r, a, na, ng, engineField());
 }
 
+// ---- Two points and the generator -----------------------------------------------------------------
+
+namespace {
+
+// The joint loop of na*A + nb*B + ng*G over the field F: the loop of multiply with a second point's
+// tables beside the first's.
+template <class F>
+void multiplyTwo(GroupElementJacobian& r, const GroupElementAffine& a, const Digits& da,
+                 const GroupElementAffine& b, const Digits& db) {
+  using A = AffineOver<F>;
+  std::array<A, tableSizeA> multiplesA, multiplesLambdaA, multiplesB, multiplesLambdaB;
+  if (da.withA) {
+    A aF;
+    convertPoint(aF, a);
+    oddMultiplesVar(multiplesA, multiplesLambdaA, aF);
+  }
+  if (db.withA) {
+    A bF;
+    convertPoint(bF, b);
+    oddMultiplesVar(multiplesB, multiplesLambdaB, bF);
+  }
+  const std::size_t length =
+      std::max({da.a1.length, da.a2.length, db.a1.length, db.a2.length, da.g1.length, da.g2.length});
+  JacobianOver<F> acc;
+  points::setInfinity(acc);
+  A entry;
+  for (std::size_t i = length; i-- > 0;) {
+    if (!acc.infinity) points::double_(acc, acc);
+    const auto addFrom = [&](const A* table, int digit) {
+      if (digit == 0) return;
+      entryOf(entry, table, digit);
+      points::addGeVar(acc, acc, entry);
+    };
+    addFrom(multiplesA.data(), da.a1.digits[i]);
+    addFrom(multiplesLambdaA.data(), da.a2.digits[i]);
+    addFrom(multiplesB.data(), db.a1.digits[i]);
+    addFrom(multiplesLambdaB.data(), db.a2.digits[i]);
+    if (const int digit = da.g1.digits[i]; digit != 0) {
+      entryOf(entry, ecmultTableG, digit);
+      points::addGeVar(acc, acc, entry);
+    }
+    if (const int digit = da.g2.digits[i]; digit != 0) {
+      entryOf(entry, ecmultTableLambdaG, digit);
+      points::addGeVar(acc, acc, entry);
+    }
+  }
+  convertPoint(r, acc);
+}
+
+void splitInto(Digits& d, const GroupElementAffine& a, const Scalar& na) {
+  if (a.infinity || na.isZero()) return;
+  Scalar k1, k2;
+  splitLambda(k1, k2, na);
+  d.a1.set(k1, ecmultWindowA);
+  d.a2.set(k2, ecmultWindowA);
+  d.withA = true;
+}
+
+}  // namespace
+
+void ecmultTwoVar(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& na,
+                  const GroupElementAffine& b, const Scalar& nb, const Scalar& ng) {
+  Digits da, db;
+  splitInto(da, a, na);
+  splitInto(db, b, nb);
+  if (!ng.isZero()) {
+    Scalar k1, k2;
+    splitLambda(k1, k2, ng);
+    da.g1.set(k1, ecmultWindowG);
+    da.g2.set(k2, ecmultWindowG);
+  }
+  overField(engineField(), [&]<class F>() { multiplyTwo<F>(r, a, da, b, db); });
+}
+
 }  // namespace tarkel

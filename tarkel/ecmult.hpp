@@ -50,4 +50,10 @@ void ecmultVar(GroupElementJacobian& r, const GroupElementAffine& a, const Scala
 void ecmultVarOver(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& na, const Scalar& ng,
                    EngineField field);
 
+// Sets r = na*A + nb*B + ng*G in one joint loop, as ecmultVar with a second point (each at infinity or
+// on the curve), for the equations of two public points and the generator. Variable time: public
+// inputs only.
+void ecmultTwoVar(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& na,
+                  const GroupElementAffine& b, const Scalar& nb, const Scalar& ng);
+
 }  // namespace tarkel

@@ -22,7 +22,20 @@ namespace tarkel::bip340 {
 
 // SHA-256 of each tag, the first 64 bytes of every hash under it written twice; the last is BIP 324's
 // tag of the shared secret over ElligatorSwift encodings, hashed the same way.
-enum class Tag { aux, nonce, challenge, batch, ellswiftECDH };
+// The tags after it are MuSig2's (BIP 327).
+enum class Tag {
+  aux,
+  nonce,
+  challenge,
+  batch,
+  ellswiftECDH,
+  musigKeyAggList,
+  musigKeyAggCoefficient,
+  musigAux,
+  musigNonce,
+  musigNonceCoef,
+  musigDeterministicNonce,
+};
 
 // A SHA-256 computation that starts with SHA-256(tag) || SHA-256(tag): hash_tag of BIP 340.
 class TaggedHash {

@@ -147,6 +147,20 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::tapTreeTooDeep, "script tree: a leaf is more than 128 levels deep"},
       {Errc::signatureCheckFailed, "signature check failed"},
       {Errc::resultCheckFailed, "result check failed"},
+      // MuSig2
+      {Errc::musigNoSigners, "MuSig2: no signers"},
+      {Errc::musigAggregateKeyInfinity, "MuSig2: the aggregate key is the point at infinity"},
+      {Errc::musigPublicNonceInvalid, "MuSig2: public nonce names no pair of points"},
+      {Errc::musigAggregateNonceInvalid, "MuSig2: aggregate nonce names no pair of points"},
+      {Errc::musigPartialSignatureOutOfRange, "MuSig2: partial signature is not below n"},
+      {Errc::musigPartialSignatureInvalid, "MuSig2: partial signature does not verify"},
+      {Errc::musigSecretNonceInvalid, "MuSig2: secret nonce is used, wiped or out of range"},
+      {Errc::musigSecretNonceKeyMismatch, "MuSig2: secret nonce was made for another public key"},
+      {Errc::musigSignerNotAmongKeys, "MuSig2: the signer's public key is not among the aggregated keys"},
+      {Errc::musigKeysMismatch, "MuSig2: the public keys are not those of the session"},
+      {Errc::musigNonceZero, "MuSig2: nonce is zero"},
+      {Errc::musigSignCheck, "MuSig2: partial signature failed its check before release"},
+      {Errc::musigCacheInvalid, "MuSig2: key aggregation cache holds no valid aggregate"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {

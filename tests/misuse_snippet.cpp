@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <system_error>
+#include <utility>
 
 #include <tarkel/tarkel.hpp>
 
@@ -191,4 +192,33 @@ void schnorr(const tarkel::SchnorrSignature& sig, const tarkel::ECDSASignature& 
   static_cast<void>(ecdsaSig);
   static_cast<void>(fullKey);
   static_cast<void>(secretBytes);
+}
+
+void musig(tarkel::MusigSecretNonce& secnonce, const tarkel::KeyPair& pair,
+           std::span<const tarkel::MusigPublicKey> keys, const tarkel::MusigSession& session,
+           const tarkel::MusigPublicNonce& pubnonce, tarkel::MusigKeyAggCache& cache) {
+  // Signing takes the secret nonce by rvalue, so that the caller's copy is visibly given up.
+  tarkel::MusigPartialSignature psig;
+  static_cast<void>(tarkel::MusigPartialSign(psig, std::move(secnonce), pair, keys, session));
+  if (tarkel::MusigPartialSigVerify(psig, pubnonce, keys[0], session, 0)) accept();
+  static_cast<void>(tarkel::MusigApplyTweak(cache, {{}, tarkel::MusigTweakMode::xOnly}));
+#ifdef MISUSE_secret_nonce_copied
+  tarkel::MusigSecretNonce copy = secnonce;
+#endif
+#ifdef MISUSE_secret_nonce_copy_assigned
+  tarkel::MusigSecretNonce other;
+  other = secnonce;
+#endif
+#ifdef MISUSE_secret_nonce_signed_without_move
+  static_cast<void>(tarkel::MusigPartialSign(psig, secnonce, pair, keys, session));
+#endif
+#ifdef MISUSE_secret_nonce_bytes_read
+  static_cast<void>(secnonce.bytes_);
+#endif
+#ifdef MISUSE_partial_verdict_as_error_code
+  if (std::error_code ec = tarkel::MusigPartialSigVerify(psig, pubnonce, keys[0], session, 0)) reject();
+#endif
+#ifdef MISUSE_tweak_mode_as_bool
+  static_cast<void>(tarkel::MusigApplyTweak(cache, {{}, true}));
+#endif
 }

@@ -86,6 +86,20 @@ enum class Errc {
   tapTreeTooDeep,
   signatureCheckFailed,  // a signature that failed its check before release: a fault, not the input
   resultCheckFailed,     // a key or shared point that failed its check before release: likewise
+  // MuSig2 (BIP 327)
+  musigNoSigners,
+  musigAggregateKeyInfinity,
+  musigPublicNonceInvalid,
+  musigAggregateNonceInvalid,
+  musigPartialSignatureOutOfRange,
+  musigPartialSignatureInvalid,
+  musigSecretNonceInvalid,
+  musigSecretNonceKeyMismatch,
+  musigSignerNotAmongKeys,
+  musigKeysMismatch,
+  musigNonceZero,
+  musigSignCheck,
+  musigCacheInvalid,
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal

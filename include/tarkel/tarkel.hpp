@@ -8,6 +8,7 @@
 #include <tarkel/ellswift.hpp>
 #include <tarkel/error.hpp>
 #include <tarkel/keyfile.hpp>
+#include <tarkel/musig.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/random.hpp>
 #include <tarkel/recovery.hpp>
