@@ -10,12 +10,16 @@
 #include <cstdint>
 
 #include <tarkel/context.hpp>
+#include <tarkel/context_internal.hpp>
 #include <tarkel/ecdsa.hpp>
+#include <tarkel/ecdsa_internal.hpp>
 #include <tarkel/ecmult.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/recovery.hpp>
 #include <tarkel/schnorr.hpp>
 #include <tarkel/seckey.hpp>
+
+#include "bench_peers.hpp"
 
 namespace tarkel {
 namespace {
@@ -122,6 +126,23 @@ void BenchmarkKeyPairCreate(benchmark::State& state) {
   if (key != benchKey()) state.SkipWithError("wrong key");
 }
 
+// The check that signing makes before release, alone: BM_Sign/tarkel less this is signing without it.
+void BenchmarkSignCheck(benchmark::State& state) {
+  const auto ctx = ContextCreate(ContextSign);
+  const bench::Bytes64& sig = bench::benchSignature();
+  const std::uint64_t id = bench::benchRecoverableSignature()[64];
+  const MessageDigest digest(bench::benchDigest);
+  if (!detail::ecdsaSignatureChecks(*ctx->ecmultGenCtx, sig, id, digest, bench::benchSecretKey(),
+                                    std::nullopt, 1)) {
+    state.SkipWithError("the check refuses the benchmark signature");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(detail::ecdsaSignatureChecks(*ctx->ecmultGenCtx, sig, id, digest,
+                                                          bench::benchSecretKey(), std::nullopt, 1));
+  }
+}
+
 BENCHMARK(BenchmarkECDSAVerify);
 BENCHMARK(BenchmarkECDSASignatureParseDER);
 BENCHMARK(BenchmarkECDSASignatureSerializeDER);
@@ -129,6 +150,7 @@ BENCHMARK(BenchmarkEcmultVar);
 BENCHMARK(BenchmarkScalarSplitLambda);
 BENCHMARK(BenchmarkECDSASignRecoverable);
 BENCHMARK(BenchmarkKeyPairCreate);
+BENCHMARK(BenchmarkSignCheck)->Name("BM_SignCheck/tarkel");
 
 }  // namespace
 }  // namespace tarkel

@@ -265,6 +265,15 @@ struct SigningSecrets {
 
 }  // namespace
 
+bool detail::ecdsaSignatureChecks(const EcmultGenContext& gen, std::span<const std::uint8_t, 64> sig,
+                                  std::uint64_t id, const MessageDigest& digest, const SecretKey& seckey,
+                                  std::optional<std::span<const std::uint8_t, 32>> extraEntropy32,
+                                  unsigned attempts) noexcept {
+  const bool accepted = signatureChecks(gen, sig, id, digest, seckey, extraEntropy32, attempts);
+  wipeStack();
+  return accepted;
+}
+
 std::error_code detail::ecdsaSign(const Context& ctx, ECDSASignature& sig, std::uint8_t* recoveryId,
                                   const MessageDigest& digest, const SecretKey& seckey,
                                   std::optional<std::span<const std::uint8_t, 32>> extraEntropy32) noexcept {

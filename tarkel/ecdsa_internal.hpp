@@ -9,6 +9,7 @@
 
 #include <tarkel/context.hpp>
 #include <tarkel/ecdsa.hpp>
+#include <tarkel/ecmult_gen.hpp>
 #include <tarkel/field.hpp>
 #include <tarkel/scalar.hpp>
 #include <tarkel/seckey.hpp>
@@ -22,6 +23,15 @@ namespace tarkel::detail {
 std::error_code ecdsaSign(const Context& ctx, ECDSASignature& sig, std::uint8_t* recoveryId,
                           const MessageDigest& digest, const SecretKey& seckey,
                           std::optional<std::span<const std::uint8_t, 32>> extraEntropy32) noexcept;
+
+// The check that signing makes before it releases sig (r || s) with its recovery id: whether it is the
+// signature of digest under the key's point for the nonce that the generator gives as its candidate
+// number attempts, every input read afresh. Constant time in the key, the nonce and the signature; only
+// the verdict is released. gen is the generator context. Apart, so that its cost can be measured.
+bool ecdsaSignatureChecks(const EcmultGenContext& gen, std::span<const std::uint8_t, 64> sig,
+                          std::uint64_t id, const MessageDigest& digest, const SecretKey& seckey,
+                          std::optional<std::span<const std::uint8_t, 32>> extraEntropy32,
+                          unsigned attempts) noexcept;
 
 // p - n, below 2^129: an x of R at or above n is r + n only for r below this.
 inline constexpr Scalar fieldPMinusOrder{{0x402DA1722FC9BAEE, 0x4551231950B75FC4, 1, 0}};
