@@ -18,18 +18,20 @@ detail::SharedCoordinates::~SharedCoordinates() {
   memclear(y);
 }
 
-// The check before release: the point of out's x and y is finite and on the curve, and is k*point once
-// more for the key read afresh, so that a fault in reading or splitting the key, which still gives a
-// point of the curve, is caught as well. Constant time: the product is a secret, and nothing branches
-// before the one verdict, which alone is released. A frame of its own below the caller's, so that the
-// spills of the secret arithmetic lie where the caller's wipeStack reaches them.
+// The check before release: the point of out's x and y is finite and on the curve, the key read afresh
+// is k, and the multiplication marked no fault (ecmultConst: the split of k and the case of every
+// addition checked, either failing gives z = 0), so that a fault in reading or splitting the key or in
+// choosing an addition's case, which still gives a point of the curve, is caught as well. Constant
+// time: the product is a secret, and nothing branches before the one verdict, which alone is released.
+// A frame of its own below the caller's, so that the spills of the secret arithmetic lie where the
+// caller's wipeStack reaches them.
 [[gnu::noinline]] bool detail::sharedPoint(SharedCoordinates& out, const GroupElementAffine& point,
                                            const Scalar& k, std::span<const std::uint8_t, 32> seckey) {
-  GroupElementJacobian product, again;
+  GroupElementJacobian product;
   ecmultConst(product, point, k);
 
   // k in [1, n-1] times a point of order n is never at infinity, so nothing branches on the flag.
-  FieldElement zInv, zz, x, y, lhs, rhs, ax, ay;
+  FieldElement zInv, zz, x, y, lhs, rhs;
   zInv.inv(product.z);
   zz.sqr(zInv);
   x.mul(product.x, zz);
@@ -53,22 +55,12 @@ detail::SharedCoordinates::~SharedCoordinates() {
   std::uint64_t accepted = static_cast<std::uint64_t>(lhs.equal(rhs)) & (1 ^ product.z.isZeroValue()) &
                            static_cast<std::uint64_t>(!product.infinity);
 
-  // (X, Y) of the second product = (x*Z^2, y*Z^3).
   Scalar key;
-  accepted &= static_cast<std::uint64_t>(key.setB32Seckey(seckey));
-  ecmultConst(again, point, key);
-  zz.sqr(again.z);
-  ax.mul(x, zz);
-  zz.mul(zz, again.z);
-  ay.mul(y, zz);
-  for (FieldElement* f : {&ax, &ay, &again.x, &again.y}) f->normalize();
-  accepted &= static_cast<std::uint64_t>(ax.equal(again.x)) & static_cast<std::uint64_t>(ay.equal(again.y)) &
-              static_cast<std::uint64_t>(!again.infinity);
+  accepted &= static_cast<std::uint64_t>(key.setB32Seckey(seckey)) & static_cast<std::uint64_t>(key.equal(k));
 
   product.clear();
-  again.clear();
   key.clear();
-  for (FieldElement* f : {&zInv, &zz, &x, &y, &lhs, &rhs, &ax, &ay}) f->clear();
+  for (FieldElement* f : {&zInv, &zz, &x, &y, &lhs, &rhs}) f->clear();
   // The verdict on a shared point about to be released, or refused for a fault.
   bool verdict = accepted != 0;
   declassify(&verdict, sizeof verdict);

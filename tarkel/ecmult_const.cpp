@@ -59,8 +59,8 @@ Half makeHalf(const Scalar& r) noexcept {
 
 // The multiplication itself over the field F, from the split halves of k (see ecmultConst).
 template <class F>
-void multiply(GroupElementJacobian& r, const GroupElementAffine& point, const Half& h1, const Half& h2,
-              const FieldElement& blind) {
+void multiply(GroupElementJacobian& r, std::uint64_t& faulty, const GroupElementAffine& point, const Half& h1,
+              const Half& h2, const FieldElement& blind) {
   AffineOver<F> a;
   convertPoint(a, point);
   OddMultiples<F> table;
@@ -77,21 +77,21 @@ void multiply(GroupElementJacobian& r, const GroupElementAffine& point, const Ha
       points::setGE(acc, b);
     } else {
       for (unsigned w = 0; w < windowBits; ++w) points::double_(acc, acc);
-      points::addGeComplete(acc, acc, b);
+      points::addGeComplete(acc, acc, b, faulty);
     }
     lookupOddMultiple(b, table.lambdaEntry, oddWindow<windowBits, digitCount>(h2.h.magnitude, i),
                       h2.h.negative);
-    points::addGeComplete(acc, acc, b);
+    points::addGeComplete(acc, acc, b, faulty);
   }
 
   // Take off sign*a and sign*(lambda*a) where |k_i| was even: the first entry, negated unless k_i was
   // negative.
   JacobianOver<F> corrected;
   setEntry(b, table.entry[0], 1 ^ h1.h.negative);
-  points::addGeComplete(corrected, acc, b);
+  points::addGeComplete(corrected, acc, b, faulty);
   points::cmov(acc, corrected, h1.even);
   setEntry(b, table.lambdaEntry[0], 1 ^ h2.h.negative);
-  points::addGeComplete(corrected, acc, b);
+  points::addGeComplete(corrected, acc, b, faulty);
   points::cmov(acc, corrected, h2.even);
 
   acc.z.mul(acc.z, table.z);
@@ -120,12 +120,15 @@ void ecmultConstOver(GroupElementJacobian& r, const GroupElementAffine& a, const
   splitLambda(r1, r2, k);
   Half h1 = makeHalf(r1);
   Half h2 = makeHalf(r2);
-  overField(field, [&]<class F>() { multiply<F>(r, a, h1, h2, b); });
+  std::uint64_t caseMismatch = 0;
+  overField(field, [&]<class F>() { multiply<F>(r, caseMismatch, a, h1, h2, b); });
 
   // The check of the scalar path: the halves the windows ran are below 2^128 and give k back, so that
   // a fault in the split or in the signs, which still gives a point of the curve, ends at z = 0
-  // instead, where the caller's check refuses it. Constant time; scalar operations only.
-  const std::uint64_t faulty = splitMismatch(k, h1.h, h2.h) & static_cast<std::uint64_t>(fault::checksDecide);
+  // instead, where the caller's check refuses it; so does an addition whose case was read two ways
+  // (addGeComplete). Constant time.
+  const std::uint64_t faulty =
+      (splitMismatch(k, h1.h, h2.h) | caseMismatch) & static_cast<std::uint64_t>(fault::checksDecide);
   markFaulty(r, faulty);
 
   r1.clear();

@@ -158,7 +158,7 @@ void addGeVar(J& r, const J& a, const A& b) {
 // M = 0 alone is a = -b: Z3 = 0 and the flag set. Either operand at infinity gives the other, chosen
 // by mask like the rest.
 template <class J, class A>
-void addGeComplete(J& r, const J& a, const A& b) {
+void addGeComplete(J& r, const J& a, const A& b, std::uint64_t& faulty) {
   using F = FieldOf<J>;
   F u2, s2;
   maddImage(u2, s2, a, b);  // U2, S2
@@ -176,6 +176,9 @@ void addGeComplete(J& r, const J& a, const A& b) {
   F mAlt = a.x, rAlt = a.y;
   mAlt.sub(u2);  // M' = U1 - U2
   rAlt.sub(s2);  // R' = S1 - S2
+  // For points of the curve, M = 0 leaves R != 0 exactly when U1 = U2 (a = -b; no point has x = 0):
+  // the case read a second time from other values, so that one faulted value cannot choose a = -b.
+  const std::uint64_t oppositeAlt = mZero & mAlt.isZeroValue();
   m.cmovWiden(mAlt, degenerate);
   rr.cmovWiden(rAlt, degenerate);
 
@@ -197,7 +200,8 @@ void addGeComplete(J& r, const J& a, const A& b) {
   y3.half(y3);     // Y3 = (R*(Q - 2*X3) - M^4)/2
   z3.mul(m, a.z);  // Z3 = M*Z1
 
-  bool inf = (mZero & (1 ^ rZero)) != 0;
+  const std::uint64_t opposite = mZero & (1 ^ rZero);
+  bool inf = opposite != 0;
   // a at infinity: the sum is b, with z = 1.
   const auto aInfinity = static_cast<std::uint64_t>(a.infinity);
   x3.cmovWiden(b.x, aInfinity);
@@ -210,11 +214,19 @@ void addGeComplete(J& r, const J& a, const A& b) {
   y3.cmovWiden(a.y, bInfinity);
   z3.cmovWiden(a.z, bInfinity);
   tarkel::cmov(inf, a.infinity, bInfinity);
+  // An operand at infinity has no coordinates to read the case from.
+  faulty |= (opposite ^ oppositeAlt) & (1 ^ aInfinity) & (1 ^ bInfinity);
 
   r.x = x3;
   r.y = y3;
   r.z = z3;
   r.infinity = inf;
+}
+
+template <class J, class A>
+void addGeComplete(J& r, const J& a, const A& b) {
+  std::uint64_t unused = 0;
+  addGeComplete(r, a, b, unused);
 }
 
 // The mixed addition without its exceptional cases: H = 0 never occurs for the pairs the caller passes.
@@ -278,6 +290,8 @@ bool liftXVar(FieldElement& root, const FieldElement& x, bool odd) noexcept {
   template void double_(JacobianOver<F>&, const JacobianOver<F>&);                               \
   template void addGeVar(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);        \
   template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);   \
+  template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&,    \
+                              std::uint64_t&);                                                   \
   template void addGeIncomplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&); \
   template void cmov(JacobianOver<F>&, const JacobianOver<F>&, std::uint64_t) noexcept;          \
   template bool liftXVar<F>(FieldElement&, const FieldElement&, bool) noexcept;                  \

@@ -117,6 +117,11 @@ void addGeVar(J& r, const J& a, const A& b);
 // Sets r = a + b for any a and b, in constant time, as GroupElementJacobian::addGeComplete.
 template <class J, class A>
 void addGeComplete(J& r, const J& a, const A& b);
+// addGeComplete that also sets the lowest bit of faulty when the sum's case (infinity or not) decided
+// from R disagrees with the one decided from U1 - U2: a fault that turns the endomorphism's 0/0 case
+// into a = -b would otherwise drop the partial sum and still give a point of the curve. Constant time.
+template <class J, class A>
+void addGeComplete(J& r, const J& a, const A& b, std::uint64_t& faulty);
 // Sets r = a + b for finite a != +-b, in constant time, as GroupElementJacobian::addGeIncomplete.
 template <class J, class A>
 void addGeIncomplete(J& r, const J& a, const A& b);

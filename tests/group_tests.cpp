@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <tarkel/group.hpp>
+#include <tarkel/group_formulas.hpp>
 
 #include "support/assertions.hpp"
 #include "support/curve_oracle.hpp"
@@ -380,6 +381,47 @@ TEST(GroupAddGeComplete, MatchesTheReferenceForEveryPair) {
       inPlace.addGeComplete(inPlace, c.b);
       EXPECT_TRUE(sameRecord(inPlace, r));
     }
+  }
+}
+
+// The case of the sum read twice: sound operands never disagree, with the same record as the plain
+// addition; an a = -beta(b) whose x lost one bit (M = 0, R != 0, U1 != U2) is reported, where the plain
+// addition would have taken it for a = -b and dropped both operands.
+TEST(GroupAddGeComplete, ReportsACaseThatItsTwoReadingsDisagreeOn) {
+  test::TestRng rng(0x670C);
+  const mpz_class& beta = test::cubeRootOfUnity();
+  const auto& pool = samples();
+  for (std::size_t i = 0; i < pool.size(); ++i) {
+    SCOPED_TRACE(pool[i].name);
+    const CurvePoint& q = pool[i].point;
+    const GroupElementAffine b = test::affineRecord(q);
+    const CurvePoint endo = finitePoint(mod(beta * q.x, fieldP()), q.y);
+    GroupElementAffine bInfinity = test::affineRecord(curveNeg(endo));
+    bInfinity.infinity = true;
+    const std::vector<std::pair<GroupElementJacobian, const GroupElementAffine*>> sound = {
+        {test::jacobianRecord(curveDouble(q), randomZ(rng), 0), &b},
+        {test::jacobianRecord(q, randomZ(rng), 0), &b},
+        {test::jacobianRecord(curveNeg(q), randomZ(rng), 0), &b},
+        {test::jacobianRecord(curveNeg(endo), randomZ(rng), 0), &b},
+        {test::junkInfinity(rng), &b},
+        {test::jacobianRecord(q, randomZ(rng), 0), &bInfinity},
+    };
+    for (const auto& [a, pb] : sound) {
+      std::uint64_t faulty = 0;
+      GroupElementJacobian r, plain;
+      points::addGeComplete(r, a, *pb, faulty);
+      points::addGeComplete(plain, a, *pb);
+      EXPECT_EQ(faulty, 0U);
+      EXPECT_TRUE(sameRecord(r, plain));
+    }
+
+    GroupElementJacobian faulted = test::jacobianRecord(curveNeg(endo), randomZ(rng), 0);
+    faulted.x.n[0] ^= 1;
+    std::uint64_t faulty = 0;
+    GroupElementJacobian r;
+    points::addGeComplete(r, faulted, b, faulty);
+    EXPECT_TRUE(r.infinity);
+    EXPECT_EQ(faulty, 1U);
   }
 }
 
