@@ -157,9 +157,10 @@ inline void memclear(void* ptr, std::size_t n) noexcept {
 // the first call through the PLT from here would run the resolver below the buffer. Not instrumented
 // by AddressSanitizer, whose redzones would lie unwiped between the buffer and the caller's frame.
 [[gnu::noinline, gnu::no_sanitize_address]] inline void wipeStack() noexcept {
-#ifdef __OPTIMIZE__
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
   unsigned char buf[16 * 1024];
 #else
+  // Unoptimized frames, and AddressSanitizer's, whose redzones widen every frame, reach deeper.
   unsigned char buf[64 * 1024];
 #endif
 #if defined(__x86_64__)

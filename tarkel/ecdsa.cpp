@@ -198,6 +198,12 @@ struct SigningSecrets {
   }
 };
 
+// Whether p is at infinity or has z = 0, the mark a multiplication leaves on a fault. A frame of its own,
+// so that its copy of z lies below the caller's frame, where the caller's wipeStack reaches it.
+[[gnu::noinline]] bool isFaultMark(const GroupElementJacobian& p) noexcept {
+  return (static_cast<std::uint64_t>(p.infinity) | p.z.isZeroValue()) != 0;
+}
+
 // The check before release: whether sig (r || s) with recovery id is the signature of digest under
 // Q = d*G for the nonce k the generator gives as its candidate number attempts. Every input is read
 // afresh (the key, the digest, the nonce from its generator), so that a fault in what signing read or
@@ -305,7 +311,7 @@ std::error_code detail::ecdsaSign(const Context& ctx, ECDSASignature& sig, std::
     // Only a fault gives z = 0 (the multiplication's check of its recoding leads there): refused here,
     // not taken as r = 0 and signed again with the next candidate. The refusal of that check, public
     // as every refusal is.
-    bool faulted = (static_cast<std::uint64_t>(sec.rj.infinity) | sec.rj.z.isZeroValue()) != 0;
+    bool faulted = isFaultMark(sec.rj);
     declassify(&faulted, sizeof faulted);
     if (faulted && fault::checksDecide) {
       wipeStack();
