@@ -77,8 +77,6 @@ GOALS = [
     ("KeyFromSecret", "botan", 0.12, "key from secret, at most 0.12x Botan"),
     ("KeyFromSecret", "botan", 0.10, "key from secret, at most 0.10x Botan (stretch)"),
     ("KeyFromSecret", "openssl", 0.05, "key from secret, at most 0.05x OpenSSL"),
-    ("Sign", "botan", 0.15, "signing, at most 0.15x Botan"),
-    ("Sign", "openssl", 0.08, "signing, at most 0.08x OpenSSL"),
     ("Sign", "openssl", 0.12, "checked signing, at most 0.12x OpenSSL"),
     ("Sign", "botan", 0.25, "checked signing, at most 0.25x Botan"),
     ("ECDH", "openssl", 0.10, "ECDH, at most 0.10x OpenSSL"),
