@@ -641,6 +641,84 @@ MusigError MusigPartialSigAgg(SchnorrSignature& sig, std::span<const MusigPartia
   return {};
 }
 
+namespace {
+
+// The secret part of deterministic signing, in a frame of its own below MusigDeterministicSign's, so
+// that every copy of the key and the nonces, spills included, lies where its wipeStack reaches.
+[[gnu::noinline]] MusigError deterministicSignBelow(
+    MusigPublicNonce& pubnonce, MusigPartialSignature& psig, const KeyPair& pair,
+    const MusigAggregateNonce& aggothernonce, std::span<const MusigPublicKey> keys,
+    std::span<const std::uint8_t> message, std::optional<std::span<const std::uint8_t, 32>> rand,
+    const MusigKeyAggCache& cache, const XOnlyPublicKey& aggregate) noexcept {
+  MusigError result;
+  NonceSecrets sec;
+  const auto sk = pair.bytes().first<32>();
+  std::copy(sk.begin(), sk.end(), sec.rand.begin());
+  if (rand) {
+    std::array<std::uint8_t, 32> mask;
+    TaggedHash aux(Tag::musigAux);
+    aux.update(*rand);
+    aux.finalize(mask);
+    for (std::size_t i = 0; i < 32; ++i) sec.rand[i] ^= mask[i];
+    memclear(mask);
+  }
+  TaggedHash hash(Tag::musigDeterministicNonce);
+  hash.update(sec.rand);
+  hash.update(aggothernonce.data);
+  hash.update(std::span(aggregate.data).first<32>());
+  std::array<std::uint8_t, 8> length;
+  for (int i = 0; i < 8; ++i)
+    length[i] = static_cast<std::uint8_t>(std::uint64_t{message.size()} >> (56 - 8 * i));
+  hash.update(length);
+  hash.update(message);
+  const bool nonzero = finishNonces(sec, hash);
+  memclear(&hash, sizeof hash);
+  if (!nonzero) {
+    result = Errc::musigNonceZero;
+  } else {
+    Scalar d;
+    const bool keyValid = detail::loadSeckey(d, sk);
+    d.clear();
+    if (!keyValid) {
+      result = Errc::invalidPrivateKey;
+    } else {
+      // The pair's public key, public, names the nonce's signer.
+      std::array<std::uint8_t, 64> pkBytes;
+      std::copy(pair.bytes().begin() + 32, pair.bytes().end(), pkBytes.begin());
+      declassify(pkBytes.data(), pkBytes.size());
+      GroupElementAffine p = pointOf(pkBytes);
+      MusigPublicKey pk;
+      cbytesExt(pk, p);
+      MusigSecretNonce secnonce;
+      MusigPublicNonce mine;
+      makeNonce(secnonce, mine, sec, pk);
+      GroupElementAffine other;
+      if (!cpoint(other, std::span(aggothernonce.data).first<33>()) ||
+          !cpoint(other, std::span(aggothernonce.data).last<33>())) {
+        result = MusigError(Errc::musigAggregateNonceInvalid, MusigInput::aggregateNonce);
+      } else {
+        const std::array<MusigPublicNonce, 2> both{mine, MusigPublicNonce{aggothernonce.data}};
+        MusigAggregateNonce aggnonce;
+        MusigSession session;
+        (void)MusigNonceAgg(aggnonce, both);
+        if (const MusigError fault = MusigSessionStart(session, aggnonce, cache, message)) {
+          result = fault;
+        } else {
+          MusigPartialSignature made;
+          result = MusigPartialSign(made, std::move(secnonce), pair, keys, session);
+          if (!result) {
+            psig = made;
+            pubnonce = mine;
+          }
+        }
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
 MusigError MusigDeterministicSign(MusigPublicNonce& pubnonce, MusigPartialSignature& psig,
                                   const KeyPair& pair, const MusigAggregateNonce& aggothernonce,
                                   std::span<const MusigPublicKey> keys, std::span<const MusigTweak> tweaks,
@@ -654,72 +732,8 @@ MusigError MusigDeterministicSign(MusigPublicNonce& pubnonce, MusigPartialSignat
   XOnlyPublicKey aggregate;
   (void)MusigAggregateXOnly(aggregate, cache);
 
-  MusigError result;
-  {
-    NonceSecrets sec;
-    const auto sk = pair.bytes().first<32>();
-    std::copy(sk.begin(), sk.end(), sec.rand.begin());
-    if (rand) {
-      std::array<std::uint8_t, 32> mask;
-      TaggedHash aux(Tag::musigAux);
-      aux.update(*rand);
-      aux.finalize(mask);
-      for (std::size_t i = 0; i < 32; ++i) sec.rand[i] ^= mask[i];
-      memclear(mask);
-    }
-    TaggedHash hash(Tag::musigDeterministicNonce);
-    hash.update(sec.rand);
-    hash.update(aggothernonce.data);
-    hash.update(std::span(aggregate.data).first<32>());
-    std::array<std::uint8_t, 8> length;
-    for (int i = 0; i < 8; ++i)
-      length[i] = static_cast<std::uint8_t>(std::uint64_t{message.size()} >> (56 - 8 * i));
-    hash.update(length);
-    hash.update(message);
-    const bool nonzero = finishNonces(sec, hash);
-    memclear(&hash, sizeof hash);
-    if (!nonzero) {
-      result = Errc::musigNonceZero;
-    } else {
-      Scalar d;
-      const bool keyValid = detail::loadSeckey(d, sk);
-      d.clear();
-      if (!keyValid) {
-        result = Errc::invalidPrivateKey;
-      } else {
-        // The pair's public key, public, names the nonce's signer.
-        std::array<std::uint8_t, 64> pkBytes;
-        std::copy(pair.bytes().begin() + 32, pair.bytes().end(), pkBytes.begin());
-        declassify(pkBytes.data(), pkBytes.size());
-        GroupElementAffine p = pointOf(pkBytes);
-        MusigPublicKey pk;
-        cbytesExt(pk, p);
-        MusigSecretNonce secnonce;
-        MusigPublicNonce mine;
-        makeNonce(secnonce, mine, sec, pk);
-        GroupElementAffine other;
-        if (!cpoint(other, std::span(aggothernonce.data).first<33>()) ||
-            !cpoint(other, std::span(aggothernonce.data).last<33>())) {
-          result = MusigError(Errc::musigAggregateNonceInvalid, MusigInput::aggregateNonce);
-        } else {
-          const std::array<MusigPublicNonce, 2> both{mine, MusigPublicNonce{aggothernonce.data}};
-          MusigAggregateNonce aggnonce;
-          MusigSession session;
-          (void)MusigNonceAgg(aggnonce, both);
-          if (const MusigError fault = MusigSessionStart(session, aggnonce, cache, message)) {
-            result = fault;
-          } else {
-            MusigPartialSignature made;
-            result = MusigPartialSign(made, std::move(secnonce), pair, keys, session);
-            if (!result) {
-              psig = made;
-              pubnonce = mine;
-            }
-          }
-        }
-      }
-    }
-  }
+  const MusigError result =
+      deterministicSignBelow(pubnonce, psig, pair, aggothernonce, keys, message, rand, cache, aggregate);
   wipeStack();
   return result;
 }
