@@ -62,45 +62,65 @@ struct HalfNaf {
   }
 };
 
-// The NAF digits of both split scalars: A's halves where A is finite and na not 0.
-struct Digits {
-  HalfNaf a1, a2, g1, g2;
-  bool withA = false;
+// The NAF digits of a point's split scalar: empty where the point is at infinity or its scalar 0.
+struct PointDigits {
+  HalfNaf a1, a2;
+  bool used = false;
+
+  void set(const GroupElementAffine& a, const Scalar& na) {
+    if (a.infinity || na.isZero()) return;
+    Scalar k1, k2;
+    splitLambda(k1, k2, na);
+    a1.set(k1, ecmultWindowA);
+    a2.set(k2, ecmultWindowA);
+    used = true;
+  }
 };
 
-// The joint loop over the field F.
-template <class F>
-void multiply(GroupElementJacobian& r, const GroupElementAffine& a, const Digits& d) {
+// The NAF digits of the generator's split scalar, all 0 for ng = 0.
+struct GeneratorDigits {
+  HalfNaf g1, g2;
+
+  explicit GeneratorDigits(const Scalar& ng) {
+    if (ng.isZero()) return;
+    Scalar k1, k2;
+    splitLambda(k1, k2, ng);
+    g1.set(k1, ecmultWindowG);
+    g2.set(k2, ecmultWindowG);
+  }
+};
+
+// The joint loop of the sum of bases[j]*n_j and ng*G over the field F, from the digits of each.
+template <class F, std::size_t N>
+void multiply(GroupElementJacobian& r, const std::array<const GroupElementAffine*, N>& bases,
+              const std::array<PointDigits, N>& d, const GeneratorDigits& g) {
   using A = AffineOver<F>;
-  std::array<A, tableSizeA> multiplesA, multiplesLambdaA;
-  if (d.withA) {
+  std::array<std::array<A, tableSizeA>, N> multiples, lambdaMultiples;
+  std::size_t length = std::max(g.g1.length, g.g2.length);
+  for (std::size_t j = 0; j < N; ++j) {
+    if (!d[j].used) continue;
     A aF;
-    convertPoint(aF, a);
-    oddMultiplesVar(multiplesA, multiplesLambdaA, aF);
+    convertPoint(aF, *bases[j]);
+    oddMultiplesVar(multiples[j], lambdaMultiples[j], aF);
+    length = std::max({length, d[j].a1.length, d[j].a2.length});
   }
 
-  const std::size_t length = std::max({d.a1.length, d.a2.length, d.g1.length, d.g2.length});
   JacobianOver<F> acc;
   points::setInfinity(acc);
   A entry;
+  const auto addFrom = [&](const auto& table, int digit) {
+    if (digit == 0) return;
+    entryOf(entry, table, digit);
+    points::addGeVar(acc, acc, entry);
+  };
   for (std::size_t i = length; i-- > 0;) {
     if (!acc.infinity) points::double_(acc, acc);
-    if (const int digit = d.a1.digits[i]; digit != 0) {
-      entryOf(entry, multiplesA.data(), digit);
-      points::addGeVar(acc, acc, entry);
+    for (std::size_t j = 0; j < N; ++j) {
+      addFrom(multiples[j].data(), d[j].a1.digits[i]);
+      addFrom(lambdaMultiples[j].data(), d[j].a2.digits[i]);
     }
-    if (const int digit = d.a2.digits[i]; digit != 0) {
-      entryOf(entry, multiplesLambdaA.data(), digit);
-      points::addGeVar(acc, acc, entry);
-    }
-    if (const int digit = d.g1.digits[i]; digit != 0) {
-      entryOf(entry, ecmultTableG, digit);
-      points::addGeVar(acc, acc, entry);
-    }
-    if (const int digit = d.g2.digits[i]; digit != 0) {
-      entryOf(entry, ecmultTableLambdaG, digit);
-      points::addGeVar(acc, acc, entry);
-    }
+    addFrom(ecmultTableG, g.g1.digits[i]);
+    addFrom(ecmultTableLambdaG, g.g2.digits[i]);
   }
   convertPoint(r, acc);
 }
@@ -137,99 +157,23 @@ std::size_t wnafVar(std::span<int> digits, const Scalar& s, int w) {
 
 void ecmultVarOver(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& na, const Scalar& ng,
                    EngineField field) {
-  Digits d;
-  if (!a.infinity && !na.isZero()) {
-    Scalar k1, k2;
-    splitLambda(k1, k2, na);
-    d.a1.set(k1, ecmultWindowA);
-    d.a2.set(k2, ecmultWindowA);
-    d.withA = true;
-  }
-  if (!ng.isZero()) {
-    Scalar k1, k2;
-    splitLambda(k1, k2, ng);
-    d.g1.set(k1, ecmultWindowG);
-    d.g2.set(k2, ecmultWindowG);
-  }
-  overField(field, [&]<class F>() { multiply<F>(r, a, d); });
+  std::array<PointDigits, 1> d;
+  d[0].set(a, na);
+  const GeneratorDigits g(ng);
+  overField(field, [&]<class F>() { multiply<F, 1>(r, {&a}, d, g); });
 }
 
 void ecmultVar(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& na, const Scalar& ng) {
   ecmultVarOver(r, a, na, ng, engineField());
 }
 
-// ---- Two points and the generator -----------------------------------------------------------------
-
-namespace {
-
-// The joint loop of na*A + nb*B + ng*G over the field F: the loop of multiply with a second point's
-// tables beside the first's.
-template <class F>
-void multiplyTwo(GroupElementJacobian& r, const GroupElementAffine& a, const Digits& da,
-                 const GroupElementAffine& b, const Digits& db) {
-  using A = AffineOver<F>;
-  std::array<A, tableSizeA> multiplesA, multiplesLambdaA, multiplesB, multiplesLambdaB;
-  if (da.withA) {
-    A aF;
-    convertPoint(aF, a);
-    oddMultiplesVar(multiplesA, multiplesLambdaA, aF);
-  }
-  if (db.withA) {
-    A bF;
-    convertPoint(bF, b);
-    oddMultiplesVar(multiplesB, multiplesLambdaB, bF);
-  }
-  const std::size_t length =
-      std::max({da.a1.length, da.a2.length, db.a1.length, db.a2.length, da.g1.length, da.g2.length});
-  JacobianOver<F> acc;
-  points::setInfinity(acc);
-  A entry;
-  for (std::size_t i = length; i-- > 0;) {
-    if (!acc.infinity) points::double_(acc, acc);
-    const auto addFrom = [&](const A* table, int digit) {
-      if (digit == 0) return;
-      entryOf(entry, table, digit);
-      points::addGeVar(acc, acc, entry);
-    };
-    addFrom(multiplesA.data(), da.a1.digits[i]);
-    addFrom(multiplesLambdaA.data(), da.a2.digits[i]);
-    addFrom(multiplesB.data(), db.a1.digits[i]);
-    addFrom(multiplesLambdaB.data(), db.a2.digits[i]);
-    if (const int digit = da.g1.digits[i]; digit != 0) {
-      entryOf(entry, ecmultTableG, digit);
-      points::addGeVar(acc, acc, entry);
-    }
-    if (const int digit = da.g2.digits[i]; digit != 0) {
-      entryOf(entry, ecmultTableLambdaG, digit);
-      points::addGeVar(acc, acc, entry);
-    }
-  }
-  convertPoint(r, acc);
-}
-
-void splitInto(Digits& d, const GroupElementAffine& a, const Scalar& na) {
-  if (a.infinity || na.isZero()) return;
-  Scalar k1, k2;
-  splitLambda(k1, k2, na);
-  d.a1.set(k1, ecmultWindowA);
-  d.a2.set(k2, ecmultWindowA);
-  d.withA = true;
-}
-
-}  // namespace
-
 void ecmultTwoVar(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& na,
                   const GroupElementAffine& b, const Scalar& nb, const Scalar& ng) {
-  Digits da, db;
-  splitInto(da, a, na);
-  splitInto(db, b, nb);
-  if (!ng.isZero()) {
-    Scalar k1, k2;
-    splitLambda(k1, k2, ng);
-    da.g1.set(k1, ecmultWindowG);
-    da.g2.set(k2, ecmultWindowG);
-  }
-  overField(engineField(), [&]<class F>() { multiplyTwo<F>(r, a, da, b, db); });
+  std::array<PointDigits, 2> d;
+  d[0].set(a, na);
+  d[1].set(b, nb);
+  const GeneratorDigits g(ng);
+  overField(engineField(), [&]<class F>() { multiply<F, 2>(r, {&a, &b}, d, g); });
 }
 
 }  // namespace tarkel
