@@ -245,6 +245,20 @@ void cmov(J& r, const J& a, std::uint64_t flag) noexcept {
   tarkel::cmov(r.infinity, a.infinity, flag);
 }
 
+// Sets y to a^((p+1)/4) lane by lane, the chains side by side, and found[i] to whether y[i] is a square
+// root of a[i]: exactly when a[i] is a square. Variable time.
+template <class F, std::size_t N>
+void sqrtLanesFound(FieldLanes<F, N>& y, std::span<bool, N> found, const FieldLanes<F, N>& a) noexcept {
+  sqrtPower(y, a);
+  for (std::size_t i = 0; i < N; ++i) {
+    F check, want = a.lane[i];
+    check.sqr(y.lane[i]);
+    check.normalize();
+    want.normalize();
+    found[i] = check.equal(want);
+  }
+}
+
 template <class F, std::size_t N>
 void liftXLanesVar(std::span<FieldElement, N> roots, std::span<bool, N> found,
                    std::span<const FieldElement, N> xs, bool odd) noexcept {
@@ -256,14 +270,8 @@ void liftXLanesVar(std::span<FieldElement, N> roots, std::span<bool, N> found,
     y2.lane[i].mul(x2, x);
     y2.lane[i].add(fieldInt<F>(7));  // x^3 + 7
   }
-  sqrtPower(y, y2);
+  sqrtLanesFound(y, found, y2);
   for (std::size_t i = 0; i < N; ++i) {
-    // The power is a root exactly when x^3 + 7 is a square.
-    F check, want = y2.lane[i];
-    check.sqr(y.lane[i]);
-    check.normalize();
-    want.normalize();
-    found[i] = check.equal(want);
     if (!found[i]) continue;
     F& root = y.lane[i];
     root.normalize();
@@ -386,13 +394,11 @@ void sqrtLanesVar(std::span<FieldElement> roots, std::span<bool> found, std::spa
     value.normalize();
     convert(in.lane[i], value);
   }
-  sqrtPower(out, in);
+  std::array<bool, N> lifted;
+  points::sqrtLanesFound(out, std::span(lifted), in);
   for (std::size_t i = 0; i < N; ++i) {
-    F check, want = in.lane[i], root = out.lane[i];
-    check.sqr(root);
-    check.normalize();
-    want.normalize();
-    found[i] = check.equal(want);
+    found[i] = lifted[i];
+    F root = out.lane[i];
     root.normalize();
     convert(roots[i], root);
   }
