@@ -31,7 +31,7 @@ detail::SharedCoordinates::~SharedCoordinates() {
   ecmultConst(product, point, k);
 
   // k in [1, n-1] times a point of order n is never at infinity, so nothing branches on the flag.
-  FieldElement zInv, zz, x, y, lhs, rhs;
+  FieldElement zInv, zz, x, y;
   zInv.inv(product.z);
   zz.sqr(zInv);
   x.mul(product.x, zz);
@@ -41,18 +41,13 @@ detail::SharedCoordinates::~SharedCoordinates() {
   y.normalize();
   x.getB32(out.x);
   y.getB32(out.y);
-  // The x and y released.
-  (void)x.setB32(out.x);
-  (void)y.setB32(out.y);
 
-  // y^2 = x^3 + 7, and z != 0 (the inverse of 0 is 0).
-  lhs.sqr(y);
-  rhs.sqr(x);
-  rhs.mul(rhs, x);
-  rhs.add(FieldElement{{7, 0, 0, 0, 0}, 1, true});
-  lhs.normalize();
-  rhs.normalize();
-  std::uint64_t accepted = static_cast<std::uint64_t>(lhs.equal(rhs)) & (1 ^ product.z.isZeroValue()) &
+  // The point of the x and y released is on the curve, and z != 0 (the inverse of 0 is 0).
+  GroupElementAffine released;
+  (void)released.x.setB32(out.x);
+  (void)released.y.setB32(out.y);
+  released.infinity = false;
+  std::uint64_t accepted = static_cast<std::uint64_t>(released.isValid()) & (1 ^ product.z.isZeroValue()) &
                            static_cast<std::uint64_t>(!product.infinity);
 
   Scalar key;
@@ -60,7 +55,8 @@ detail::SharedCoordinates::~SharedCoordinates() {
 
   product.clear();
   key.clear();
-  for (FieldElement* f : {&zInv, &zz, &x, &y, &lhs, &rhs}) f->clear();
+  for (FieldElement* f : {&zInv, &zz, &x, &y}) f->clear();
+  memclear(&released, sizeof released);
   // The verdict on a shared point about to be released, or refused for a fault.
   bool verdict = accepted != 0;
   declassify(&verdict, sizeof verdict);
@@ -91,51 +87,52 @@ void compress(std::span<std::uint8_t, SharedPointSize> out, const detail::Shared
   std::copy(c.x.begin(), c.x.end(), out.begin() + 1);
 }
 
-}  // namespace
-
-std::error_code ECDH(SharedSecret& output, const PublicKey& pubkey, const SecretKey& seckey) noexcept {
+// Computes the shared point and hands it to release, which writes the form of the caller's output and
+// returns its own refusal, if any; then wipes the point and the stack below this frame.
+template <class Release>
+std::error_code agree(const PublicKey& pubkey, const SecretKey& seckey, Release release) {
   std::error_code ec;
   {
     detail::SharedCoordinates c;
     ec = shared(c, pubkey, seckey);
-    if (!ec) std::copy(c.x.begin(), c.x.end(), output.bytes_.begin());
+    if (!ec) ec = release(c);
   }
-  // What the multiplications, the inversion and the check left below this frame.
+  // What the multiplication, the inversion and the check left below this frame.
   wipeStack();
   return ec;
 }
 
+}  // namespace
+
+std::error_code ECDH(SharedSecret& output, const PublicKey& pubkey, const SecretKey& seckey) noexcept {
+  return agree(pubkey, seckey, [&](const detail::SharedCoordinates& c) {
+    std::copy(c.x.begin(), c.x.end(), output.bytes_.begin());
+    return std::error_code();
+  });
+}
+
 std::error_code ECDHPoint(SharedPoint& output, const PublicKey& pubkey, const SecretKey& seckey) noexcept {
-  std::error_code ec;
-  {
-    detail::SharedCoordinates c;
-    ec = shared(c, pubkey, seckey);
-    if (!ec) compress(output.bytes_, c);
-  }
-  wipeStack();
-  return ec;
+  return agree(pubkey, seckey, [&](const detail::SharedCoordinates& c) {
+    compress(output.bytes_, c);
+    return std::error_code();
+  });
 }
 
 std::error_code ECDHHashedWith(SharedHash& output, const PublicKey& pubkey, const SecretKey& seckey,
                                ECDHHashFunction hash, void* data) noexcept {
-  std::error_code ec;
-  {
-    detail::SharedCoordinates c;
+  return agree(pubkey, seckey, [&](const detail::SharedCoordinates& c) {
     std::array<std::uint8_t, SharedHashMaxSize> digest{};
-    ec = shared(c, pubkey, seckey);
-    if (!ec) {
-      const std::size_t size = hash(digest, c.x, c.y, data);
-      if (size == 0 || size > SharedHashMaxSize) {
-        ec = Errc::ecdhHashFailed;
-      } else {
-        output.bytes_ = digest;
-        output.size_ = size;
-      }
+    const std::size_t size = hash(digest, c.x, c.y, data);
+    std::error_code ec;
+    if (size == 0 || size > SharedHashMaxSize) {
+      ec = Errc::ecdhHashFailed;
+    } else {
+      output.bytes_ = digest;
+      output.size_ = size;
     }
     memclear(digest);
-  }
-  wipeStack();
-  return ec;
+    return ec;
+  });
 }
 
 std::error_code ECDHHashed(SharedHash& output, const PublicKey& pubkey, const SecretKey& seckey) noexcept {
