@@ -8,8 +8,10 @@
 #include <tarkel/ecmult.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/ecmult_multi.hpp>
+#include <tarkel/endian.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/musig_internal.hpp>
+#include <tarkel/pubkey_internal.hpp>
 #include <tarkel/random.hpp>
 #include <tarkel/scalar.hpp>
 #include <tarkel/schnorr_internal.hpp>
@@ -30,12 +32,7 @@ constexpr std::size_t nonceK2 = 32, noncePk = 64, nonceR1 = 97, nonceR2 = 161;
 
 // cpoint: the point of a compressed encoding, or false. Variable time.
 bool cpoint(GroupElementAffine& p, Bytes33 bytes) noexcept {
-  if (bytes[0] != 0x02 && bytes[0] != 0x03) return false;
-  const auto xBytes = bytes.subspan<1, 32>();
-  if (!isCanonicalFieldBytes(xBytes)) return false;
-  FieldElement x;
-  (void)x.setB32(xBytes);
-  return p.setXOVar(x, bytes[0] == 0x03);
+  return !detail::pointFromCompressedVar(p, bytes);
 }
 
 // cpoint_ext: as cpoint, with 33 zeros for the point at infinity.
@@ -391,8 +388,7 @@ MusigError MusigNonceGen(MusigSecretNonce& secnonce, MusigPublicNonce& pubnonce,
   if (inputs.aggregateKey) hash.update(*inputs.aggregateKey);
   if (inputs.message) {
     std::array<std::uint8_t, 9> prefix{1};
-    const std::uint64_t length = inputs.message->size();
-    for (int i = 0; i < 8; ++i) prefix[1 + i] = static_cast<std::uint8_t>(length >> (56 - 8 * i));
+    writeBigEndian(prefix.data() + 1, std::uint64_t{inputs.message->size()});
     hash.update(prefix);
     hash.update(*inputs.message);
   } else {
@@ -402,7 +398,7 @@ MusigError MusigNonceGen(MusigSecretNonce& secnonce, MusigPublicNonce& pubnonce,
   const std::span<const std::uint8_t> extra =
       inputs.extraInput ? *inputs.extraInput : std::span<const std::uint8_t>{};
   std::array<std::uint8_t, 4> extraLength;
-  for (int i = 0; i < 4; ++i) extraLength[i] = static_cast<std::uint8_t>(extra.size() >> (24 - 8 * i));
+  writeBigEndian(extraLength.data(), static_cast<std::uint32_t>(extra.size()));
   hash.update(extraLength);
   hash.update(extra);
   const bool nonzero = finishNonces(sec, hash);
@@ -667,8 +663,7 @@ namespace {
   hash.update(aggothernonce.data);
   hash.update(std::span(aggregate.data).first<32>());
   std::array<std::uint8_t, 8> length;
-  for (int i = 0; i < 8; ++i)
-    length[i] = static_cast<std::uint8_t>(std::uint64_t{message.size()} >> (56 - 8 * i));
+  writeBigEndian(length.data(), std::uint64_t{message.size()});
   hash.update(length);
   hash.update(message);
   const bool nonzero = finishNonces(sec, hash);

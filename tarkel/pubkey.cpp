@@ -41,22 +41,28 @@ namespace {
 // All five are noexcept: every length and normalization that the layers below check is met here by
 // construction, so no FatalError can arise from any input.
 
+std::error_code detail::pointFromCompressedVar(GroupElementAffine& point,
+                                               std::span<const std::uint8_t, 33> input) noexcept {
+  if (input[0] != 0x02 && input[0] != 0x03) return Errc::invalidCompressedPrefix;
+  const auto xBytes = input.subspan<1, 32>();
+  if (!isCanonicalFieldBytes(xBytes)) return Errc::invalidPublicKey;
+  FieldElement x;
+  (void)x.setB32(xBytes);
+  if (!point.setXOVar(x, input[0] == 0x03)) return Errc::invalidPublicKey;
+  return {};
+}
+
 std::error_code ECPubkeyParse(PublicKey& pubkey, std::span<const std::uint8_t> input) noexcept {
   if (input.empty()) return Errc::emptyInput;
 
   GroupElementAffine point;
   if (input.size() == 33) {
-    if (input[0] != 0x02 && input[0] != 0x03) return Errc::invalidCompressedPrefix;
-    const auto xBytes = input.subspan<1, 32>();
-    // SEC 1 (2.3.4, 2.3.6) refuses coordinates of p or more: every accepted key has one encoding.
-    if (!isCanonicalFieldBytes(xBytes)) return Errc::invalidPublicKey;
-    FieldElement x;
-    if (const std::error_code ec = x.setB32(xBytes)) return ec;
-    if (!point.setXOVar(x, input[0] == 0x03)) return Errc::invalidPublicKey;
+    if (const std::error_code ec = detail::pointFromCompressedVar(point, input.first<33>())) return ec;
   } else if (input.size() == 65) {
     if (input[0] != 0x04) return Errc::invalidUncompressedPrefix;
     const auto xBytes = input.subspan<1, 32>();
     const auto yBytes = input.subspan<33, 32>();
+    // SEC 1 (2.3.4, 2.3.6) refuses coordinates of p or more: every accepted key has one encoding.
     if (!isCanonicalFieldBytes(xBytes) || !isCanonicalFieldBytes(yBytes)) return Errc::invalidPublicKey;
     FieldElement x, y;
     if (const std::error_code ec = x.setB32(xBytes)) return ec;
