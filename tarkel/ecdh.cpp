@@ -63,22 +63,25 @@ detail::SharedCoordinates::~SharedCoordinates() {
   return verdict || !fault::checksDecide;
 }
 
+std::error_code detail::sharedPointOfKey(SharedCoordinates& out, const GroupElementAffine& point,
+                                         const SecretKey& seckey) noexcept {
+  Scalar scalar;
+  if (!detail::loadSeckey(scalar, seckey.bytes())) return Errc::invalidPrivateKey;
+  const bool checked = sharedPoint(out, point, scalar, seckey.bytes());
+  scalar.clear();
+  return checked ? std::error_code() : Errc::resultCheckFailed;
+}
+
 namespace {
 
 // Reads the public key (its bytes are its own; a point off the curve would put the product in a weaker
-// group) and the secret, and computes their shared point into out; Errc::resultCheckFailed when the
-// product fails its check.
+// group) and computes the shared point of it and the secret into out.
 std::error_code shared(detail::SharedCoordinates& out, const PublicKey& pubkey, const SecretKey& seckey) {
   GroupElementAffine point;
   point.fromBytes(pubkey.data);
   if (point.isInfinity()) return Errc::pubkeyInfinity;
   if (!point.isValid()) return Errc::notOnCurve;
-
-  Scalar scalar;
-  if (!detail::loadSeckey(scalar, seckey.bytes())) return Errc::invalidPrivateKey;
-  const bool checked = detail::sharedPoint(out, point, scalar, seckey.bytes());
-  scalar.clear();
-  return checked ? std::error_code() : Errc::resultCheckFailed;
+  return detail::sharedPointOfKey(out, point, seckey);
 }
 
 // Writes the compressed encoding of the shared point: the parity of y by mask, not by branch.

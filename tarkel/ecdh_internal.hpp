@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <system_error>
 
 #include <tarkel/group.hpp>
 #include <tarkel/scalar.hpp>
+#include <tarkel/seckey.hpp>
 
 namespace tarkel::detail {
 
@@ -24,5 +26,11 @@ struct SharedCoordinates {
 // below is the caller's to wipe (wipeStack).
 [[nodiscard]] bool sharedPoint(SharedCoordinates& out, const GroupElementAffine& point, const Scalar& k,
                                std::span<const std::uint8_t, 32> seckey);
+
+// Sets out to the shared point of seckey's key and a finite point on the curve, through sharedPoint:
+// Errc::invalidPrivateKey for a moved-from key, Errc::resultCheckFailed when the product fails its
+// check, out not to be released then. Constant time in the key; the stack below is the caller's to wipe.
+std::error_code sharedPointOfKey(SharedCoordinates& out, const GroupElementAffine& point,
+                                 const SecretKey& seckey) noexcept;
 
 }  // namespace tarkel::detail

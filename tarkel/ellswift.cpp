@@ -7,6 +7,7 @@
 #include <tarkel/ct.hpp>
 #include <tarkel/ecdh_internal.hpp>
 #include <tarkel/ellswift_internal.hpp>
+#include <tarkel/endian.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/pubkey_internal.hpp>
 #include <tarkel/random.hpp>
@@ -69,13 +70,6 @@ bool isZero(const FieldElement& a) { return normalized(a).isZero(); }
 // x^3 + 7, the right side of the curve equation.
 FieldElement curveRhs(const FieldElement& x) { return add(mul(sqr(x), x), fromInt(7)); }
 
-// The square roots of a side by side, as sqrtAllVar. Variable time.
-template <std::size_t N>
-void sqrtLanes(std::array<FieldElement, N>& roots, std::array<bool, N>& found,
-               const std::array<FieldElement, N>& a) {
-  sqrtAllVar(roots, found, a);
-}
-
 }  // namespace
 
 // The three candidates of XSwiftEC as fractions N/D over one set of products, so that the checks need no
@@ -111,7 +105,7 @@ void decode(GroupElementAffine& r, const FieldElement& uIn, const FieldElement& 
   const std::size_t i = checks[0].isSquareVar() ? 0 : checks[1].isSquareVar() ? 1 : 2;
   std::array<FieldElement, 1> roots;
   std::array<bool, 1> found;
-  sqrtLanes(roots, found, std::array<FieldElement, 1>{checks[i]});
+  sqrtAllVar(roots, found, std::array<FieldElement, 1>{checks[i]});
   const FieldElement denInv = invVar(dens[i]);
   FieldElement x = mul(nums[i], denInv), y = mul(roots[0], sqr(denInv));
   x.normalize();
@@ -136,7 +130,7 @@ bool inverse(FieldElement& tOut, const FieldElement& xIn, const FieldElement& uI
     const FieldElement s = mul(neg(g), invVar(den));
     std::array<FieldElement, 1> root;
     std::array<bool, 1> rootFound;
-    sqrtLanes(root, rootFound, std::array<FieldElement, 1>{s});
+    sqrtAllVar(root, rootFound, std::array<FieldElement, 1>{s});
     v = x;
     w = root[0];
   } else {
@@ -144,7 +138,7 @@ bool inverse(FieldElement& tOut, const FieldElement& xIn, const FieldElement& uI
     if (isZero(s)) return false;
     const FieldElement q = neg(mul(s, add(mul(fromInt(4), g), mul(mul(fromInt(3), sqr(u)), s))));
     if (!q.isSquareVar() || !s.isSquareVar()) return false;
-    sqrtLanes(roots, found, std::array<FieldElement, 2>{q, s});
+    sqrtAllVar(roots, found, std::array<FieldElement, 2>{q, s});
     const FieldElement& root = roots[0];
     if ((branch & 1) != 0 && root.isZero()) return false;
     v.half(sub(mul(root, invVar(s)), u));
@@ -180,9 +174,8 @@ void encodeX(EllSwiftPublicKey& out, const FieldElement& x, std::span<const std:
   seeded.update(randomness);
   std::array<std::uint8_t, 32> branches{}, uBytes{};
   const auto draw = [&](std::span<std::uint8_t, 32> into, std::uint8_t kind, std::uint32_t index) {
-    const std::array<std::uint8_t, 5> suffix = {
-        kind, static_cast<std::uint8_t>(index >> 24), static_cast<std::uint8_t>(index >> 16),
-        static_cast<std::uint8_t>(index >> 8), static_cast<std::uint8_t>(index)};
+    std::array<std::uint8_t, 5> suffix{kind};
+    writeBigEndian(suffix.data() + 1, index);
     Sha256 h = seeded;
     h.update(suffix);
     h.finalize(into);
@@ -206,12 +199,8 @@ std::error_code xOnlyShared(std::span<std::uint8_t, 32> out, const EllSwiftPubli
                             const SecretKey& seckey) noexcept {
   GroupElementAffine point;
   decodeBytes(point, theirs.data);
-  Scalar k;
-  if (!detail::loadSeckey(k, seckey.bytes())) return Errc::invalidPrivateKey;
   detail::SharedCoordinates c;
-  const bool checked = detail::sharedPoint(c, point, k, seckey.bytes());
-  k.clear();
-  if (!checked) return Errc::resultCheckFailed;
+  if (const std::error_code ec = detail::sharedPointOfKey(c, point, seckey)) return ec;
   std::copy(c.x.begin(), c.x.end(), out.begin());
   return {};
 }
