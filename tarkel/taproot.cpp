@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <tarkel/endian.hpp>
 #include <tarkel/error.hpp>
 #include <tarkel/sha256.hpp>
 
@@ -13,20 +14,15 @@ namespace {
 // little-endian.
 void updateCompactSize(TaggedSha256& hash, std::uint64_t n) noexcept {
   std::array<std::uint8_t, 9> bytes{};
-  std::size_t width = 0;
   if (n < 0xfd) {
     bytes[0] = static_cast<std::uint8_t>(n);
-  } else if (n <= 0xffff) {
-    bytes[0] = 0xfd;
-    width = 2;
-  } else if (n <= 0xffffffff) {
-    bytes[0] = 0xfe;
-    width = 4;
-  } else {
-    bytes[0] = 0xff;
-    width = 8;
+    hash.update(std::span(bytes).first(1));
+    return;
   }
-  for (std::size_t i = 0; i < width; ++i) bytes[1 + i] = static_cast<std::uint8_t>(n >> (8 * i));
+  const std::size_t width = n <= 0xffff ? 2 : n <= 0xffffffff ? 4 : 8;
+  bytes[0] = width == 2 ? 0xfd : width == 4 ? 0xfe : 0xff;
+  // All eight bytes; the first width of them are n's, the rest zero.
+  writeLittleEndian(bytes.data() + 1, n);
   hash.update(std::span(bytes).first(1 + width));
 }
 
