@@ -246,7 +246,7 @@ struct SigningSecrets {
   // Public by nature, as in signing: the infinity flag (a fault of the recoding leaves z = 0 instead)
   // and the bookkeeping of the coordinates.
   detail::declassifyShape(sec.rj);
-  const auto finite = static_cast<std::uint64_t>(!sec.rj.infinity) & (1 ^ sec.rj.z.isZeroValue());
+  const auto finite = static_cast<std::uint64_t>(!isFaultMark(sec.rj));
   sec.ra.setGEJ(sec.rj);
   sec.ra.x.normalize();
   sec.ra.y.normalize();
