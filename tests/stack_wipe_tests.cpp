@@ -59,6 +59,19 @@ void addBlindingForms(std::vector<Target>& targets, const FieldElement& b) {
   addForms(targets, "blinding^3", mod(v * v * v, fieldP()));
 }
 
+// The halves of s split by the endomorphism, by absolute value: a negative one's high words are those
+// of n, which any code holds.
+void addSplitForms(std::vector<Target>& targets, const Scalar& s) {
+  Scalar k1, k2;
+  splitLambda(k1, k2, s);
+  const auto magnitude = [](const Scalar& h) {
+    const mpz_class v = test::scalarValue(h);
+    return v < pow2(128) ? v : test::scalarN() - v;
+  };
+  addForms(targets, "|k1|", magnitude(k1));
+  addForms(targets, "|k2|", magnitude(k2));
+}
+
 // A secret key, the words of its product kG with its blinding, and those of both the key and the product.
 struct Secret {
   std::array<std::uint8_t, 32> bytes{};
@@ -174,15 +187,7 @@ TEST(StackWipe, KeyAgreementLeavesNoTraceOfTheKeyOrTheProductOnTheStack) {
     test::addJacobianForms(targets, product);
     const mpz_class zi = test::invModP(test::fieldValue(product.z));
     addForms(targets, "x", mod(test::fieldValue(product.x) * zi * zi, fieldP()));
-    Scalar k1, k2;
-    splitLambda(k1, k2, s);
-    // The halves by absolute value: a negative one's high words are those of n, which any code holds.
-    const auto magnitude = [](const Scalar& h) {
-      const mpz_class v = test::scalarValue(h);
-      return v < pow2(128) ? v : test::scalarN() - v;
-    };
-    addForms(targets, "|k1|", magnitude(k1));
-    addForms(targets, "|k2|", magnitude(k2));
+    addSplitForms(targets, s);
     FieldElement b;
     blindForPoint(b, test::affineRecord(p), s);
     addBlindingForms(targets, b);
@@ -229,14 +234,7 @@ TEST(StackWipe, KeyAgreementFormsLeaveNoTraceOfTheKeyOrTheProductOnTheStack) {
   addForms(targets, "x", shared.x);
   addForms(targets, "y", shared.y);
   addForms(targets, "-y", mod(-shared.y, fieldP()));
-  Scalar k1, k2;
-  splitLambda(k1, k2, s);
-  const auto magnitude = [](const Scalar& h) {
-    const mpz_class v = test::scalarValue(h);
-    return v < pow2(128) ? v : test::scalarN() - v;
-  };
-  addForms(targets, "|k1|", magnitude(k1));
-  addForms(targets, "|k2|", magnitude(k2));
+  addSplitForms(targets, s);
 
   const struct {
     const char* name;
