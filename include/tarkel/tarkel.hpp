@@ -9,6 +9,7 @@
 #include <tarkel/error.hpp>
 #include <tarkel/keyfile.hpp>
 #include <tarkel/musig.hpp>
+#include <tarkel/parallel.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/random.hpp>
 #include <tarkel/recovery.hpp>
