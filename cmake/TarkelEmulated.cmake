@@ -4,7 +4,7 @@
 # another processor (CMAKE_CROSSCOMPILING_EMULATOR set), a shell script of the program's name in
 # ${TARKEL_EMULATED_DIR} that runs it through the emulator. ctest puts the emulator before the commands
 # that it starts itself; such a script serves every other way in.
-include_guard(GLOBAL)
+# Included by each directory that uses it, so that the variable is set there.
 set(TARKEL_EMULATED_DIR ${PROJECT_BINARY_DIR}/emulated)
 
 function(tarkel_program_path target variable)
@@ -16,7 +16,7 @@ function(tarkel_program_path target variable)
   foreach(word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
     string(APPEND emulator "'${word}' ")
   endforeach()
-  set(script ${TARKEL_EMULATED_DIR}/$<TARGET_FILE_NAME:${target}>)
+  set(script ${PROJECT_BINARY_DIR}/emulated/$<TARGET_FILE_NAME:${target}>)
   file(GENERATE OUTPUT ${script}
        CONTENT "#!/bin/sh\nexec ${emulator}'$<TARGET_FILE:${target}>' \"$@\"\n"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
