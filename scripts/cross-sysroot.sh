@@ -29,11 +29,14 @@ apt-get "${apt_options[@]}" update -q
 for arch in "$@"; do
   root="$PWD/build/sysroot-$arch"
   debs="$state/debs-$arch"
-  rm -rf "$root" "$debs"
-  mkdir -p "$root" "$debs"
+  rm -rf "$root.new" "$debs"
+  mkdir -p "$root.new" "$debs"
   names=()
   for p in "${packages[@]}"; do names+=("$p:$arch"); done
   (cd "$debs" && apt-get "${apt_options[@]}" download -q "${names[@]}" "${common[@]}")
-  for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$root"; done
+  for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$root.new"; done
+  # Swapped in whole, so that a build using the old one sees it complete until then.
+  rm -rf "$root"
+  mv "$root.new" "$root"
   echo "cross-sysroot: $root from $(find "$debs" -name '*.deb' | wc -l) packages"
 done
