@@ -4,7 +4,9 @@
 # tests, the self-check and the tool link (GoogleTest, Google Benchmark, GMP, OpenSSL's libcrypto,
 # nlohmann-json) with the C and C++ run-time they load, from Debian's own packages for that
 # architecture, unpacked and never installed. The package lists for those architectures are kept in
-# build/apt-cross, so the host's dpkg and apt configuration are left as they are. The cross compilers
+# build/apt-cross, so the host's dpkg and apt configuration are left as they are. The other peers
+# (Botan 2, Crypto++, libgcrypt, mbed TLS) serve only the benchmarks and the cross-checks of the host
+# build, and are not unpacked. The cross compilers
 # build against it (cmake/toolchain-*.cmake) and qemu-user runs the programs with it as the prefix (-L).
 #
 #   bash scripts/cross-sysroot.sh arm64 s390x
