@@ -7,6 +7,9 @@
 #                                       nlohmann-json (the tests' reader of vector files)
 #   bash scripts/install-deps.sh --ci   and clang, valgrind, doxygen, python3 and the peers Botan 2,
 #                                       Crypto++, libgcrypt and mbed TLS, as CI uses them
+#   bash scripts/install-deps.sh --cross   the cross compilers for aarch64, s390x and i686 and
+#                                       qemu-user, then the test libraries of arm64 and s390x unpacked
+#                                       into build/sysroot-* (scripts/cross-sysroot.sh)
 set -euo pipefail
 
 packages=(cmake make g++ pkgconf libgtest-dev libbenchmark-dev libgmp-dev libssl-dev nlohmann-json3-dev)
@@ -14,8 +17,9 @@ case "${1:-}" in
   "") ;;
   --ci) packages+=(clang libclang-rt-14-dev valgrind doxygen libbotan-2-dev libcrypto++-dev libgcrypt20-dev
                    libmbedtls-dev python3) ;;
+  --cross) packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user) ;;
   *)
-    echo "usage: $0 [--ci]" >&2
+    echo "usage: $0 [--ci|--cross]" >&2
     exit 2
     ;;
 esac
@@ -24,8 +28,14 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# The sysroots are unpacked afresh every time: they live in the build tree, not on the system.
+cross_sysroots() {
+  if [ "${1:-}" = --cross ]; then bash "$(dirname "$0")/cross-sysroot.sh" arm64 s390x; fi
+}
+
 if ((${#missing[@]} == 0)); then
   echo "install-deps: everything is installed"
+  cross_sysroots "${1:-}"
   exit 0
 fi
 
@@ -40,3 +50,4 @@ fi
 echo "install-deps: installing ${missing[*]}"
 "${as_root[@]}" apt-get update -q
 "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+cross_sysroots "${1:-}"

@@ -7,6 +7,9 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
+#if defined(__s390x__) && !defined(__VX__)
+#include <sys/auxv.h>
+#endif
 
 namespace tarkel {
 namespace {
@@ -41,6 +44,10 @@ const bool field4x64Selected = settingOn(std::getenv(ctcheckField4x64Setting)) |
 #else
 const bool field4x64Selected = field4x64Wanted(cpuHasMulxAdx(), std::getenv(portableFieldSetting));
 #endif
+#endif
+
+#if defined(__s390x__) && !defined(__VX__)
+const bool s390xVectorFacility = (getauxval(AT_HWCAP) & HWCAP_S390_VX) != 0;
 #endif
 
 }  // namespace tarkel

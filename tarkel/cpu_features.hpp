@@ -42,6 +42,17 @@ inline constexpr bool field4x64Selected = false;
 inline constexpr const char* ctcheckField4x64Setting = "TARKEL_CTCHECK_FIELD_4X64";
 #endif
 
+#if defined(__s390x__)
+#ifdef __VX__
+inline constexpr bool s390xVectorFacility = true;
+#else
+// Whether the processor has the vector facility (registers v0-v31), as the kernel reports it: the C
+// library uses them there even in code built without them, and wipeStack clears them. Fixed during
+// static initialization; read before that it is still false, and only f0-f7 are cleared.
+extern const bool s390xVectorFacility;
+#endif
+#endif
+
 // The field type that the multiplication engines run over: FieldElement, or FieldElement4x64.
 enum class EngineField : unsigned char { fieldElement, field4x64 };
 

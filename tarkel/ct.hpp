@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include <tarkel/always_inline.hpp>
+#include <tarkel/cpu_features.hpp>
 #include <tarkel/wipe.hpp>
 
 #ifdef TARKEL_VALGRIND_CT
@@ -153,15 +154,23 @@ inline void memclear(void* ptr, std::size_t n) noexcept {
 // frame, where the functions it called left their locals and spills, and the registers that a call may
 // clobber, vector registers included, which the resolver of the next call through the PLT would save
 // onto that stack. Never inlined, so that its buffer lies where those frames were; the depth covers the
-// secret paths of the library, which unoptimized code runs with far larger frames. It calls nothing:
-// the first call through the PLT from here would run the resolver below the buffer. Not instrumented
-// by AddressSanitizer, whose redzones would lie unwiped between the buffer and the caller's frame.
+// secret paths of the library, which unoptimized code runs with far larger frames. It calls nothing,
+// memset included: the first call through the PLT from here would run the resolver below the buffer,
+// and a compiler turns a plain loop of stores into such a call. Not instrumented by AddressSanitizer,
+// whose redzones would lie unwiped between the buffer and the caller's frame.
+//
+// The registers cleared are those the calling convention lets a callee change, and nothing that it
+// must keep for the caller: x86-64 its argument and scratch registers and xmm0-15 (all of ymm/zmm0-15,
+// and xmm16-31 where AVX-512 has them); aarch64 x0-x18 and v0-v7, v16-v31, with the upper halves of
+// v8-v15 (their lower halves, d8-d15, are the caller's); s390x r0-r5, f0-f7 and, with the vector
+// facility, v16-v31, the whole of v0-v7 and the right halves of v8-v15 (f8-f15 are the caller's).
+// Elsewhere the stack alone is cleared, as a best effort.
 [[gnu::noinline, gnu::no_sanitize_address]] inline void wipeStack() noexcept {
 #if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
-  unsigned char buf[16 * 1024];
+  alignas(16) unsigned char buf[16 * 1024];
 #else
   // Unoptimized frames, and AddressSanitizer's, whose redzones widen every frame, reach deeper.
-  unsigned char buf[64 * 1024];
+  alignas(16) unsigned char buf[64 * 1024];
 #endif
 #if defined(__x86_64__)
   void* p = buf;
@@ -215,8 +224,66 @@ inline void memclear(void* ptr, std::size_t n) noexcept {
       :
       : "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "cc");
 #else
-  std::memset(buf, 0, sizeof buf);
+  // Volatile stores, which the compiler may neither drop nor turn into a call of memset.
+  volatile std::uint64_t* words = reinterpret_cast<volatile std::uint64_t*>(buf);
+  for (std::size_t i = 0; i < sizeof buf / sizeof(std::uint64_t); ++i) words[i] = 0;
   __asm__ __volatile__("" : : "r"(buf) : "memory");
+#if defined(__aarch64__)
+  // Nothing is live across the end of this function, so the upper halves of v8-v15 may be cleared
+  // without naming them: naming them would make the compiler save d8-d15 into this frame.
+  __asm__ __volatile__(
+      "movi v0.16b, #0\n\tmovi v1.16b, #0\n\tmovi v2.16b, #0\n\tmovi v3.16b, #0\n\t"
+      "movi v4.16b, #0\n\tmovi v5.16b, #0\n\tmovi v6.16b, #0\n\tmovi v7.16b, #0\n\t"
+      "movi v16.16b, #0\n\tmovi v17.16b, #0\n\tmovi v18.16b, #0\n\tmovi v19.16b, #0\n\t"
+      "movi v20.16b, #0\n\tmovi v21.16b, #0\n\tmovi v22.16b, #0\n\tmovi v23.16b, #0\n\t"
+      "movi v24.16b, #0\n\tmovi v25.16b, #0\n\tmovi v26.16b, #0\n\tmovi v27.16b, #0\n\t"
+      "movi v28.16b, #0\n\tmovi v29.16b, #0\n\tmovi v30.16b, #0\n\tmovi v31.16b, #0\n\t"
+      "ins v8.d[1], xzr\n\tins v9.d[1], xzr\n\tins v10.d[1], xzr\n\tins v11.d[1], xzr\n\t"
+      "ins v12.d[1], xzr\n\tins v13.d[1], xzr\n\tins v14.d[1], xzr\n\tins v15.d[1], xzr\n\t"
+      "mov x0, xzr\n\tmov x1, xzr\n\tmov x2, xzr\n\tmov x3, xzr\n\tmov x4, xzr\n\tmov x5, xzr\n\t"
+      "mov x6, xzr\n\tmov x7, xzr\n\tmov x8, xzr\n\tmov x9, xzr\n\tmov x10, xzr\n\tmov x11, xzr\n\t"
+      "mov x12, xzr\n\tmov x13, xzr\n\tmov x14, xzr\n\tmov x15, xzr\n\tmov x16, xzr\n\tmov x17, xzr"
+#if !defined(__APPLE__) && !defined(_WIN32) && !defined(__ANDROID__)
+      "\n\tmov x18, xzr"
+#endif
+      :
+      :
+      : "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v16", "v17", "v18", "v19", "v20", "v21", "v22",
+        "v23", "v24", "v25", "v26", "v27", "v28", "v29", "v30", "v31", "x0", "x1", "x2", "x3", "x4", "x5",
+        "x6", "x7", "x8", "x9", "x10", "x11", "x12", "x13", "x14", "x15", "x16", "x17",
+#if !defined(__APPLE__) && !defined(_WIN32) && !defined(__ANDROID__)
+        "x18",
+#endif
+        "cc");
+#elif defined(__s390x__)
+  __asm__ __volatile__(
+      "lzdr %%f0\n\tlzdr %%f1\n\tlzdr %%f2\n\tlzdr %%f3\n\tlzdr %%f4\n\tlzdr %%f5\n\tlzdr %%f6\n\t"
+      "lzdr %%f7\n\tlghi %%r0, 0\n\tlghi %%r1, 0\n\tlghi %%r2, 0\n\tlghi %%r3, 0\n\tlghi %%r4, 0\n\t"
+      "lghi %%r5, 0"
+      :
+      :
+      : "f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "r0", "r1", "r2", "r3", "r4", "r5", "cc");
+  // The C library's string functions and the resolver use the vector registers where the processor
+  // has them, whatever this code was built for. As on aarch64, nothing is live across the end of this
+  // function, so the right halves of v8-v15 are cleared without naming them.
+  if (s390xVectorFacility) {
+    __asm__ __volatile__(
+        ".machine push\n\t.machine z13\n\t"
+        "vzero %%v0\n\tvzero %%v1\n\tvzero %%v2\n\tvzero %%v3\n\t"
+        "vzero %%v4\n\tvzero %%v5\n\tvzero %%v6\n\tvzero %%v7\n\t"
+        "vleig %%v8, 0, 1\n\tvleig %%v9, 0, 1\n\tvleig %%v10, 0, 1\n\tvleig %%v11, 0, 1\n\t"
+        "vleig %%v12, 0, 1\n\tvleig %%v13, 0, 1\n\tvleig %%v14, 0, 1\n\tvleig %%v15, 0, 1\n\t"
+        "vzero %%v16\n\tvzero %%v17\n\tvzero %%v18\n\tvzero %%v19\n\t"
+        "vzero %%v20\n\tvzero %%v21\n\tvzero %%v22\n\tvzero %%v23\n\t"
+        "vzero %%v24\n\tvzero %%v25\n\tvzero %%v26\n\tvzero %%v27\n\t"
+        "vzero %%v28\n\tvzero %%v29\n\tvzero %%v30\n\tvzero %%v31\n\t"
+        ".machine pop"
+        :
+        :
+        : "v16", "v17", "v18", "v19", "v20", "v21", "v22", "v23", "v24", "v25", "v26", "v27", "v28", "v29",
+          "v30", "v31", "f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7");
+  }
+#endif
 #endif
 }
 

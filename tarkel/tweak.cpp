@@ -48,29 +48,34 @@ std::error_code storeSecret(std::span<std::uint8_t, ECSeckeySize> out, const Sca
   return {};
 }
 
-// Returns the key tweaked by op, which works on the scalars alone. Constant time in the key and the
-// tweak: the two verdicts, of range and of a zero result, are declassified where they are made. The new
-// key is written straight into the result, which lies in the caller's frame; the copies here are wiped
-// and so is the stack below.
+// Writes the key tweaked by op, which works on the scalars alone, into out. A frame of its own, below
+// the caller's, so that the copies and spills of the scalars lie where the caller's wipeStack reaches
+// them (inlined, a compiler short of registers keeps them in the caller's frame, as g++ does on s390x).
+template <class Op>
+[[gnu::noinline]] std::error_code tweakInto(std::span<std::uint8_t, ECSeckeySize> out,
+                                            const SecretKey& seckey,
+                                            const std::span<const std::uint8_t, ECTweakSize>* tweak,
+                                            Op op) noexcept {
+  TweakSecrets sec;
+  if (const std::error_code ec = loadSecrets(sec, seckey, tweak)) return ec;
+  op(sec);
+#ifdef TARKEL_CTCHECK_CONTROL_LEAK
+  // Only in the constant-time checker's control build: a read at an address made from the tweaked
+  // key, the leak that the checker must report here.
+  static const volatile std::uint8_t probe[2] = {};
+  (void)probe[sec.key.d[0] & 1];
+#endif
+  return storeSecret(out, sec.key);
+}
+
+// Returns the key tweaked by op. Constant time in the key and the tweak: the two verdicts, of range and
+// of a zero result, are declassified where they are made. The new key is written straight into the
+// result, which lies in the caller's frame; the copies here are wiped and so is the stack below.
 template <class Op>
 Result<SecretKey> tweakSecret(const SecretKey& seckey,
                               const std::span<const std::uint8_t, ECTweakSize>* tweak, Op op) noexcept {
   std::array<std::uint8_t, ECSeckeySize> bytes{};
-  std::error_code ec;
-  {
-    TweakSecrets sec;
-    ec = loadSecrets(sec, seckey, tweak);
-    if (!ec) {
-      op(sec);
-#ifdef TARKEL_CTCHECK_CONTROL_LEAK
-      // Only in the constant-time checker's control build: a read at an address made from the tweaked
-      // key, the leak that the checker must report here.
-      static const volatile std::uint8_t probe[2] = {};
-      (void)probe[sec.key.d[0] & 1];
-#endif
-      ec = storeSecret(bytes, sec.key);
-    }
-  }
+  const std::error_code ec = tweakInto(bytes, seckey, tweak, op);
   Result<SecretKey> key = ec ? Result<SecretKey>(ec) : SecretKey::fromBytes(bytes);
   memclear(bytes);
   wipeStack();

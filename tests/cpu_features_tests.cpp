@@ -20,6 +20,11 @@ using test::kernelReportsMulxAdx;
 using test::runningOnValgrind;
 
 TEST(CpuFeatures, ProbeAgreesWithTheKernel) {
+#if !defined(__x86_64__)
+  // Nothing to find off x86-64, whatever /proc/cpuinfo says (under qemu-user it is the host's).
+  EXPECT_FALSE(cpuHasMulxAdx());
+  return;
+#endif
   if (cpuinfoFlags().empty()) GTEST_SKIP() << "no flags in /proc/cpuinfo to compare with";
   if (runningOnValgrind()) GTEST_SKIP() << "valgrind answers cpuid with its own features";
   EXPECT_EQ(cpuHasMulxAdx(), kernelReportsMulxAdx());

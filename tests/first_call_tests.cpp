@@ -133,8 +133,18 @@ TEST(FirstCall, KeyAgreementLeavesNoTraceOfTheKeyOrTheProduct) {
 const std::uint64_t plantedWord = 0x5EC2E75EC2E7F1C5;
 std::size_t wipeLength = 16 * 1024;  // not a constant, so that the memset stays a call
 
+// The registers planted are those that the resolver saves on each processor: x86-64 xmm0-15, aarch64
+// q0-q7 (all of v0-v7, v16-v31 planted), s390x f0-f7 and, with the vector facility, v24-v31 (v16-v31
+// planted). Elsewhere there is no control.
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__s390x__)
+constexpr bool plantingControl = true;
+#else
+constexpr bool plantingControl = false;
+#endif
+
 [[gnu::noinline]] void plantInVectorRegisters() {
   const volatile std::uint64_t* word = &plantedWord;
+#if defined(__x86_64__)
   __asm__ __volatile__(
       "movq %0, %%xmm0\n\t"
       "punpcklqdq %%xmm0, %%xmm0\n\t"
@@ -146,6 +156,42 @@ std::size_t wipeLength = 16 * 1024;  // not a constant, so that the memset stays
       : "m"(*word)
       : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
         "xmm12", "xmm13", "xmm14", "xmm15");
+#elif defined(__aarch64__)
+  __asm__ __volatile__(
+      "ld1r {v0.2d}, %0\n\t"
+      "mov v1.16b, v0.16b\n\tmov v2.16b, v0.16b\n\tmov v3.16b, v0.16b\n\tmov v4.16b, v0.16b\n\t"
+      "mov v5.16b, v0.16b\n\tmov v6.16b, v0.16b\n\tmov v7.16b, v0.16b\n\tmov v16.16b, v0.16b\n\t"
+      "mov v17.16b, v0.16b\n\tmov v18.16b, v0.16b\n\tmov v19.16b, v0.16b\n\tmov v20.16b, v0.16b\n\t"
+      "mov v21.16b, v0.16b\n\tmov v22.16b, v0.16b\n\tmov v23.16b, v0.16b\n\tmov v24.16b, v0.16b\n\t"
+      "mov v25.16b, v0.16b\n\tmov v26.16b, v0.16b\n\tmov v27.16b, v0.16b\n\tmov v28.16b, v0.16b\n\t"
+      "mov v29.16b, v0.16b\n\tmov v30.16b, v0.16b\n\tmov v31.16b, v0.16b"
+      :
+      : "Q"(*word)
+      : "v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v16", "v17", "v18", "v19", "v20", "v21", "v22",
+        "v23", "v24", "v25", "v26", "v27", "v28", "v29", "v30", "v31");
+#elif defined(__s390x__)
+  __asm__ __volatile__(
+      "ld %%f0, %0\n\tldr %%f1, %%f0\n\tldr %%f2, %%f0\n\tldr %%f3, %%f0\n\tldr %%f4, %%f0\n\t"
+      "ldr %%f5, %%f0\n\tldr %%f6, %%f0\n\tldr %%f7, %%f0"
+      :
+      : "R"(*word)
+      : "f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7");
+  if (s390xVectorFacility) {
+    __asm__ __volatile__(
+        ".machine push\n\t.machine z13\n\t"
+        "vlrepg %%v16, %0\n\tvlr %%v17, %%v16\n\tvlr %%v18, %%v16\n\tvlr %%v19, %%v16\n\t"
+        "vlr %%v20, %%v16\n\tvlr %%v21, %%v16\n\tvlr %%v22, %%v16\n\tvlr %%v23, %%v16\n\t"
+        "vlr %%v24, %%v16\n\tvlr %%v25, %%v16\n\tvlr %%v26, %%v16\n\tvlr %%v27, %%v16\n\t"
+        "vlr %%v28, %%v16\n\tvlr %%v29, %%v16\n\tvlr %%v30, %%v16\n\tvlr %%v31, %%v16\n\t"
+        ".machine pop"
+        :
+        : "R"(*word)
+        : "v16", "v17", "v18", "v19", "v20", "v21", "v22", "v23", "v24", "v25", "v26", "v27", "v28", "v29",
+          "v30", "v31");
+  }
+#else
+  (void)word;
+#endif
 }
 
 [[gnu::noinline]] void wipeByMemset() {
@@ -157,6 +203,7 @@ std::size_t wipeLength = 16 * 1024;  // not a constant, so that the memset stays
 TEST(FirstCall, ControlFindsARegisterThatTheResolverSaved) {
   // Only with LD_BIND_NOT does the memset, called before, go through the resolver again.
   if (std::getenv("LD_BIND_NOT") == nullptr) GTEST_SKIP() << "needs LD_BIND_NOT=1, as ctest sets it";
+  if (!plantingControl) GTEST_SKIP() << "no register-planting control for this processor";
   const std::vector<Target> targets{{"planted", plantedWord}};
   const OwnStack plain([] {
     plantInVectorRegisters();

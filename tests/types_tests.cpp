@@ -171,6 +171,9 @@ void expectWipedWhenDestroyedAndMovedFrom(Secret (*make)()) {
   Secret* held = new (storage.data()) Secret(make());
   ASSERT_TRUE(std::ranges::any_of(storage, [](std::uint8_t b) { return b != 0; }));
   held->~Secret();
+  // The bytes outlive the object: read them as memory the compiler knows nothing of (g++ for s390x
+  // otherwise takes them for uninitialized).
+  __asm__ __volatile__("" : : "r"(storage.data()) : "memory");
   EXPECT_TRUE(std::ranges::all_of(storage, [](std::uint8_t b) { return b == 0; })) << "destroyed";
 
   Secret from = make();
