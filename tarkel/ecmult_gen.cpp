@@ -20,30 +20,67 @@ void lookupWindow(A& r, const Scalar& k, unsigned i) noexcept {
   lookupOddMultiple(r, ecmultGenTable[i], oddWindow<windowBits, windowCount>(k, i), 0);
 }
 
-// Sets r to the sum of the windows of the odd k, added over the field F: the top window's addition is
-// the complete one, the others the incomplete one (see multiply). The accumulator starts from the first
-// window's entry blinded by b: the entries are affine and public, so every addition computes on the
-// accumulator's coordinates, all scaled by powers of b, and none of them is known to an observer.
-// Constant time.
+// The windows below the top one, summed in two chains side by side: windows 0 to half - 1 in lane 0,
+// half to 2*half - 1 in lane 1.
+constexpr unsigned half = (windowCount - 1) / 2;
+static_assert(2 * half + 1 == windowCount);
+
+// Sets lane l of r to the entry of window i of k.
+template <class F>
+void lookupLane(AffinePair<F>& r, const Scalar& k, unsigned i, unsigned l) noexcept {
+  AffineOver<F> entry;
+  lookupWindow(entry, k, i);
+  r.x.lane[l] = entry.x;
+  r.y.lane[l] = entry.y;
+  memclear(&entry, sizeof entry);
+}
+
+// Sets r to the sum of the windows of the odd k, added over the field F in two chains: lane 0 sums the
+// windows below half, lane 1 those from half up to the top one, their additions interleaved. Each
+// chain starts from its first window's entry blinded by b: the entries are affine and public, so every
+// addition computes on the accumulators' coordinates, all scaled by powers of b, and none of them is
+// known to an observer. The two sums are then added, and the top window last with the complete
+// addition. Constant time.
+//
+// Why no incomplete addition goes wrong: lane 0 is the sum of windows 0 to half - 1 that multiply
+// already sums; in lane 1, before window i the accumulator is s*G with s = 2^(w*half)*t, t odd and
+// |s| < 2^(w*i), and the entry e*G has |e| >= 2^(w*i) > |s|, so below 2^252 < N the sum is exact as
+// in lane 0. The lanes' sums, s0 odd with |s0| < 2^(w*half) and s1 even with |s1| >= 2^(w*half), are
+// neither equal nor opposite, and their sum is the one the top window meets in a single chain.
 template <class F>
 void sumWindows(GroupElementJacobian& r, const Scalar& k, const FieldElement& b) {
-  JacobianOver<F> acc;
-  AffineOver<F> entry;
-  lookupWindow(entry, k, 0);
-  points::setGE(acc, entry);
-  F blind;
-  convert(blind, b);
+  JacobianPair<F> acc;
+  AffinePair<F> entry;
+  lookupLane(entry, k, 0, 0);
+  lookupLane(entry, k, half, 1);
+  F one;
+  one.setInt(1);
+  acc.x = entry.x;
+  acc.y = entry.y;
+  acc.z.lane = {one, one};
+  FieldLanes<F, 2> blind;
+  convert(blind.lane[0], b);
+  blind.lane[1] = blind.lane[0];
   blindPoint(acc, blind);
   blind.clear();
-  for (unsigned i = 1; i + 1 < windowCount; ++i) {
-    lookupWindow(entry, k, i);
+  for (unsigned i = 1; i < half; ++i) {
+    lookupLane(entry, k, i, 0);
+    lookupLane(entry, k, half + i, 1);
     points::addGeIncomplete(acc, acc, entry);
   }
-  lookupWindow(entry, k, windowCount - 1);
-  points::addGeComplete(acc, acc, entry);
-  convertPoint(r, acc);
+  JacobianOver<F> sum, upper;
+  sum.x = acc.x.lane[0], sum.y = acc.y.lane[0], sum.z = acc.z.lane[0];
+  upper.x = acc.x.lane[1], upper.y = acc.y.lane[1], upper.z = acc.z.lane[1];
+  points::addIncomplete(sum, sum, upper);
+  AffineOver<F> top;
+  lookupWindow(top, k, windowCount - 1);
+  points::addGeComplete(sum, sum, top);
+  convertPoint(r, sum);
   memclear(&acc, sizeof acc);
   memclear(&entry, sizeof entry);
+  memclear(&sum, sizeof sum);
+  memclear(&upper, sizeof upper);
+  memclear(&top, sizeof top);
 }
 
 // Signed fixed windows over the table of odd multiples: n*G = sum of d_i*2^(w*i)*G, one table read and
