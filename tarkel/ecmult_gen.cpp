@@ -20,14 +20,15 @@ void lookupWindow(A& r, const Scalar& k, unsigned i) noexcept {
   lookupOddMultiple(r, ecmultGenTable[i], oddWindow<windowBits, windowCount>(k, i), 0);
 }
 
-// The windows below the top one, summed in two chains side by side: windows 0 to half - 1 in lane 0,
-// half to 2*half - 1 in lane 1.
-constexpr unsigned half = (windowCount - 1) / 2;
-static_assert(2 * half + 1 == windowCount);
+// The windows below the top one, summed in lanes chains side by side: lane l sums the run of windows
+// l*run to (l + 1)*run - 1.
+constexpr unsigned lanes = ecmultGenLanes;
+constexpr unsigned run = (windowCount - 1) / lanes;
+static_assert(lanes * run + 1 == windowCount);
 
 // Sets lane l of r to the entry of window i of k.
 template <class F>
-void lookupLane(AffinePair<F>& r, const Scalar& k, unsigned i, unsigned l) noexcept {
+void lookupLane(AffineLanes<F, lanes>& r, const Scalar& k, unsigned i, unsigned l) noexcept {
   AffineOver<F> entry;
   lookupWindow(entry, k, i);
   r.x.lane[l] = entry.x;
@@ -35,43 +36,42 @@ void lookupLane(AffinePair<F>& r, const Scalar& k, unsigned i, unsigned l) noexc
   memclear(&entry, sizeof entry);
 }
 
-// Sets r to the sum of the windows of the odd k, added over the field F in two chains: lane 0 sums the
-// windows below half, lane 1 those from half up to the top one, their additions interleaved. Each
-// chain starts from its first window's entry blinded by b: the entries are affine and public, so every
-// addition computes on the accumulators' coordinates, all scaled by powers of b, and none of them is
-// known to an observer. The two sums are then added, and the top window last with the complete
-// addition. Constant time.
+// Sets r to the sum of the windows of the odd k, added over the field F in the lanes' chains, their
+// additions interleaved. Each chain starts from its first window's entry blinded by b: the entries are
+// affine and public, so every addition computes on the accumulators' coordinates, all scaled by powers
+// of b, and none of them is known to an observer. The chains' sums are then added from the lowest up,
+// and the top window last with the complete addition. Constant time.
 //
-// Why no incomplete addition goes wrong: lane 0 is the sum of windows 0 to half - 1 that multiply
-// already sums; in lane 1, before window i the accumulator is s*G with s = 2^(w*half)*t, t odd and
+// Why no incomplete addition goes wrong: lane 0 is the sum of the lowest windows that multiply
+// already sums; in lane l, before window i the accumulator is s*G with s = 2^(w*run*l)*t, t odd and
 // |s| < 2^(w*i), and the entry e*G has |e| >= 2^(w*i) > |s|, so below 2^252 < N the sum is exact as
-// in lane 0. The lanes' sums, s0 odd with |s0| < 2^(w*half) and s1 even with |s1| >= 2^(w*half), are
-// neither equal nor opposite, and their sum is the one the top window meets in a single chain.
+// in lane 0. The sum of the lanes below l, |s'| < 2^(w*run*l), and lane l's, 2^(w*run*l) times an odd
+// number, are neither equal nor opposite; the sum of all is the one the top window meets in a single
+// chain.
 template <class F>
 void sumWindows(GroupElementJacobian& r, const Scalar& k, const FieldElement& b) {
-  JacobianPair<F> acc;
-  AffinePair<F> entry;
-  lookupLane(entry, k, 0, 0);
-  lookupLane(entry, k, half, 1);
-  F one;
-  one.setInt(1);
+  JacobianLanes<F, lanes> acc;
+  AffineLanes<F, lanes> entry;
+  FieldLanes<F, lanes> blind;
+  for (unsigned l = 0; l < lanes; ++l) {
+    lookupLane(entry, k, l * run, l);
+    acc.z.lane[l].setInt(1);
+    convert(blind.lane[l], b);
+  }
   acc.x = entry.x;
   acc.y = entry.y;
-  acc.z.lane = {one, one};
-  FieldLanes<F, 2> blind;
-  convert(blind.lane[0], b);
-  blind.lane[1] = blind.lane[0];
   blindPoint(acc, blind);
   blind.clear();
-  for (unsigned i = 1; i < half; ++i) {
-    lookupLane(entry, k, i, 0);
-    lookupLane(entry, k, half + i, 1);
+  for (unsigned i = 1; i < run; ++i) {
+    for (unsigned l = 0; l < lanes; ++l) lookupLane(entry, k, l * run + i, l);
     points::addGeIncomplete(acc, acc, entry);
   }
   JacobianOver<F> sum, upper;
   sum.x = acc.x.lane[0], sum.y = acc.y.lane[0], sum.z = acc.z.lane[0];
-  upper.x = acc.x.lane[1], upper.y = acc.y.lane[1], upper.z = acc.z.lane[1];
-  points::addIncomplete(sum, sum, upper);
+  for (unsigned l = 1; l < lanes; ++l) {
+    upper.x = acc.x.lane[l], upper.y = acc.y.lane[l], upper.z = acc.z.lane[l];
+    points::addIncomplete(sum, sum, upper);
+  }
   AffineOver<F> top;
   lookupWindow(top, k, windowCount - 1);
   points::addGeComplete(sum, sum, top);

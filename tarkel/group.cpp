@@ -237,9 +237,9 @@ void addGeIncomplete(J& r, const J& a, const A& b) {
   maddChord(r, a, h, rr);
 }
 
-template <class F>
-void addGeIncomplete(JacobianPair<F>& r, const JacobianPair<F>& a, const AffinePair<F>& b) {
-  FieldLanes<F, 2> h, rr;
+template <class F, std::size_t N>
+void addGeIncomplete(JacobianLanes<F, N>& r, const JacobianLanes<F, N>& a, const AffineLanes<F, N>& b) {
+  FieldLanes<F, N> h, rr;
   maddDifferences(h, rr, a, b);
   maddChord(r, a, h, rr);
 }
@@ -325,21 +325,22 @@ bool liftXVar(FieldElement& root, const FieldElement& x, bool odd) noexcept {
 }
 
 // Every formula, built for the points over the field type F.
-#define TARKEL_POINT_FORMULAS(F)                                                                 \
-  template void setInfinity(JacobianOver<F>&) noexcept;                                          \
-  template void setGE(JacobianOver<F>&, const AffineOver<F>&) noexcept;                          \
-  template void double_(JacobianOver<F>&, const JacobianOver<F>&);                               \
-  template void addGeVar(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);        \
-  template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);   \
-  template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&,    \
-                              std::uint64_t&);                                                   \
-  template void addGeIncomplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&); \
-  template void addGeIncomplete(JacobianPair<F>&, const JacobianPair<F>&, const AffinePair<F>&); \
-  template void addIncomplete(JacobianOver<F>&, const JacobianOver<F>&, const JacobianOver<F>&); \
-  template void cmov(JacobianOver<F>&, const JacobianOver<F>&, std::uint64_t) noexcept;          \
-  template bool liftXVar<F>(FieldElement&, const FieldElement&, bool) noexcept;                  \
-  template void liftXLanesVar<F, liftXLanes>(std::span<FieldElement, liftXLanes>,                \
-                                             std::span<bool, liftXLanes>,                        \
+#define TARKEL_POINT_FORMULAS(F)                                                                            \
+  template void setInfinity(JacobianOver<F>&) noexcept;                                                     \
+  template void setGE(JacobianOver<F>&, const AffineOver<F>&) noexcept;                                     \
+  template void double_(JacobianOver<F>&, const JacobianOver<F>&);                                          \
+  template void addGeVar(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);                   \
+  template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);              \
+  template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&,               \
+                              std::uint64_t&);                                                              \
+  template void addGeIncomplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);            \
+  template void addGeIncomplete(JacobianLanes<F, ecmultGenLanes>&, const JacobianLanes<F, ecmultGenLanes>&, \
+                                const AffineLanes<F, ecmultGenLanes>&);                                     \
+  template void addIncomplete(JacobianOver<F>&, const JacobianOver<F>&, const JacobianOver<F>&);            \
+  template void cmov(JacobianOver<F>&, const JacobianOver<F>&, std::uint64_t) noexcept;                     \
+  template bool liftXVar<F>(FieldElement&, const FieldElement&, bool) noexcept;                             \
+  template void liftXLanesVar<F, liftXLanes>(std::span<FieldElement, liftXLanes>,                           \
+                                             std::span<bool, liftXLanes>,                                   \
                                              std::span<const FieldElement, liftXLanes>, bool) noexcept;
 TARKEL_POINT_FORMULAS(FieldElement)
 #if TARKEL_HAVE_FIELD_4X64

@@ -61,20 +61,23 @@ using AffineOver = typename PointsOver<F>::Affine;
 template <class F>
 using JacobianOver = typename PointsOver<F>::Jacobian;
 
-// Two points over F taken as one record, coordinate by coordinate in FieldLanes: a formula over it runs
-// both points' field operations in turn, so that the two independent chains of products overlap in
-// the processor instead of each waiting on its own. Both points finite.
-template <class F>
-struct AffinePair {
-  FieldLanes<F, 2> x, y;
+// N points over F taken as one record, coordinate by coordinate in FieldLanes: a formula over it runs
+// the points' field operations in turn, so that the independent chains of products overlap in the
+// processor instead of each waiting on its own. Every point finite.
+template <class F, std::size_t N>
+struct AffineLanes {
+  FieldLanes<F, N> x, y;
   bool infinity = false;
 };
 
-template <class F>
-struct JacobianPair {
-  FieldLanes<F, 2> x, y, z;
+template <class F, std::size_t N>
+struct JacobianLanes {
+  FieldLanes<F, N> x, y, z;
   bool infinity = false;
 };
+
+// The chains of additions that generator multiplication runs side by side.
+inline constexpr std::size_t ecmultGenLanes = 2;
 
 // The field type of a point record P.
 template <class P>
@@ -141,10 +144,9 @@ void addGeComplete(J& r, const J& a, const A& b, std::uint64_t& faulty);
 // Sets r = a + b for finite a != +-b, in constant time, as GroupElementJacobian::addGeIncomplete.
 template <class J, class A>
 void addGeIncomplete(J& r, const J& a, const A& b);
-// addGeIncomplete on both points of the pairs at once, the two sums' operations interleaved. Constant
-// time.
-template <class F>
-void addGeIncomplete(JacobianPair<F>& r, const JacobianPair<F>& a, const AffinePair<F>& b);
+// addGeIncomplete on every lane at once, the sums' operations interleaved. Constant time.
+template <class F, std::size_t N>
+void addGeIncomplete(JacobianLanes<F, N>& r, const JacobianLanes<F, N>& a, const AffineLanes<F, N>& b);
 // Sets r = a + b for finite Jacobian a != +-b, in constant time: the addition of two Jacobian points
 // without its exceptional cases, for a caller that knows they cannot occur. r may be a or b.
 template <class J>
