@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A large Schnorr batch on 1, 2, 4 and 8 threads: wall-clock time per call (the helper threads' CPU
+// A large Schnorr batch on 1, 2, 4 and 8 threads: wall-clock time per call (the other threads' CPU
 // time is not the caller's), and the counter per_signature. Pin the run to as many free cores as the
 // largest count.
 
