@@ -87,6 +87,12 @@ GOALS = [
     ("Recover", "tarkel/Verify", 1.2, "recovery, at most 1.2x tarkel's verification"),
     ("Recover", "botan", 0.15, "recovery, at most 0.15x Botan"),
     ("PubkeyTweakAdd", "openssl", 0.15, "public tweak addition, at most 0.15x OpenSSL's EC_POINT_mul"),
+    ("KeyFromSecret", "openssl", 0.025, "key from secret, at most 0.025x OpenSSL"),
+    ("KeyFromSecret", "botan", 0.06, "key from secret, at most 0.06x Botan"),
+    ("Verify", "openssl", 0.07, "verify, at most 0.07x OpenSSL"),
+    ("Verify", "botan", 0.09, "verify, at most 0.09x Botan"),
+    ("ECDH", "openssl", 0.07, "ECDH, at most 0.07x OpenSSL"),
+    ("ECDH", "botan", 0.04, "ECDH, at most 0.04x Botan"),
 ]
 # tarkel against itself: (name of the goal, the ratio that must not exceed 1, as a function of tarkel's
 # medians by operation).
@@ -117,6 +123,13 @@ OWN_GOALS = [
     ("MuSig2 partial verification, at most 1.2x Schnorr verification",
      lambda t: t["MusigPartialVerify"] / (1.2 * t["SchnorrVerify"])),
     ("MuSig2 sum of 16 partial signatures, under 2 us", lambda t: t["MusigPartialSigAgg16"] / 2000.0),
+]
+# A build against the first of a side-by-side run (the one before a change): (name of the goal, the
+# ratio that must not exceed 1, as a function of the build's medians and the first build's).
+BUILD_GOALS = [
+    ("key from secret, at most 0.85x the first build's", lambda t, f: t["KeyFromSecret"] / (0.85 * f["KeyFromSecret"])),
+    ("signing without its check, at most 0.9x the first build's",
+     lambda t, f: (t["Sign"] - t["SignCheck"]) / (0.9 * (f["Sign"] - f["SignCheck"]))),
 ]
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -241,6 +254,15 @@ def side_by_side(benches, repetitions, core):
         rows.append(row)
     print_table(header, rows)
 
+    print()
+    medians = [{op: median(r) for op, r in t.items()} for t in times]
+    for name, build in zip(names[1:], medians[1:]):
+        for goal, ratio in BUILD_GOALS:
+            try:
+                r = ratio(build, medians[0])
+                print("goal %s, %s: %s (%.3f of the limit)" % (goal, name, "met" if r <= 1 else "not met", r))
+            except KeyError:
+                print("goal %s, %s: -" % (goal, name))
     print()
     for name, bench in zip(names, benches):
         print("%s: %s" % (name, bench))

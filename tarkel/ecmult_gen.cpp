@@ -20,30 +20,67 @@ void lookupWindow(A& r, const Scalar& k, unsigned i) noexcept {
   lookupOddMultiple(r, ecmultGenTable[i], oddWindow<windowBits, windowCount>(k, i), 0);
 }
 
-// Sets r to the sum of the windows of the odd k, added over the field F: the top window's addition is
-// the complete one, the others the incomplete one (see multiply). The accumulator starts from the first
-// window's entry blinded by b: the entries are affine and public, so every addition computes on the
-// accumulator's coordinates, all scaled by powers of b, and none of them is known to an observer.
-// Constant time.
+// The windows below the top one, summed in lanes chains side by side: lane l sums the run of windows
+// l*run to (l + 1)*run - 1.
+constexpr unsigned lanes = ecmultGenLanes;
+constexpr unsigned run = (windowCount - 1) / lanes;
+static_assert(lanes * run + 1 == windowCount);
+
+// Sets lane l of r to the entry of window i of k.
+template <class F>
+void lookupLane(AffineLanes<F, lanes>& r, const Scalar& k, unsigned i, unsigned l) noexcept {
+  AffineOver<F> entry;
+  lookupWindow(entry, k, i);
+  r.x.lane[l] = entry.x;
+  r.y.lane[l] = entry.y;
+  memclear(&entry, sizeof entry);
+}
+
+// Sets r to the sum of the windows of the odd k, added over the field F in the lanes' chains, their
+// additions interleaved. Each chain starts from its first window's entry blinded by b: the entries are
+// affine and public, so every addition computes on the accumulators' coordinates, all scaled by powers
+// of b, and none of them is known to an observer. The chains' sums are then added from the lowest up,
+// and the top window last with the complete addition. Constant time.
+//
+// Why no incomplete addition goes wrong: lane 0 is the sum of the lowest windows that multiply
+// already sums; in lane l, before window i the accumulator is s*G with s = 2^(w*run*l)*t, t odd and
+// |s| < 2^(w*i), and the entry e*G has |e| >= 2^(w*i) > |s|, so below 2^252 < N the sum is exact as
+// in lane 0. The sum of the lanes below l, |s'| < 2^(w*run*l), and lane l's, 2^(w*run*l) times an odd
+// number, are neither equal nor opposite; the sum of all is the one the top window meets in a single
+// chain.
 template <class F>
 void sumWindows(GroupElementJacobian& r, const Scalar& k, const FieldElement& b) {
-  JacobianOver<F> acc;
-  AffineOver<F> entry;
-  lookupWindow(entry, k, 0);
-  points::setGE(acc, entry);
-  F blind;
-  convert(blind, b);
+  JacobianLanes<F, lanes> acc;
+  AffineLanes<F, lanes> entry;
+  FieldLanes<F, lanes> blind;
+  for (unsigned l = 0; l < lanes; ++l) {
+    lookupLane(entry, k, l * run, l);
+    acc.z.lane[l].setInt(1);
+    convert(blind.lane[l], b);
+  }
+  acc.x = entry.x;
+  acc.y = entry.y;
   blindPoint(acc, blind);
   blind.clear();
-  for (unsigned i = 1; i + 1 < windowCount; ++i) {
-    lookupWindow(entry, k, i);
+  for (unsigned i = 1; i < run; ++i) {
+    for (unsigned l = 0; l < lanes; ++l) lookupLane(entry, k, l * run + i, l);
     points::addGeIncomplete(acc, acc, entry);
   }
-  lookupWindow(entry, k, windowCount - 1);
-  points::addGeComplete(acc, acc, entry);
-  convertPoint(r, acc);
+  JacobianOver<F> sum, upper;
+  sum.x = acc.x.lane[0], sum.y = acc.y.lane[0], sum.z = acc.z.lane[0];
+  for (unsigned l = 1; l < lanes; ++l) {
+    upper.x = acc.x.lane[l], upper.y = acc.y.lane[l], upper.z = acc.z.lane[l];
+    points::addIncomplete(sum, sum, upper);
+  }
+  AffineOver<F> top;
+  lookupWindow(top, k, windowCount - 1);
+  points::addGeComplete(sum, sum, top);
+  convertPoint(r, sum);
   memclear(&acc, sizeof acc);
   memclear(&entry, sizeof entry);
+  memclear(&sum, sizeof sum);
+  memclear(&upper, sizeof upper);
+  memclear(&top, sizeof top);
 }
 
 // Signed fixed windows over the table of odd multiples: n*G = sum of d_i*2^(w*i)*G, one table read and

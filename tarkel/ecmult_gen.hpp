@@ -17,7 +17,8 @@ struct EcmultGenContext {
 
   // Sets r = n*G in constant time: signed 6-bit windows over the constant table of odd multiples of G
   // (43 windows of 32 affine points, 88 KB), one masked read of a whole window and one mixed addition
-  // per window, no doubling; the top window's addition is the complete one. n = 0 gives the infinity record,
+  // per window, no doubling, the windows below the top one in two chains whose sums are added at the
+  // end; the top window's addition is the complete one. n = 0 gives the infinity record,
   // n = 1 G with z = 1; a record whose limbs hold the group order or more counts modulo the order (the order
   // itself gives infinity). FatalError "ecmult_gen context not initialized" (r untouched) when the context is
   // not initialized. The accumulator starts blinded by blindFromSecret(n): r's coordinates are those of

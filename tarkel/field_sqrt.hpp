@@ -26,6 +26,18 @@ struct FieldLanes {
   TARKEL_ALWAYS_INLINE void sqr(const FieldLanes& a) noexcept {
     for (std::size_t i = 0; i < N; ++i) lane[i].sqr(a.lane[i]);
   }
+  // Sets r = r + a, lane by lane; a may be r.
+  TARKEL_ALWAYS_INLINE void add(const FieldLanes& a) noexcept {
+    for (std::size_t i = 0; i < N; ++i) lane[i].add(a.lane[i]);
+  }
+  // Sets r = r - a, lane by lane; a may be r.
+  TARKEL_ALWAYS_INLINE void sub(const FieldLanes& a) noexcept {
+    for (std::size_t i = 0; i < N; ++i) lane[i].sub(a.lane[i]);
+  }
+  // Wipes every lane.
+  void clear() noexcept {
+    for (F& f : lane) f.clear();
+  }
 };
 
 namespace field_sqrt {

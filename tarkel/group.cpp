@@ -237,6 +237,39 @@ void addGeIncomplete(J& r, const J& a, const A& b) {
   maddChord(r, a, h, rr);
 }
 
+template <class F, std::size_t N>
+void addGeIncomplete(JacobianLanes<F, N>& r, const JacobianLanes<F, N>& a, const AffineLanes<F, N>& b) {
+  FieldLanes<F, N> h, rr;
+  maddDifferences(h, rr, a, b);
+  maddChord(r, a, h, rr);
+}
+
+// The Jacobian addition of maddImage's comment with both z general.
+template <class J>
+void addIncomplete(J& r, const J& a, const J& b) {
+  using F = FieldOf<J>;
+  F z1z1, z2z2, u1, u2, s1, s2;
+  z1z1.sqr(a.z);
+  z2z2.sqr(b.z);
+  u1.mul(a.x, z2z2);  // U1 = X1*Z2^2
+  u2.mul(b.x, z1z1);  // U2 = X2*Z1^2
+  s1.mul(a.y, z2z2);
+  s1.mul(s1, b.z);  // S1 = Y1*Z2^3
+  s2.mul(b.y, z1z1);
+  s2.mul(s2, a.z);  // S2 = Y2*Z1^3
+  F h = u2, rr = s2;
+  h.sub(u1);   // H = U2 - U1
+  rr.sub(s1);  // R = S2 - S1
+  F x3, y3, z3;
+  chordXY(x3, y3, u1, s1, h, rr);
+  z3.mul(a.z, b.z);
+  z3.mul(z3, h);  // Z3 = Z1*Z2*H
+  r.x = x3;
+  r.y = y3;
+  r.z = z3;
+  r.infinity = false;
+}
+
 template <class J>
 void cmov(J& r, const J& a, std::uint64_t flag) noexcept {
   r.x.cmovWiden(a.x, flag);
@@ -292,19 +325,22 @@ bool liftXVar(FieldElement& root, const FieldElement& x, bool odd) noexcept {
 }
 
 // Every formula, built for the points over the field type F.
-#define TARKEL_POINT_FORMULAS(F)                                                                 \
-  template void setInfinity(JacobianOver<F>&) noexcept;                                          \
-  template void setGE(JacobianOver<F>&, const AffineOver<F>&) noexcept;                          \
-  template void double_(JacobianOver<F>&, const JacobianOver<F>&);                               \
-  template void addGeVar(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);        \
-  template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);   \
-  template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&,    \
-                              std::uint64_t&);                                                   \
-  template void addGeIncomplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&); \
-  template void cmov(JacobianOver<F>&, const JacobianOver<F>&, std::uint64_t) noexcept;          \
-  template bool liftXVar<F>(FieldElement&, const FieldElement&, bool) noexcept;                  \
-  template void liftXLanesVar<F, liftXLanes>(std::span<FieldElement, liftXLanes>,                \
-                                             std::span<bool, liftXLanes>,                        \
+#define TARKEL_POINT_FORMULAS(F)                                                                            \
+  template void setInfinity(JacobianOver<F>&) noexcept;                                                     \
+  template void setGE(JacobianOver<F>&, const AffineOver<F>&) noexcept;                                     \
+  template void double_(JacobianOver<F>&, const JacobianOver<F>&);                                          \
+  template void addGeVar(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);                   \
+  template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);              \
+  template void addGeComplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&,               \
+                              std::uint64_t&);                                                              \
+  template void addGeIncomplete(JacobianOver<F>&, const JacobianOver<F>&, const AffineOver<F>&);            \
+  template void addGeIncomplete(JacobianLanes<F, ecmultGenLanes>&, const JacobianLanes<F, ecmultGenLanes>&, \
+                                const AffineLanes<F, ecmultGenLanes>&);                                     \
+  template void addIncomplete(JacobianOver<F>&, const JacobianOver<F>&, const JacobianOver<F>&);            \
+  template void cmov(JacobianOver<F>&, const JacobianOver<F>&, std::uint64_t) noexcept;                     \
+  template bool liftXVar<F>(FieldElement&, const FieldElement&, bool) noexcept;                             \
+  template void liftXLanesVar<F, liftXLanes>(std::span<FieldElement, liftXLanes>,                           \
+                                             std::span<bool, liftXLanes>,                                   \
                                              std::span<const FieldElement, liftXLanes>, bool) noexcept;
 TARKEL_POINT_FORMULAS(FieldElement)
 #if TARKEL_HAVE_FIELD_4X64

@@ -15,6 +15,7 @@
 #include <tarkel/cpu_features.hpp>
 #include <tarkel/field.hpp>
 #include <tarkel/field_concept.hpp>
+#include <tarkel/field_sqrt.hpp>
 #include <tarkel/group.hpp>
 
 #if TARKEL_HAVE_FIELD_4X64
@@ -59,6 +60,24 @@ template <class F>
 using AffineOver = typename PointsOver<F>::Affine;
 template <class F>
 using JacobianOver = typename PointsOver<F>::Jacobian;
+
+// N points over F taken as one record, coordinate by coordinate in FieldLanes: a formula over it runs
+// the points' field operations in turn, so that the independent chains of products overlap in the
+// processor instead of each waiting on its own. Every point finite.
+template <class F, std::size_t N>
+struct AffineLanes {
+  FieldLanes<F, N> x, y;
+  bool infinity = false;
+};
+
+template <class F, std::size_t N>
+struct JacobianLanes {
+  FieldLanes<F, N> x, y, z;
+  bool infinity = false;
+};
+
+// The chains of additions that generator multiplication runs side by side.
+inline constexpr std::size_t ecmultGenLanes = 2;
 
 // The field type of a point record P.
 template <class P>
@@ -125,6 +144,13 @@ void addGeComplete(J& r, const J& a, const A& b, std::uint64_t& faulty);
 // Sets r = a + b for finite a != +-b, in constant time, as GroupElementJacobian::addGeIncomplete.
 template <class J, class A>
 void addGeIncomplete(J& r, const J& a, const A& b);
+// addGeIncomplete on every lane at once, the sums' operations interleaved. Constant time.
+template <class F, std::size_t N>
+void addGeIncomplete(JacobianLanes<F, N>& r, const JacobianLanes<F, N>& a, const AffineLanes<F, N>& b);
+// Sets r = a + b for finite Jacobian a != +-b, in constant time: the addition of two Jacobian points
+// without its exceptional cases, for a caller that knows they cannot occur. r may be a or b.
+template <class J>
+void addIncomplete(J& r, const J& a, const J& b);
 // Moves a into r when the lowest bit of flag is 1, as GroupElementJacobian::cmov. Constant time.
 template <class J>
 void cmov(J& r, const J& a, std::uint64_t flag) noexcept;

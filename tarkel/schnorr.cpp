@@ -2,8 +2,10 @@
 #include <tarkel/schnorr.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include <tarkel/blinding.hpp>
@@ -16,6 +18,7 @@
 #include <tarkel/fault.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/schnorr_internal.hpp>
+#include <tarkel/threads.hpp>
 #include <tarkel/tweak.hpp>
 
 namespace tarkel {
@@ -573,24 +576,76 @@ Verdict SchnorrVerify(const Context& ctx, const SchnorrSignature& sig, std::span
   return Verdict(verifyOne({sig, message, key}));
 }
 
+namespace {
+
+// The batches of 1,024 that a batch is verified as, for any number of threads.
+std::size_t batchCount(std::span<const SchnorrBatchItem> items) noexcept {
+  return (items.size() + maxPiece - 1) / maxPiece;
+}
+
+std::span<const SchnorrBatchItem> batchOf(std::span<const SchnorrBatchItem> items, std::size_t i) noexcept {
+  const std::size_t at = i * maxPiece;
+  return items.subspan(at, std::min(maxPiece, items.size() - at));
+}
+
+// The first of the batches of 1,024 that fails, and its reason; index batchCount and no reason when
+// none does. A batch above one that has already failed is not verified, so that one thread stops at the
+// first failure, as the batch did before it had threads.
+struct FailedBatch {
+  std::size_t index;
+  std::error_code reason;
+};
+
+FailedBatch firstFailingBatch(std::span<const SchnorrBatchItem> items, Parallelism parallelism) noexcept {
+  const std::size_t count = batchCount(items);
+  if (count <= 1) return {0, verifyAll(items)};
+  std::atomic<std::size_t> lowestFailed{count};
+  std::mutex failedLock;
+  FailedBatch first{count, {}};
+  detail::runPieces(count, parallelism, [&](std::size_t i) {
+    if (i > lowestFailed.load(std::memory_order_relaxed)) return;
+    const std::error_code ec = verifyAll(batchOf(items, i));
+    if (!ec) return;
+    const std::lock_guard<std::mutex> hold(failedLock);
+    if (i < first.index) {
+      first = {i, ec};
+      lowestFailed.store(i, std::memory_order_relaxed);
+    }
+  });
+  return first;
+}
+
+}  // namespace
+
 Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items) noexcept {
+  return SchnorrVerifyBatch(ctx, items, Parallelism{});
+}
+
+Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items,
+                           Parallelism parallelism) noexcept {
   if (!canVerify(ctx)) return Verdict(Errc::contextCannotVerify);
-  return Verdict(verifyAll(items));
+  return Verdict(firstFailingBatch(items, parallelism).reason);
 }
 
 Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items,
                            std::size_t& firstInvalid) noexcept {
+  return SchnorrVerifyBatch(ctx, items, firstInvalid, Parallelism{});
+}
+
+Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items,
+                           std::size_t& firstInvalid, Parallelism parallelism) noexcept {
   // The mark of a refusal that names no signature: no index, and never items.size(), the valid mark.
   constexpr std::size_t noSignature = SIZE_MAX;
   firstInvalid = noSignature;
   if (!canVerify(ctx)) return Verdict(Errc::contextCannotVerify);
-  const std::error_code whole = verifyAll(items);
-  if (!whole) {
+  const FailedBatch whole = firstFailingBatch(items, parallelism);
+  if (!whole.reason) {
     firstInvalid = items.size();
-    return Verdict(whole);
+    return Verdict(whole.reason);
   }
-  // The first invalid signature lies in [low, high): halve while a half fails.
-  std::size_t low = 0, high = items.size();
+  // The first invalid signature lies in [low, high), the first batch that fails: halve while a half
+  // fails.
+  std::size_t low = whole.index * maxPiece, high = low + batchOf(items, whole.index).size();
   while (high - low > 8) {
     const std::size_t mid = low + (high - low) / 2;
     if (verifyAll(items.subspan(low, mid - low))) {
@@ -607,7 +662,7 @@ Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem>
       return Verdict(ec);
     }
   }
-  return Verdict(whole);
+  return Verdict(whole.reason);
 }
 
 }  // namespace tarkel

@@ -61,7 +61,9 @@ TEST(EcmultGenTable, EveryEntryIsItsMultipleOfG) {
 // |s| < 2^(w*i)), and the entry is e*G with e = d*2^(w*i). The pair is exceptional when s = c*e (mod N)
 // for c = 1 (a = b), c = -1 (a = -b) or c = -lambda, -lambda^2 (a = -beta(b) or -beta^2(b), where the
 // unified slope is 0/0). Every such s is found here, completed by higher digits to a scalar below N,
-// and the scalar and its even twin N - k, which runs the same additions, are multiplied.
+// and the scalar and its even twin N - k, which runs the same additions, are multiplied. The upper chain
+// of the two (ScalarsWhereTheTwoChainsNearlyCancel) sums from window 21 and cannot meet such a pair;
+// its scalars still run there.
 TEST(EcmultGen, ScalarsThatMeetExceptionalAdditions) {
   const mpz_class& n = scalarN();
   mpz_class lambda;
@@ -173,6 +175,35 @@ TEST(EcmultGen, MatchesTheReference) {
   GroupElementJacobian r;
   EcmultGen(r, scalarFromMpz(n - 1));
   EXPECT_EQ(valueOf(r), test::finitePoint(curveG().x, test::fieldP() - curveG().y));
+}
+
+// The windows below the top one are summed in two chains, the lower half (s0) and the upper (s1),
+// added before the top window. For d*2^252 +- 1 the two sums are as close to cancelling as they come,
+// s0 + s1 = +-1, with s1 at its smallest, +-2^126; each scalar with its even twin N - k, which runs the
+// same additions.
+TEST(EcmultGen, ScalarsWhereTheTwoChainsNearlyCancel) {
+  const mpz_class& n = scalarN();
+  constexpr unsigned half = (ecmultGenWindows - 1) / 2;
+  struct Case {
+    unsigned top;  // the top digit
+    int sum;       // s0 + s1
+  };
+  for (const Case c : {Case{1, -1}, Case{1, 1}, Case{3, 1}, Case{5, -1}, Case{15, 1}}) {
+    const mpz_class k = c.top * pow2(w * (ecmultGenWindows - 1)) + c.sum;
+    SCOPED_TRACE(std::string("k ") + hex(k));
+    const std::vector<mpz_class> digits = digitsOf(k);
+    mpz_class s0 = 0, s1 = 0;
+    for (unsigned j = 0; j < half; ++j) s0 += digits[j] * pow2(w * j);
+    for (unsigned j = half; j < 2 * half; ++j) s1 += digits[j] * pow2(w * j);
+    EXPECT_EQ(s0 + s1, c.sum);
+    EXPECT_EQ(mpz_class(abs(s1)), pow2(w * half));
+    for (const mpz_class& m : {k, mpz_class(n - k)}) {
+      GroupElementJacobian out;
+      EcmultGen(out, scalarFromMpz(m));
+      EXPECT_FALSE(out.infinity);
+      EXPECT_EQ(valueOf(out), test::curveMul(m, curveG())) << "multiplier " << hex(m);
+    }
+  }
 }
 
 TEST(EcmultGen, SmallMultiplesAreRepeatedAdditionsOfG) {

@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tarkel/context.hpp>
@@ -342,6 +343,56 @@ TEST(SchnorrBatch, EmptyAndSingleAndRefusals) {
   EXPECT_EQ(reason(SchnorrVerifyBatch(verifying(), batch.items)), Errc::schnorrRNotOnCurve);
   EXPECT_EQ(reason(SchnorrVerifyBatch(verifying(), batch.items, firstInvalid)), Errc::schnorrRMismatch);
   EXPECT_EQ(firstInvalid, 2u);
+}
+
+// Batches above 1,024 are verified as batches of 1,024, on any number of threads: every degree gives
+// the one-thread verdict, and the first invalid signature one by one. The cases put the broken
+// signatures on both sides of the boundaries, and pair a bad sum in a lower batch with a signature that
+// fails alone in a higher one, which must not be the reason given.
+TEST(SchnorrBatch, LargeBatchesGiveTheSameAnswerOnAnyNumberOfThreads) {
+  std::mt19937_64 rng(0xBA80);
+  const Signed batch = randomBatch(rng, 2600);  // batches of 1,024, 1,024 and 552
+  struct Case {
+    std::vector<std::pair<std::size_t, std::size_t>> breaks;  // (position, kind of breakItem)
+    Errc reason;                                              // of the batch without firstInvalid
+  };
+  const Errc valid{};
+  const std::vector<Case> cases = {
+      {{}, valid},
+      {{{0, 0}}, Errc::schnorrBatchInvalid},
+      {{{1023, 2}}, Errc::schnorrBatchInvalid},
+      {{{1024, 0}}, Errc::schnorrBatchInvalid},
+      {{{2599, 4}}, Errc::schnorrSNotBelowN},
+      {{{10, 0}, {2100, 5}}, Errc::schnorrBatchInvalid},
+      {{{1500, 5}, {2100, 0}}, Errc::schnorrRNotBelowP},
+      {{{2047, 0}, {2048, 4}}, Errc::schnorrBatchInvalid},
+  };
+  for (const Case& c : cases) {
+    std::vector<SchnorrBatchItem> items = batch.items;
+    std::vector<Bytes> spares(c.breaks.size());
+    for (std::size_t k = 0; k < c.breaks.size(); ++k)
+      breakItem(items, c.breaks[k].first, c.breaks[k].second, spares[k]);
+    const std::size_t want = firstInvalidOneByOne(items);
+    ASSERT_EQ(want, c.breaks.empty() ? items.size() : c.breaks[0].first);
+    const std::error_code wantNamed =
+        want == items.size()
+            ? std::error_code{}
+            : reason(SchnorrVerify(verifying(), items[want].signature, items[want].message, items[want].key));
+    for (const unsigned threads : {1U, 2U, 3U, 8U, 0U}) {
+      SCOPED_TRACE("break at " + std::to_string(want) + ", threads " + std::to_string(threads));
+      const Parallelism parallelism{threads};
+      EXPECT_EQ(reason(SchnorrVerifyBatch(verifying(), items, parallelism)),
+                c.reason == valid ? std::error_code{} : make_error_code(c.reason));
+      std::size_t got = 0;
+      EXPECT_EQ(reason(SchnorrVerifyBatch(verifying(), items, got, parallelism)), wantNamed);
+      EXPECT_EQ(got, want);
+    }
+  }
+  const auto none = ContextCreate(ContextNone);
+  std::size_t firstInvalid = 0;
+  EXPECT_EQ(reason(SchnorrVerifyBatch(*none, batch.items, firstInvalid, Parallelism{4})),
+            Errc::contextCannotVerify);
+  EXPECT_EQ(firstInvalid, SIZE_MAX);
 }
 
 // ---- Keys, key pairs and tweaks ------------------------------------------------------------------------

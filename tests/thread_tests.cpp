@@ -2,7 +2,8 @@
 // The public interface from many threads at once: key threads derive, serialize, parse and compare
 // keys and read a shared context while context threads create, randomize and destroy their own
 // contexts. Every result must equal the one computed before on a single thread; under
-// ThreadSanitizer (the tsan preset) the run must also show no data race.
+// ThreadSanitizer (the tsan preset) the run must also show no data race. A large Schnorr batch split
+// over threads, by two callers at once, gives the answer of one thread.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include <tarkel/error.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/random.hpp>
+#include <tarkel/schnorr.hpp>
+#include <tarkel/seckey.hpp>
 
 namespace tarkel {
 namespace {
@@ -201,6 +204,68 @@ TEST(Threads, ConcurrentCallsAgreeWithOneThread) {
   for (std::size_t t = 0; t < kContextThreads; ++t) {
     SCOPED_TRACE("context thread " + std::to_string(t));
     for (const auto& failure : contextFindings[t].failures) ADD_FAILURE() << failure;
+  }
+}
+
+// 2,100 signatures: batches of 1,024, 1,024 and 52, the last signature's s changed so that only the
+// last batch's sum fails.
+struct LargeBatch {
+  std::vector<std::array<std::uint8_t, 32>> messages;
+  std::vector<SchnorrBatchItem> items, broken;
+};
+
+LargeBatch makeLargeBatch() {
+  constexpr std::size_t count = 2100;
+  LargeBatch b;
+  b.messages.resize(count);
+  const std::unique_ptr<Context> ctx = ContextCreate(ContextSign);
+  for (std::size_t i = 0; i < count; ++i) {
+    Secret secret{};
+    secret[0] = 0x42;
+    secret[30] = static_cast<std::uint8_t>(i >> 8);
+    secret[31] = static_cast<std::uint8_t>(i);
+    b.messages[i] = secret;
+    b.messages[i][1] = 0x99;
+    const KeyPair pair = *KeyPair::fromSecretKey(*SecretKey::fromBytes(secret));
+    SchnorrBatchItem item{{}, b.messages[i], pair.xOnlyPublicKey()};
+    EXPECT_FALSE(SchnorrSign(*ctx, item.signature, item.message, pair));
+    b.items.push_back(item);
+  }
+  b.broken = b.items;
+  b.broken.back().signature.data[63] ^= 1;
+  return b;
+}
+
+TEST(Threads, LargeBatchOnSeveralThreadsAgreesWithOneThread) {
+  const LargeBatch batch = makeLargeBatch();
+  if (HasFailure()) GTEST_SKIP() << "no batch";
+  const std::size_t last = batch.items.size() - 1;
+  std::size_t firstInvalid = 0;
+  ASSERT_FALSE(SchnorrVerifyBatch(*ContextStatic, batch.items, Parallelism{1}).error());
+  ASSERT_EQ(SchnorrVerifyBatch(*ContextStatic, batch.broken, firstInvalid, Parallelism{1}).error(),
+            Errc::schnorrRMismatch);
+  ASSERT_EQ(firstInvalid, last);
+
+  // Two callers at once, each spreading its batch over three threads.
+  std::array<Findings, 2> findings;
+  std::vector<std::thread> callers;
+  for (std::size_t t = 0; t < findings.size(); ++t) {
+    callers.emplace_back([&batch, &f = findings[t], last] {
+      f.expect(!SchnorrVerifyBatch(*ContextStatic, batch.items, Parallelism{3}).error(), "valid batch");
+      f.expect(SchnorrVerifyBatch(*ContextStatic, batch.broken, Parallelism{3}).error() ==
+                   Errc::schnorrBatchInvalid,
+               "broken batch");
+      std::size_t named = 0;
+      f.expect(SchnorrVerifyBatch(*ContextStatic, batch.broken, named, Parallelism{3}).error() ==
+                       Errc::schnorrRMismatch &&
+                   named == last,
+               "first invalid of the broken batch");
+    });
+  }
+  for (auto& t : callers) t.join();
+  for (std::size_t t = 0; t < findings.size(); ++t) {
+    SCOPED_TRACE("caller " + std::to_string(t));
+    for (const auto& failure : findings[t].failures) ADD_FAILURE() << failure;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <tarkel/context.hpp>
 #include <tarkel/export.hpp>
+#include <tarkel/parallel.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/result.hpp>
 #include <tarkel/seckey.hpp>
@@ -151,11 +152,13 @@ struct SchnorrBatchItem {
 // from a hash of every input, so the answer does not depend on a random source. A batch costs about
 // 0.4 of verifying its signatures one by one for 1,000 of them, and about 0.55 for 64. Memory: up to 9
 // signatures on the stack (about 40 KB), more in one allocation of about 2 KB a signature (300 KB at
-// least), up to 1,024 at a time; without that memory the batch goes on in pieces of 9 on the stack.
-// The reason for a no is that of the first signature found to fail a check of its own:
-// Errc::schnorrRNotBelowP, Errc::schnorrSNotBelowN, Errc::schnorrRNotOnCurve (no point has the x r),
-// Errc::invalidPublicKey; or Errc::schnorrBatchInvalid when the batch's sum does not hold; or
-// Errc::contextCannotVerify. Variable time: everything it reads is public.
+// least); without that memory the batch goes on in pieces of 9 on the stack. A batch of more than
+// 1,024 is verified as batches of 1,024 (the last one shorter), each with its own sum, one after the
+// other until one fails. The reason for a no is that of the first of these that fails: that of its
+// first signature found to fail a check of its own: Errc::schnorrRNotBelowP, Errc::schnorrSNotBelowN,
+// Errc::schnorrRNotOnCurve (no point has the x r), Errc::invalidPublicKey; or Errc::schnorrBatchInvalid
+// when its sum does not hold; or Errc::contextCannotVerify. Variable time: everything it reads is
+// public.
 [[nodiscard]] TARKEL_EXPORT Verdict SchnorrVerifyBatch(const Context& ctx,
                                                        std::span<const SchnorrBatchItem> items) noexcept;
 // As above, and when the batch is not all valid, sets firstInvalid to the index of the first signature
@@ -166,5 +169,18 @@ struct SchnorrBatchItem {
 [[nodiscard]] TARKEL_EXPORT Verdict SchnorrVerifyBatch(const Context& ctx,
                                                        std::span<const SchnorrBatchItem> items,
                                                        std::size_t& firstInvalid) noexcept;
+// SchnorrVerifyBatch with its batches of 1,024 verified on up to parallelism.threads threads, the
+// calling one among them: the same verdict for any number of threads. A batch of 1,024 or fewer runs on
+// the calling thread alone. Each thread holds its own memory of about 2 MB.
+[[nodiscard]] TARKEL_EXPORT Verdict SchnorrVerifyBatch(const Context& ctx,
+                                                       std::span<const SchnorrBatchItem> items,
+                                                       Parallelism parallelism) noexcept;
+// SchnorrVerifyBatch with firstInvalid, its batches of 1,024 verified as the one above: the same
+// verdict and the same firstInvalid for any number of threads. The search for the first invalid
+// signature runs on the calling thread, in the first batch of 1,024 that fails.
+[[nodiscard]] TARKEL_EXPORT Verdict SchnorrVerifyBatch(const Context& ctx,
+                                                       std::span<const SchnorrBatchItem> items,
+                                                       std::size_t& firstInvalid,
+                                                       Parallelism parallelism) noexcept;
 
 }  // namespace tarkel
