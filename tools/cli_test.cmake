@@ -256,7 +256,7 @@ run(NAME verify_batch_invalid_only ARGS verify --digest INPUT "${kB} ${dA} ${sig
 run(NAME verify_batch ARGS verify --digest
     INPUT "${ckA} ${dA} ${sigA}\n${k1} ${zero32} ${sig1}\n${kA} ${dA} ${sigAFlipped}\n${kB} ${dA} ${sigA}\n${kA} ${short} ${sigA}\n${kA} ${dA} ${sigAShort}\n${kA} ${dA} ${sigA}00\n05 ${dA} ${sigA}\n${kA} ${dA}\n${ckB} ${sNm1} ${sigB}\n"
     RC 3 STDOUT "valid\nvalid\nvalid\n"
-    STDERR "^tarkel: line 3: invalid signature\ntarkel: line 4: invalid signature\ntarkel: line 5: digest must be 32 bytes\ntarkel: line 6: odd number of hexadecimal digits\ntarkel: line 7: compact signature must be 64 bytes\ntarkel: line 8: invalid public key length\ntarkel: line 9: expected PUBKEY DIGEST SIGNATURE\n$")
+    STDERR "^tarkel: line 3: invalid signature\ntarkel: line 4: invalid signature\ntarkel: line 5: digest must be 32 bytes\ntarkel: line 6: odd number of hexadecimal digits\ntarkel: line 7: compact signature must be 64 bytes \\(65 bytes is a recoverable signature[^\n]*\ntarkel: line 8: invalid public key length\ntarkel: line 9: expected PUBKEY DIGEST SIGNATURE\n$")
 run(NAME verify_der_refusals ARGS verify --digest --der
     INPUT "${kA} ${dA} ${sigA}\n${kA} ${dA} ${der_sigA}00\n${kA} ${dA} ${der_sigB}\n"
     RC 3 STDOUT ""

@@ -6,6 +6,9 @@
 // is done, and are never echoed by a terminal.
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -126,6 +130,7 @@ enum Option : unsigned {
   optRandom = 8192,
   optInitiator = 16384,
   optResponder = 32768,
+  optFormat = 65536,
 };
 
 struct OptionInfo {
@@ -135,7 +140,7 @@ struct OptionInfo {
 };
 
 constexpr const char* aFile = "a FILE";
-constexpr std::array<OptionInfo, 16> optionTable{{
+constexpr std::array<OptionInfo, 17> optionTable{{
     {"--hex", optHex, nullptr},
     {"--out", optOut, aFile},
     {"--uncompressed", optUncompressed, nullptr},
@@ -152,6 +157,7 @@ constexpr std::array<OptionInfo, 16> optionTable{{
     {"--random", optRandom, "RANDOM, 32 bytes in hexadecimal"},
     {"--initiator", optInitiator, nullptr},
     {"--responder", optResponder, nullptr},
+    {"--format", optFormat, "FORMAT: hex, der or raw"},
 }};
 
 struct CommandInfo {
@@ -220,7 +226,7 @@ constexpr std::array<CommandInfo, 15> commandTable{{
      "  0  every input answered\n"
      "  2  a usage error\n"
      "  3  some input refused, or a file that cannot be read\n"},
-    {"sign", Command::sign, optKey | optDer | optDigest | optRecoverable,
+    {"sign", Command::sign, optKey | optDer | optDigest | optRecoverable | optFormat | optOut,
      "Usage: tarkel sign [--der | --recoverable] (--key FILE | SECRET) [FILE]\n"
      "       tarkel sign --digest [--der | --recoverable] (--key FILE | SECRET)\n"
      "                   DIGEST\n"
@@ -248,7 +254,7 @@ constexpr std::array<CommandInfo, 15> commandTable{{
      "  0  every input signed\n"
      "  2  a usage error\n"
      "  3  some input malformed or refused, or a file that cannot be read\n"},
-    {"verify", Command::verify, optKey | optDer | optDigest | optSignature,
+    {"verify", Command::verify, optKey | optDer | optDigest | optSignature | optFormat,
      "Usage: tarkel verify [--der] (--key FILE | PUBKEY)\n"
      "                     (--signature FILE | SIGNATURE) [FILE]\n"
      "       tarkel verify --digest [--der] (--key FILE | PUBKEY) DIGEST\n"
@@ -354,7 +360,7 @@ constexpr std::array<CommandInfo, 15> commandTable{{
      "  2  a usage error\n"
      "  3  some input malformed or refused, or a file that cannot be read or\n"
      "     written\n"},
-    {"recover", Command::recover, optUncompressed | optPem | optDigest | optSignature,
+    {"recover", Command::recover, optUncompressed | optPem | optDigest | optSignature | optFormat,
      "Usage: tarkel recover [--uncompressed] [--pem] (--signature FILE | SIGNATURE)\n"
      "                      [FILE]\n"
      "       tarkel recover --digest [--uncompressed] [--pem] DIGEST\n"
@@ -383,7 +389,7 @@ constexpr std::array<CommandInfo, 15> commandTable{{
      "  0  every input answered\n"
      "  2  a usage error\n"
      "  3  some input malformed or refused, or a file that cannot be read\n"},
-    {"schnorr-sign", Command::schnorrSign, optKey | optAux,
+    {"schnorr-sign", Command::schnorrSign, optKey | optAux | optFormat | optOut,
      "Usage: tarkel schnorr-sign [--aux AUX] (--key FILE | SECRET) [FILE]\n"
      "\n"
      "Signs the bytes of FILE, or of standard input when FILE is absent or '-', with\n"
@@ -407,7 +413,7 @@ constexpr std::array<CommandInfo, 15> commandTable{{
      "  2  a usage error\n"
      "  3  a key or AUX malformed or refused, a file that cannot be read, or no\n"
      "     random source\n"},
-    {"schnorr-verify", Command::schnorrVerify, optKey | optSignature,
+    {"schnorr-verify", Command::schnorrVerify, optKey | optSignature | optFormat,
      "Usage: tarkel schnorr-verify (--key FILE | PUBKEY)\n"
      "                             (--signature FILE | SIGNATURE) [FILE]\n"
      "\n"
@@ -543,6 +549,9 @@ class Output {
       putChar(digits[b >> 4]);
       putChar(digits[b & 0xF]);
     }
+  }
+  void putBytes(std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) putChar(static_cast<char>(b));
   }
   void endLine() {
     putChar('\n');
@@ -780,6 +789,27 @@ class FileDescriptor {
   int fd_;
 };
 
+// Whether the caller closed standard input (it is /dev/null now): reading it is then refused, not taken
+// for an empty input.
+bool standardInputClosed = false;
+
+bool isStandardInput(const char* path) { return path == nullptr || std::string_view(path) == "-"; }
+
+// Opens the file at path for reading, or standard input for "-" or nullptr; -1 with errno set when it
+// cannot be.
+int openInput(const char* path) {
+  if (!isStandardInput(path)) return ::open(path, O_RDONLY | O_CLOEXEC);
+  if (standardInputClosed) {
+    errno = EBADF;
+    return -1;
+  }
+  return STDIN_FILENO;
+}
+
+std::string openMessage(int error) {
+  return error == EBADF && standardInputClosed ? "standard input is closed" : systemMessage(error);
+}
+
 // Reads from fd into buf until the end of the file; returns the number of bytes, or nullopt with errno
 // set on an error.
 std::optional<std::size_t> readSome(int fd, std::span<std::uint8_t> buf) {
@@ -801,8 +831,8 @@ struct FileContents {
 };
 
 FileContents readSmallFile(const char* path, std::span<std::uint8_t> buf) {
-  const FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return {0, refused(systemMessage(errno))};
+  const FileDescriptor fd(openInput(path));
+  if (fd.get() < 0) return {0, refused(openMessage(errno))};
   const auto size = readSome(fd.get(), buf);
   if (!size) return {0, refused(systemMessage(errno))};
   std::uint8_t more = 0;
@@ -972,6 +1002,23 @@ Problem setXOnlyOfPubkey(Values& v) {
   return {};
 }
 
+// Whether bytes have the shape of a DER signature: a SEQUENCE whose length is the rest.
+bool looksLikeDer(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 8 && bytes.size() <= tarkel::ECDSASignatureDERMaxSize && bytes[0] == 0x30 &&
+         bytes[1] == bytes.size() - 2;
+}
+
+// What to add to the refusal of a signature given in another form than the one expected.
+std::string signatureHint(SignatureForm form, std::span<const std::uint8_t> bytes) {
+  if (form != SignatureForm::compact) return "";
+  if (looksLikeDer(bytes)) return " (this is a DER signature: add --der, or --format der for binary DER)";
+  if (bytes.size() == tarkel::ECDSARecoverableSignatureCompactSize) {
+    return " (65 bytes is a recoverable signature: its first 64 are r and s, which verify takes; recover "
+           "gives its key)";
+  }
+  return "";
+}
+
 // Checks the bytes of one field and stores them in v.
 Problem setField(Field f, std::span<const std::uint8_t> bytes, SignatureForm form, Values& v) {
   switch (f) {
@@ -1008,7 +1055,7 @@ Problem setField(Field f, std::span<const std::uint8_t> bytes, SignatureForm for
           ec = tarkel::SchnorrSignatureParse(v.schnorr, bytes);
           break;
       }
-      if (ec) return fromError(ec);
+      if (ec) return refused(ec.message() + signatureHint(form, bytes));
       return {};
     }
     case Field::tweak:
@@ -1100,7 +1147,8 @@ Problem secretFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
 }
 
 // The public key of a key file's contents into v.pubkey: a public key (PEM, DER or hexadecimal), or
-// the public key of a secret key.
+// the public key of a secret key. A secret read here stays in this function, so that it never takes
+// the place of the caller's own secret key (ecdh reads the peer's file after the key's).
 Problem publicFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
   const std::span<const char> text = trimmed(asChars(contents));
   const bool secretHex = allHex(text) && text.size() == 2 * tarkel::ECSeckeySize;
@@ -1114,11 +1162,11 @@ Problem publicFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
     publicError = tarkel::ECPubkeyImport(v.pubkey, contents);
     if (!publicError) return {};
   }
-  Problem p = secretFromKeyFile(contents, v);
+  Values secret;
+  Problem p = secretFromKeyFile(contents, secret);
   if (!p) {
-    if (const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, *v.secret)) p = fromError(ec);
+    if (const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, *secret.secret)) p = fromError(ec);
   }
-  v.wipeSecret();
   // The reason to give is that of the kind of file it claims to be.
   if (p && publicError && !isSecretKeyPem(text)) return fromError(publicError);
   return p;
@@ -1137,29 +1185,9 @@ Problem xOnlyFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
   return setXOnlyOfPubkey(v);
 }
 
-// The key of a key file's contents for an encoding: a public key into v.pubkey, or a secret key kept in
-// v.secret, whose public key EllSwiftCreate derives.
-Problem encodingKeyFromKeyFile(std::span<const std::uint8_t> contents, Values& v) {
-  const std::span<const char> text = trimmed(asChars(contents));
-  const bool secretHex = allHex(text) && text.size() == 2 * tarkel::ECSeckeySize;
-  if (allHex(text) && !secretHex) {
-    const std::array<std::span<const char>, 1> texts{text};
-    const std::array<Field, 1> fields{Field::anyKey};
-    return setHexFields(fields, texts, SignatureForm::compact, v);
-  }
-  std::error_code publicError;
-  if (!secretHex) {
-    publicError = tarkel::ECPubkeyImport(v.pubkey, contents);
-    if (!publicError) return {};
-  }
-  const Problem p = secretFromKeyFile(contents, v);
-  // The reason to give is that of the kind of file it claims to be, as publicFromKeyFile gives it.
-  if (p && publicError && !isSecretKeyPem(text)) return fromError(publicError);
-  return p;
-}
-
 // Fills field f of v from the file at path: a key file, or a signature in hexadecimal.
-Problem setFieldFromFile(Field f, const char* path, SignatureForm form, Values& v) {
+// format is that of a signature file: hex, der or raw, or empty for what the file holds.
+Problem setFieldFromFile(Field f, const char* path, SignatureForm form, std::string_view format, Values& v) {
   KeyFileBuffer buffer;
   const FileContents file = readSmallFile(path, buffer.bytes);
   if (file.problem) return file.problem;
@@ -1169,12 +1197,14 @@ Problem setFieldFromFile(Field f, const char* path, SignatureForm form, Values& 
       return secretFromKeyFile(contents, v);
     case Field::pubkey:
     case Field::peer:
+    case Field::anyKey:
       return publicFromKeyFile(contents, v);
     case Field::xOnly:
       return xOnlyFromKeyFile(contents, v);
-    case Field::anyKey:
-      return encodingKeyFromKeyFile(contents, v);
     case Field::signature: {
+      // Hexadecimal text, or bytes (binary DER or raw) as --format says; without it, what the file holds.
+      const bool binary = format.empty() ? !allHex(trimmed(asChars(contents))) : format != "hex";
+      if (binary) return setField(f, contents, form, v);
       const std::array<std::span<const char>, 1> texts{asChars(contents)};
       const std::array<Field, 1> fields{f};
       return setHexFields(fields, texts, form, v);
@@ -1253,11 +1283,13 @@ struct Job {
   char* aux = nullptr;          // the hexadecimal of --aux, wiped once read
   char* random = nullptr;       // the hexadecimal of --random, wiped once read
   std::string_view form = "x";  // the shared secret's form for ecdh: x, point or sha256
+  std::string_view format;      // the signature's form in files and output: hex, der, raw; empty: not given
   std::vector<char*> arguments;
 
   Command command() const { return info->command; }
   bool has(Option o) const { return (options & o) != 0; }
   bool tweak() const { return command() == Command::tweakAdd || command() == Command::tweakMul; }
+  bool signs() const { return command() == Command::sign || command() == Command::schnorrSign; }
   // Whether each input gives a secret key: the tweak of one.
   bool writesSecretKey() const { return tweak() && !has(optPublic); }
   // Whether the message is signed as it is (Schnorr signatures) rather than through its SHA-256 hash.
@@ -1271,8 +1303,10 @@ struct Job {
   SignatureForm signatureForm() const {
     if (command() == Command::recover) return SignatureForm::recoverable;
     if (rawMessage() || command() == Command::schnorrVerifyBatch) return SignatureForm::schnorr;
-    return has(optDer) ? SignatureForm::der : SignatureForm::compact;
+    return has(optDer) || format == "der" ? SignatureForm::der : SignatureForm::compact;
   }
+  // Whether signatures are bytes rather than hexadecimal text, in files and output.
+  bool binarySignature() const { return format == "der" || format == "raw"; }
 };
 
 // The fields of one input, in the order of the arguments; a message in a file is not among them.
@@ -1420,17 +1454,16 @@ Problem ecdh(const Job& job, const Values& v) {
   return put(ec, shared.bytes());
 }
 
-// The ElligatorSwift encoding of v.secret's public key (EllSwiftCreate) or of v.pubkey, picked by
-// v.random or, without it, by fresh randomness.
+// The ElligatorSwift encoding of v.pubkey (a secret-key file gives its public key), picked by v.random
+// or, without it, by fresh randomness.
 Problem ellswiftEncode(const Values& v) {
   tarkel::EllSwiftPublicKey encoding;
   std::error_code ec;
   if (v.random) {
-    const std::span<const std::uint8_t, tarkel::EllSwiftRandomnessSize> random(*v.random);
-    ec = v.secret ? tarkel::EllSwiftCreate(encoding, *v.secret, random)
-                  : tarkel::EllSwiftEncode(encoding, v.pubkey, random);
+    ec = tarkel::EllSwiftEncode(encoding, v.pubkey,
+                                std::span<const std::uint8_t, tarkel::EllSwiftRandomnessSize>(*v.random));
   } else {
-    ec = v.secret ? tarkel::EllSwiftCreate(encoding, *v.secret) : tarkel::EllSwiftEncode(encoding, v.pubkey);
+    ec = tarkel::EllSwiftEncode(encoding, v.pubkey);
     // The key was checked when it was read: what fails here is the random source.
     if (ec) return refused("no random source: " + ec.message());
   }
@@ -1459,8 +1492,57 @@ Problem ellswiftEcdh(const Job& job, const Values& v) {
   return {};
 }
 
+// Where signatures go: standard output, or the file of --out.
+Output* signatureOutput = &standardOutput;
+
+// Writes a signature as --format says: hexadecimal and a newline, or its bytes alone.
+void putSignature(const Job& job, std::span<const std::uint8_t> encoded) {
+  if (job.binarySignature()) {
+    signatureOutput->putBytes(encoded);
+    return;
+  }
+  signatureOutput->putHex(encoded);
+  signatureOutput->endLine();
+}
+
+// The file of --out for a signature, created or truncated, through which signatureOutput writes while
+// it is open. A file that is not written whole is removed.
+class SignatureFile {
+ public:
+  explicit SignatureFile(const char* path)
+      : path_(path), fd_(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)), out_(fd_.get()) {
+    if (fd_.get() < 0) {
+      problem = refused(systemMessage(errno));
+      return;
+    }
+    signatureOutput = &out_;
+  }
+  SignatureFile(const SignatureFile&) = delete;
+  SignatureFile& operator=(const SignatureFile&) = delete;
+  ~SignatureFile() {
+    signatureOutput = &standardOutput;
+    if (fd_.get() >= 0 && !done_) ::unlink(path_);
+  }
+
+  // Writes the signature out; the problem names the file.
+  Problem finish() {
+    done_ = out_.flush() && ::fsync(fd_.get()) == 0;
+    if (done_) return {};
+    return refused(std::string(path_) + ": " +
+                   (out_.error() ? out_.error().message() : systemMessage(errno)));
+  }
+
+  Problem problem;
+
+ private:
+  const char* path_;
+  FileDescriptor fd_;
+  Output out_;
+  bool done_ = false;
+};
+
 // Signs v.message by BIP 340, with v.aux or, without one, 32 fresh bytes from the random source.
-Problem schnorrSign(Values& v) {
+Problem schnorrSign(const Job& job, Values& v) {
   const auto pair = tarkel::KeyPair::fromSecretKey(*v.secret);
   if (!pair) return fromError(pair.error());
   if (!v.aux) {
@@ -1473,8 +1555,7 @@ Problem schnorrSign(Values& v) {
   if (const std::error_code ec = tarkel::SchnorrSign(signingContext(), sig, v.message, *pair, aux)) {
     return fromError(ec);
   }
-  standardOutput.putHex(sig.data);
-  standardOutput.endLine();
+  putSignature(job, sig.data);
   return {};
 }
 
@@ -1495,11 +1576,10 @@ Problem sign(const Job& job, const Values& v) {
     if (const std::error_code ec = tarkel::ECDSASign(signingContext(), sig, v.digest, *v.secret)) {
       return fromError(ec);
     }
-    size = job.has(optDer) ? tarkel::ECDSASignatureSerializeDER(encoded, sig)
-                           : tarkel::ECDSASignatureSerializeCompact(encoded, sig);
+    size = job.signatureForm() == SignatureForm::der ? tarkel::ECDSASignatureSerializeDER(encoded, sig)
+                                                     : tarkel::ECDSASignatureSerializeCompact(encoded, sig);
   }
-  standardOutput.putHex(std::span(encoded).first(size));
-  standardOutput.endLine();
+  putSignature(job, std::span(encoded).first(size));
   return {};
 }
 
@@ -1531,7 +1611,7 @@ Problem act(const Job& job, Values& v) {
       }
       return putPublicKey(job, v.pubkey);
     case Command::schnorrSign:
-      return schnorrSign(v);
+      return schnorrSign(job, v);
     case Command::schnorrVerify: {
       const Problem p =
           fromVerdict(tarkel::SchnorrVerify(*tarkel::ContextStatic, v.schnorr, v.message, v.xOnly));
@@ -1558,14 +1638,47 @@ Problem act(const Job& job, Values& v) {
   return {};
 }
 
+// The longest message of a Schnorr signature: BIP 340 hashes the message twice in signing (once for the
+// nonce, once for the challenge), and once in verifying after R is known, so the whole of it is held.
+constexpr std::size_t maxSchnorrMessage = std::size_t{64} << 20;
+constexpr const char* schnorrMessageTooLong =
+    "message longer than 64 MiB, the most a Schnorr signature here takes (BIP 340 needs the whole message "
+    "in memory)";
+
+// Reads the whole of fd into message, at most maxSchnorrMessage bytes, in one allocation where the
+// size is known (a regular file) and in one that grows otherwise.
+Problem readWholeMessage(int fd, std::vector<std::uint8_t>& message) {
+  message.clear();
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > maxSchnorrMessage) return refused(schnorrMessageTooLong);
+    // One byte more, so that the read that sees the end needs no growth.
+    message.reserve(static_cast<std::size_t>(size) + 1);
+  }
+  std::size_t used = 0;
+  for (;;) {
+    if (used == message.size()) {
+      const std::size_t grown = std::max({message.size() * 2, message.capacity(), std::size_t{65536}});
+      message.resize(std::min(grown, maxSchnorrMessage + 1));
+    }
+    const auto got = readSome(fd, std::span(message).subspan(used));
+    if (!got) return refused(systemMessage(errno));
+    used += *got;
+    if (used > maxSchnorrMessage) return refused(schnorrMessageTooLong);
+    if (used < message.size()) break;
+  }
+  message.resize(used);
+  return {};
+}
+
 // Reads the message in the file at path ("-" or nullptr: standard input): its bytes into v.message for
 // a Schnorr signature, otherwise their SHA-256 hash into v.digest.
 Problem readMessage(const Job& job, const char* path, Values& v) {
-  const bool standardInput = path == nullptr || std::string_view(path) == "-";
-  const FileDescriptor fd(standardInput ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC));
+  const FileDescriptor fd(openInput(path));
   if (fd.get() < 0) {
     const int error = errno;
-    std::string message = systemMessage(error);
+    std::string message = openMessage(error);
     // The old form `sign SECRET DIGEST` lands here with the digest taken for a file name.
     if (error == ENOENT && (job.info->options & optDigest) != 0 && std::strlen(path) == 64 &&
         allHex(std::span(path, 64))) {
@@ -1573,21 +1686,17 @@ Problem readMessage(const Job& job, const char* path, Values& v) {
     }
     return refused(message);
   }
+  if (job.rawMessage()) return readWholeMessage(fd.get(), v.message);
+  // SHA-256 takes the message as it comes, in a buffer of fixed size whatever its length.
   tarkel::Sha256 hash;
-  v.message.clear();
   std::array<std::uint8_t, 65536> chunk;
   for (;;) {
     const auto got = readSome(fd.get(), chunk);
     if (!got) return refused(systemMessage(errno));
-    const auto part = std::span(chunk).first(*got);
-    if (job.rawMessage()) {
-      v.message.insert(v.message.end(), part.begin(), part.end());
-    } else {
-      hash.update(part);
-    }
+    hash.update(std::span(chunk).first(*got));
     if (*got < chunk.size()) break;
   }
-  if (!job.rawMessage()) hash.finalize(v.digest);
+  hash.finalize(v.digest);
   return {};
 }
 
@@ -1659,6 +1768,38 @@ std::optional<int> checkArgumentCount(const Job& job, std::span<const Field> rem
   return usageError(job.info->name, argumentCount(given) + ", expected " + what);
 }
 
+// The usage errors of inputs mixed up: standard input asked for twice, a file where hexadecimal is
+// expected, a binary signature for each line of standard input. nullopt when there is none.
+std::optional<int> checkInputs(const Job& job, std::span<const Field> remaining) {
+  const std::string_view name = job.info->name;
+  const std::size_t given = job.arguments.size();
+  const bool lines = !job.message() && !remaining.empty() && given == 0;
+  const bool messageFromInput =
+      job.message() && (given == remaining.size() || isStandardInput(job.arguments.back()));
+  int readers = (lines ? 1 : 0) + (messageFromInput ? 1 : 0);
+  for (const char* path : {job.key, job.peer, job.signature}) {
+    if (path != nullptr && isStandardInput(path)) ++readers;
+  }
+  if (readers > 1) {
+    return usageError(name, std::string("standard input gives one input only, and here it would give ") +
+                                (lines ? "the lines" : "the message") + " and a file of '-'");
+  }
+  if (lines && job.binarySignature() && job.signs()) {
+    return usageError(name, "--format der and raw write one signature: give the inputs as arguments");
+  }
+  // A file given where hexadecimal is expected (a signature left out, say).
+  for (std::size_t i = 0; i < remaining.size() && i < given; ++i) {
+    const std::string_view text(job.arguments[i]);
+    struct stat info {};
+    if (allHex(text) || (text != "-" && ::stat(job.arguments[i], &info) != 0)) continue;
+    const char* field = fieldName(remaining[i], job.command());
+    return usageError(name, "'" + std::string(text) + "' is a file, where " + field +
+                                " is expected in hexadecimal" +
+                                (job.message() ? " (the message's FILE comes last)" : ""));
+  }
+  return std::nullopt;
+}
+
 // Splits text into its fields, separated by blanks: the first texts.size() of them into texts. Returns
 // how many there are.
 std::size_t splitFields(std::span<const char> text, std::span<std::span<const char>> texts) {
@@ -1682,13 +1823,24 @@ int runInputs(const Job& job) {
     if (fileFor(job, f) == nullptr) remaining.push_back(f);
   }
   if (const auto usage = checkArgumentCount(job, remaining)) return *usage;
+  if (const auto usage = checkInputs(job, remaining)) return *usage;
+
+  // A signature goes to the file of --out, written whole or removed.
+  std::optional<SignatureFile> signatureFile;
+  if (job.outFile != nullptr && job.signs()) {
+    signatureFile.emplace(job.outFile);
+    if (Problem p = signatureFile->problem) {
+      report({0, job.outFile}, p.message);
+      return p.status;
+    }
+  }
 
   Values v;
   int status = exitOk;
   for (const Field f : fields) {
     const char* path = fileFor(job, f);
     if (path == nullptr) continue;
-    if (Problem p = setFieldFromFile(f, path, job.signatureForm(), v)) {
+    if (Problem p = setFieldFromFile(f, path, job.signatureForm(), job.format, v)) {
       note(status, {0, path}, p);
       return status;
     }
@@ -1726,6 +1878,7 @@ int runInputs(const Job& job) {
       }
     }
     if (!p) p = act(job, v);
+    if (!p && signatureFile) p = signatureFile->finish();
     note(status, {}, p);
     return status;
   }
@@ -1736,12 +1889,17 @@ int runInputs(const Job& job) {
     Problem p = setHexFields(remaining, texts, job.signatureForm(), v);
     for (char* a : job.arguments) wipeArgument(a);
     if (!p) p = act(job, v);
+    if (!p && signatureFile) p = signatureFile->finish();
     note(status, {}, p);
     return status;
   }
 
   // One input per line of standard input, its fields separated by blanks.
   const auto reads = [&](Field f) { return std::ranges::find(remaining, f) != remaining.end(); };
+  if (standardInputClosed) {
+    report({}, "standard input is closed");
+    return exitRefused;
+  }
   const bool secretFromInput = reads(Field::secret) || (job.writesSecretKey() && reads(Field::tweak));
   const std::string expected = joinedNames(remaining, job.command());
   std::optional<EchoOff> quiet;
@@ -1782,11 +1940,10 @@ int schnorrVerifyBatch(const Job& job) {
     return usageError(job.info->name, argumentCount(job.arguments.size()) + ", expected [FILE]");
   }
   const char* path = job.arguments.empty() ? nullptr : job.arguments.front();
-  const bool standardInput = path == nullptr || std::string_view(path) == "-";
-  const char* name = standardInput ? "standard input" : path;
-  const FileDescriptor fd(standardInput ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC));
+  const char* name = isStandardInput(path) ? "standard input" : path;
+  const FileDescriptor fd(openInput(path));
   if (fd.get() < 0) {
-    report({0, name}, systemMessage(errno));
+    report({0, name}, openMessage(errno));
     return exitRefused;
   }
 
@@ -1842,9 +1999,24 @@ int schnorrVerifyBatch(const Job& job) {
   return status;
 }
 
+// The usage error of hexadecimal given to an option that names a file (--signature 3046...), or nullopt:
+// a value of hexadecimal digits only that names no file.
+std::optional<std::string> hexForFile(std::string_view option, const char* value) {
+  const std::string_view text(value);
+  struct stat info {};
+  if (text == "-" || !allHex(text) || ::stat(value, &info) == 0) return std::nullopt;
+  const std::string shown = text.size() > 16 ? std::string(text.substr(0, 16)) + "..." : std::string(text);
+  return std::string(option) + " names a FILE, and there is no file '" + shown +
+         "': give hexadecimal as an argument, without " + std::string(option);
+}
+
 // Options that the command takes, but not together: the usage error's message, or nullopt.
 std::optional<std::string> optionClash(const Job& job) {
   if (job.has(optDer) && job.has(optRecoverable)) return "--der and --recoverable do not go together";
+  if (job.format == "der" && job.signatureForm() != SignatureForm::der) {
+    return "--format der is for ECDSA signatures of r and s: use --format raw";
+  }
+  if (job.format == "raw" && job.has(optDer)) return "--der and --format raw do not go together";
   if (job.tweak() && job.has(optPublic) && (job.has(optHex) || job.has(optOut))) {
     return "--hex and --out write a secret key, not with --public";
   }
@@ -1895,16 +2067,21 @@ std::optional<int> readArguments(int argc, char** argv, Job& job) {
     job.options |= option->bit;
     switch (option->bit) {
       case optOut:
+        if (std::string_view(value) == "-") {
+          return usageError(name, "--out needs a FILE; without --out the output goes to standard output");
+        }
         job.outFile = value;
         break;
       case optKey:
-        job.key = value;
-        break;
       case optPeer:
-        job.peer = value;
-        break;
       case optSignature:
-        job.signature = value;
+        if (const auto mixUp = hexForFile(optionName, value)) return usageError(name, *mixUp);
+        (option->bit == optKey ? job.key : option->bit == optPeer ? job.peer : job.signature) = value;
+        break;
+      case optFormat:
+        job.format = value;
+        if (job.format != "hex" && job.format != "der" && job.format != "raw")
+          return usageError(name, "--format needs hex, der or raw, not '" + std::string(job.format) + "'");
         break;
       case optAux:
         job.aux = value;
@@ -1980,6 +2157,36 @@ int run(int argc, char** argv) {
   return status;
 }
 
+// Descriptors 0 to 2 opened on /dev/null where the caller closed them, so that no file the tool opens
+// (a key file, say) takes their place and is read as standard input or written as output.
+bool openStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open gives the lowest free descriptor: this one.
+    if (::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) return false;
+    if (fd == STDIN_FILENO) standardInputClosed = true;
+  }
+  return true;
+}
+
+// No core dump, and no reading of this process's memory by other processes of the user, while it
+// holds secrets.
+void keepMemoryPrivate() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+  keepMemoryPrivate();
+  if (!openStandardDescriptors()) return exitRefused;
+  // Running out of memory unwinds: the secret keys and buffers on the way wipe themselves.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    report({}, "out of memory");
+  }
+  return exitRefused;
+}
