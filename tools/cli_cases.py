@@ -1,0 +1,181 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# Runs the tool's cases, a file of data (tools/cases.txt): each case gives the arguments, the input
+# and the exit status, standard output and standard error expected of one run. Every failing case is
+# reported, and the exit status is 1 when any fails.
+#
+# The file, line by line (blank lines and lines starting with '#' are skipped):
+#   let NAME = VALUE        a value; VALUE may be FUNCTION(ARG, ...) of FUNCTIONS below
+#   file NAME = VALUE       a file of the work directory, holding VALUE
+#   case NAME               a case, whose lines follow, indented:
+#     args: ARGUMENTS       the tool's arguments, split as a shell splits them
+#     stdin: VALUE          standard input (empty without it); "stdin-file: PATH" reads a file;
+#                           "stdin: closed" runs the tool with standard input closed
+#     limit: KIB            the run's address space in KiB (ulimit -v)
+#     status: N             the exit status
+#     stdout: VALUE         standard output, exactly ("stdout-match: REGEX" for a pattern)
+#     stderr: REGEX         standard error matches REGEX; without it, standard error is empty
+#     capture: NAME         standard output, its final newline taken off, becomes the value NAME
+# In a VALUE, ${NAME} is a value (TOOL, WORK, KEYS and DATA are given) and \n, \r, \t, \\ and \xHH
+# stand for their bytes. Values are text of bytes 0 to 255.
+# Usage: cli_cases.py TOOL CASES WORK KEYS DATA
+import hashlib
+import os
+import re
+import resource
+import shlex
+import shutil
+import subprocess
+import sys
+
+
+def compressed(key):
+    """The compressed encoding of an uncompressed key in hexadecimal."""
+    return ("03" if int(key[-1], 16) % 2 else "02") + key[2:66]
+
+
+def der(compact):
+    """The DER encoding of r || s in hexadecimal."""
+    body = ""
+    for half in (compact[:64], compact[64:]):
+        value = half.lstrip("0") or "0"
+        value = value.zfill(len(value) + len(value) % 2)
+        if int(value[0], 16) >= 8:
+            value = "00" + value
+        body += "02%02x%s" % (len(value) // 2, value)
+    return "30%02x%s" % (len(body) // 2, body)
+
+
+FUNCTIONS = {
+    "compressed": compressed,
+    "der": der,
+    "xonly": lambda key: key[2:66],
+    "upper": str.upper,
+    "repeat": lambda text, count: text * int(count),
+    "substr": lambda text, begin, length: text[int(begin):int(begin) + int(length)],
+    "hex": lambda text: text.encode("latin-1").hex(),
+    "unhex": lambda text: bytes.fromhex(text).decode("latin-1"),
+    "sha256": lambda text: hashlib.sha256(text.encode("latin-1")).hexdigest(),
+    "flip_last": lambda text: text[:-1] + ("6" if text[-1] == "7" else "7"),
+}
+
+
+class Cases:
+    def __init__(self, tool, work, keys, data):
+        self.values = {"TOOL": tool, "WORK": work, "KEYS": keys, "DATA": data}
+        self.work = work
+        self.tool = tool
+        self.failures = 0
+        self.count = 0
+
+    def expand(self, text):
+        def value(match):
+            name = match.group(1)
+            if name not in self.values:
+                raise KeyError("no value " + name)
+            return self.values[name]
+
+        text = re.sub(r"\$\{(\w+)\}", value, text)
+        return re.sub(r"\\(x[0-9a-fA-F]{2}|.)", lambda m: unescape(m.group(1)), text)
+
+    def evaluate(self, text):
+        call = re.fullmatch(r"(\w+)\((.*)\)", text)
+        if call and call.group(1) in FUNCTIONS:
+            arguments = [self.expand(a.strip()) for a in call.group(2).split(",")]
+            return FUNCTIONS[call.group(1)](*arguments)
+        return self.expand(text)
+
+    def run(self, name, fields):
+        self.count += 1
+        arguments = shlex.split(self.expand(fields.get("args", "")))
+        stdin = subprocess.PIPE
+        data = b""
+        closed = False
+        if "stdin-file" in fields:
+            try:
+                stdin = open(self.expand(fields["stdin-file"]), "rb")
+            except OSError as error:
+                self.failures += 1
+                print("FAILED %s: %s" % (name, error))
+                return
+        elif fields.get("stdin") == "closed":
+            closed = True
+        else:
+            data = self.evaluate(fields.get("stdin", "")).encode("latin-1")
+        limit = int(fields["limit"]) * 1024 if "limit" in fields else None
+
+        def prepare():
+            if closed:
+                os.close(0)
+            if limit is not None:
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        process = subprocess.Popen([self.tool] + arguments, stdin=None if closed else stdin,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.work,
+                                   preexec_fn=prepare)
+        out, err = process.communicate(None if closed or stdin is not subprocess.PIPE else data)
+        out, err = out.decode("latin-1"), err.decode("latin-1")
+        problems = []
+        if str(process.returncode) != fields.get("status", "0"):
+            problems.append("exit status %s, want %s" % (process.returncode, fields.get("status", "0")))
+        if "stdout" in fields and out != self.evaluate(fields["stdout"]):
+            problems.append("stdout:\n%r\n  want:\n%r" % (out, self.evaluate(fields["stdout"])))
+        if "stdout-match" in fields and not re.search(self.expand(fields["stdout-match"]), out, re.S):
+            problems.append("stdout:\n%r\n  want to match: %s" % (out, fields["stdout-match"]))
+        if "stderr" in fields:
+            if not re.search(self.expand(fields["stderr"]), err, re.S):
+                problems.append("stderr:\n%r\n  want to match: %s" % (err, self.expand(fields["stderr"])))
+        elif err:
+            problems.append("unexpected stderr:\n" + err)
+        if "capture" in fields:
+            self.values[fields["capture"]] = out[:-1] if out.endswith("\n") else out
+        if problems:
+            self.failures += 1
+            print("FAILED %s (%s):\n  %s" % (name, shlex.join(arguments)[:300], "\n  ".join(problems)))
+
+
+def unescape(code):
+    if code.startswith("x") and len(code) == 3:
+        return chr(int(code[1:], 16))
+    return {"n": "\n", "r": "\r", "t": "\t", "\\": "\\"}.get(code, "\\" + code)
+
+
+def main():
+    if len(sys.argv) != 6:
+        sys.exit("usage: cli_cases.py TOOL CASES WORK KEYS DATA")
+    tool, path, work, keys, data = sys.argv[1:]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    cases = Cases(os.path.abspath(tool), os.path.abspath(work), os.path.abspath(keys), os.path.abspath(data))
+    name, fields = None, {}
+    with open(path, encoding="utf-8") as lines:
+        for number, line in enumerate(lines, 1):
+            line = line.rstrip("\n")
+            if line.startswith("  ") and name is not None:
+                key, _, value = line.strip().partition(":")
+                fields[key] = value[1:] if value.startswith(" ") else value
+                continue
+            if name is not None:
+                cases.run(name, fields)
+                name, fields = None, {}
+            if not line.strip() or line.startswith("#"):
+                continue
+            word, _, rest = line.partition(" ")
+            if word == "case":
+                name = rest
+            elif word in ("let", "file"):
+                key, _, value = rest.partition(" = ")
+                if word == "let":
+                    cases.values[key] = cases.evaluate(value)
+                else:
+                    with open(os.path.join(work, key), "wb") as f:
+                        f.write(cases.evaluate(value).encode("latin-1"))
+            else:
+                sys.exit("%s:%d: neither let, file nor case: %s" % (path, number, line))
+    if name is not None:
+        cases.run(name, fields)
+    print("%d cases, %d failed" % (cases.count, cases.failures))
+    sys.exit(1 if cases.failures else 0)
+
+
+main()
