@@ -53,6 +53,7 @@ enum class Command {
   ellswiftEncode,
   ellswiftDecode,
   ellswiftEcdh,
+  musigKeyAgg,
 };
 
 // Options as bits, so that each command lists those it takes.
@@ -74,6 +75,7 @@ enum Option : unsigned {
   optInitiator = 16384,
   optResponder = 32768,
   optFormat = 65536,
+  optSort = 131072,
 };
 
 struct OptionInfo {
@@ -83,7 +85,7 @@ struct OptionInfo {
 };
 
 inline constexpr const char* aFile = "a FILE";
-inline constexpr std::array<OptionInfo, 17> optionTable{{
+inline constexpr std::array<OptionInfo, 18> optionTable{{
     {"--hex", optHex, nullptr},
     {"--out", optOut, aFile},
     {"--uncompressed", optUncompressed, nullptr},
@@ -101,6 +103,7 @@ inline constexpr std::array<OptionInfo, 17> optionTable{{
     {"--initiator", optInitiator, nullptr},
     {"--responder", optResponder, nullptr},
     {"--format", optFormat, "FORMAT: hex, der or raw"},
+    {"--sort", optSort, nullptr},
 }};
 
 struct Job;
@@ -120,8 +123,9 @@ struct CommandInfo {
 int keygen(const Job& job);
 int runInputs(const Job& job);
 int schnorrVerifyBatch(const Job& job);
+int musigKeyAgg(const Job& job);
 
-inline constexpr std::array<CommandInfo, 15> commandTable{{
+inline constexpr std::array<CommandInfo, 16> commandTable{{
     {"keygen", Command::keygen, optHex | optOut, keygen, "make a secret key, as a key file or in hexadecimal",
      "Usage: tarkel keygen [--hex] [--out FILE]\n"
      "\n"
@@ -511,6 +515,27 @@ inline constexpr std::array<CommandInfo, 15> commandTable{{
      "  0  every input answered\n"
      "  2  a usage error\n"
      "  3  some input malformed or refused, or a file that cannot be read\n"},
+    {"musig-keyagg", Command::musigKeyAgg, optSort, musigKeyAgg,
+     "print the MuSig2 aggregate key of public keys (BIP 327)",
+     "Usage: tarkel musig-keyagg [--sort] PUBKEY...\n"
+     "       tarkel musig-keyagg [--sort] < LINES\n"
+     "\n"
+     "Prints the x-only aggregate key (32 bytes in hexadecimal) of MuSig2 (BIP 327)\n"
+     "of the public keys, each 33 bytes in hexadecimal, in their order; a key may be\n"
+     "given more than once. The aggregate verifies BIP 340 signatures that the\n"
+     "signers make together, as schnorr-verify takes them.\n"
+     "\n"
+     "  --sort  sort the keys first (KeySort), so that their order does not matter\n"
+     "\n"
+     "With < LINES, each line of standard input holds the keys of one aggregate,\n"
+     "separated by blanks, and each accepted line prints its key; refused lines are\n"
+     "reported on standard error with their line number. A refused key is named by\n"
+     "its place among the keys (after sorting, with --sort).\n"
+     "\n"
+     "Exit status:\n"
+     "  0  every input answered\n"
+     "  2  a usage error\n"
+     "  3  some input malformed or refused\n"},
 }};
 
 }  // namespace tarkel::cli

@@ -36,6 +36,7 @@
 #include <tarkel/ellswift.hpp>
 #include <tarkel/error.hpp>
 #include <tarkel/keyfile.hpp>
+#include <tarkel/musig.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/random.hpp>
 #include <tarkel/recovery.hpp>
@@ -455,6 +456,8 @@ std::vector<Field> fieldsOf(const Job& job) {
       return {Field::theirs};
     case Command::ellswiftEcdh:
       return {Field::secret, Field::ours, Field::theirs};
+    case Command::musigKeyAgg:
+      return {};
   }
   return {};
 }
@@ -746,6 +749,7 @@ Problem act(const Job& job, Values& v) {
       return ellswiftEcdh(job, v);
     case Command::keygen:
     case Command::schnorrVerifyBatch:
+    case Command::musigKeyAgg:
       break;
   }
   return {};
@@ -1110,6 +1114,69 @@ int schnorrVerifyBatch(const Job& job) {
   const Problem p = fromVerdict(tarkel::SchnorrVerifyBatch(*tarkel::ContextStatic, items, firstInvalid));
   if (!p) putLine("valid");
   note(status, firstInvalid < items.size() ? Origin{lineOf[firstInvalid]} : Origin{}, p);
+  return status;
+}
+
+// The MuSig2 aggregate of the public keys in texts (hexadecimal, 33 bytes each), printed as an x-only
+// key.
+Problem musigAggregate(const Job& job, std::span<const std::span<const char>> texts) {
+  std::vector<tarkel::MusigPublicKey> keys(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::span<const char> text = trimmed(texts[i]);
+    const std::string place = "key " + std::to_string(i + 1) + ": ";
+    if (text.size() != 2 * tarkel::MusigPublicKeySize) {
+      if (!allHex(text)) return refused(place + "input is not hexadecimal");
+      return refused(place + "must be 33 bytes, a compressed public key");
+    }
+    if (const Decoded d = decodeHex(text, keys[i]); d.error != nullptr) return refused(place + d.error);
+  }
+  if (job.has(optSort)) tarkel::MusigKeySort(keys);
+  tarkel::MusigKeyAggCache cache;
+  if (const tarkel::MusigError fault = tarkel::MusigKeyAgg(cache, keys)) {
+    const std::size_t signer = fault.signer();
+    return refused(
+        (signer == tarkel::MusigError::noSigner ? "" : "key " + std::to_string(signer + 1) + ": ") +
+        fault.error().message());
+  }
+  tarkel::XOnlyPublicKey aggregate;
+  if (const std::error_code ec = tarkel::MusigAggregateXOnly(aggregate, cache)) return fromError(ec);
+  std::array<std::uint8_t, tarkel::XOnlyPubkeySize> x{};
+  tarkel::XOnlyPubkeySerialize(x, aggregate);
+  standardOutput.putHex(x);
+  standardOutput.endLine();
+  return {};
+}
+
+// MuSig2 key aggregation of the keys of the arguments, or of each line of standard input.
+int musigKeyAgg(const Job& job) {
+  int status = exitOk;
+  if (!job.arguments.empty()) {
+    std::vector<std::span<const char>> texts;
+    for (const char* a : job.arguments) texts.emplace_back(a, std::strlen(a));
+    note(status, {}, musigAggregate(job, texts));
+    return status;
+  }
+  if (standardInputClosed) {
+    report({}, "standard input is closed");
+    return exitRefused;
+  }
+  LineReader reader;
+  std::size_t number = 0;
+  while (const auto line = reader.next()) {
+    ++number;
+    if (line->tooLong) {
+      note(status, {number}, refused("input too long"));
+      continue;
+    }
+    std::vector<std::span<const char>> texts(splitFields(line->text, {}));
+    splitFields(line->text, texts);
+    note(status, {number},
+         texts.empty() ? refused("blank line, expected PUBKEY...") : musigAggregate(job, texts));
+  }
+  if (reader.error()) {
+    report({}, "cannot read standard input: " + reader.error().message());
+    status = exitRefused;
+  }
   return status;
 }
 
