@@ -15,7 +15,11 @@
 #     status: N             the exit status
 #     stdout: VALUE         standard output, exactly ("stdout-match: REGEX" for a pattern)
 #     stderr: REGEX         standard error matches REGEX; without it, standard error is empty
+#     stdout-not: VALUE     standard output is anything but VALUE
+#     stdout-file: NAME     standard output is written to the file NAME of the work directory
 #     capture: NAME         standard output, its final newline taken off, becomes the value NAME
+#     file-match: NAME REGEX  after the run, the file NAME matches REGEX
+#     file-mode: NAME MODE  after the run, the file NAME has the octal permissions MODE
 # In a VALUE, ${NAME} is a value (TOOL, WORK, KEYS and DATA are given) and \n, \r, \t, \\ and \xHH
 # stand for their bytes. Values are text of bytes 0 to 255.
 # Usage: cli_cases.py TOOL CASES WORK KEYS DATA
@@ -56,6 +60,8 @@ FUNCTIONS = {
     "hex": lambda text: text.encode("latin-1").hex(),
     "unhex": lambda text: bytes.fromhex(text).decode("latin-1"),
     "sha256": lambda text: hashlib.sha256(text.encode("latin-1")).hexdigest(),
+    "read": lambda path: open(path, "rb").read().decode("latin-1"),
+    "replace": lambda text, old, new: text.replace(old, new),
     "flip_last": lambda text: text[:-1] + ("6" if text[-1] == "7" else "7"),
 }
 
@@ -127,6 +133,29 @@ class Cases:
                 problems.append("stderr:\n%r\n  want to match: %s" % (err, self.expand(fields["stderr"])))
         elif err:
             problems.append("unexpected stderr:\n" + err)
+        if "stdout-not" in fields and out == self.evaluate(fields["stdout-not"]):
+            problems.append("stdout is what it must not be: %r" % out)
+        if "stdout-file" in fields:
+            with open(os.path.join(self.work, self.expand(fields["stdout-file"])), "wb") as f:
+                f.write(out.encode("latin-1"))
+        if "file-match" in fields:
+            path, _, pattern = self.expand(fields["file-match"]).partition(" ")
+            try:
+                with open(os.path.join(self.work, path), "rb") as f:
+                    text = f.read().decode("latin-1")
+            except OSError as error:
+                text = None
+                problems.append(str(error))
+            if text is not None and not re.search(pattern, text, re.S):
+                problems.append("%s holds:\n%r\n  want to match: %s" % (path, text, pattern))
+        if "file-mode" in fields:
+            path, _, mode = self.expand(fields["file-mode"]).partition(" ")
+            try:
+                have = "%o" % (os.stat(os.path.join(self.work, path)).st_mode & 0o777)
+            except OSError as error:
+                have = str(error)
+            if have != mode:
+                problems.append("%s has the mode %s, want %s" % (path, have, mode))
         if "capture" in fields:
             self.values[fields["capture"]] = out[:-1] if out.endswith("\n") else out
         if problems:

@@ -92,110 +92,13 @@ file(WRITE ${WORK}/abc.txt "abc")
 file(WRITE ${WORK}/sA.hex "${sA}\n")
 file(WRITE ${WORK}/kA.hex "${ckA}\n")
 
-# Key files in PEM: alice.pem, which OpenSSL wrote, and the public-key file that the tool writes for
-# it; the keys are OpenSSL's for the same file. A secret-key file serves wherever a public key is asked
-# for, not the other way round.
+# Key files in PEM (their cases are in tools/cases.txt): alice.pem, which OpenSSL wrote, and the
+# public-key file that the tool writes for it, which the cases below read.
 set(cAlice 030b2292aa2afa476c631f38c50c9ad9b178ac270facec959bb215da822fc3e7d1)
 set(uAlice 040b2292aa2afa476c631f38c50c9ad9b178ac270facec959bb215da822fc3e7d1afc4f69ace8d0a9ef2059e3e7bc0cdb2f4854aec8a98c40976b93f75389137a5)
 set(alice ${KEYS}/alice.pem)
-set(sharedAliceBob 1c717c393d862c36e7cdf004e3ae34ef8814867e86bc29b8050e2d7b709f9f05)  # by OpenSSL
-run(NAME pubkey_pem ARGS pubkey --key ${alice} RC 0 STDOUT "${cAlice}\n")
-execute_process(COMMAND ${TOOL} pubkey --pem --key ${alice} OUTPUT_FILE ${WORK}/alice.pub RESULT_VARIABLE rc)
-execute_process(COMMAND ${TOOL} pubkey --pem --uncompressed --key ${alice} OUTPUT_FILE ${WORK}/alice-u.pub)
-file(READ ${WORK}/alice.pub alicePub)
-file(READ ${WORK}/alice-u.pub alicePubU)
-if(NOT rc EQUAL 0 OR NOT alicePub MATCHES "^-----BEGIN PUBLIC KEY-----\n[A-Za-z0-9+/=\n]+-----END PUBLIC KEY-----\n$"
-   OR alicePub STREQUAL alicePubU)
-  message(SEND_ERROR "pubkey --pem: status ${rc}, wrote:\n${alicePub}and with --uncompressed:\n${alicePubU}")
-endif()
-run(NAME parse_pem ARGS parse --key ${WORK}/alice.pub RC 0 STDOUT "${cAlice} ${uAlice}\n")
-run(NAME parse_pem_uncompressed ARGS parse --key ${WORK}/alice-u.pub RC 0 STDOUT "${cAlice} ${uAlice}\n")
-run(NAME parse_secret_pem ARGS parse --key ${alice} RC 0 STDOUT "${cAlice} ${uAlice}\n")
-execute_process(COMMAND ${TOOL} sign --key ${alice} ${WORK}/abc.txt OUTPUT_FILE ${WORK}/alice.sig)
-run(NAME verify_pem ARGS verify --key ${WORK}/alice.pub --signature ${WORK}/alice.sig ${WORK}/abc.txt RC 0 STDOUT "valid\n")
-run(NAME verify_secret_pem ARGS verify --key ${alice} --signature ${WORK}/alice.sig ${WORK}/abc.txt RC 0 STDOUT "valid\n")
-run(NAME verify_other_pem ARGS verify --key ${KEYS}/bob.pem --signature ${WORK}/alice.sig ${WORK}/abc.txt RC 1 STDOUT ""
-    STDERR "^tarkel: invalid signature\n$")
-run(NAME sign_with_public_pem ARGS sign --key ${WORK}/alice.pub ${WORK}/abc.txt RC 3 STDOUT ""
-    STDERR "^tarkel: [^\n]*/alice.pub: a public-key file, where a secret key is needed\n$")
-file(READ ${alice} aliceSecretPem)
-string(REPLACE "M" "*" brokenSecret "${aliceSecretPem}")
-file(WRITE ${WORK}/broken.pem "${brokenSecret}")
-run(NAME sign_broken_pem ARGS sign --key ${WORK}/broken.pem ${WORK}/abc.txt RC 3 STDOUT ""
-    STDERR "^tarkel: [^\n]*/broken.pem: invalid PEM: bad base64\n$")
-run(NAME verify_broken_secret_pem ARGS verify --key ${WORK}/broken.pem ${sigA} ${WORK}/abc.txt RC 3 STDOUT ""
-    STDERR "^tarkel: [^\n]*/broken.pem: invalid PEM: bad base64\n$")
-file(WRITE ${WORK}/notakey.pem "-----BEGIN CERTIFICATE-----\nMA==\n-----END CERTIFICATE-----\n")
-run(NAME verify_other_pem_label ARGS verify --key ${WORK}/notakey.pem ${sigA} ${WORK}/abc.txt RC 3 STDOUT ""
-    STDERR "^tarkel: [^\n]*/notakey.pem: invalid PEM: unexpected label\n$")
-run(NAME ecdh_pem ARGS ecdh --key ${KEYS}/bob.pem --peer ${WORK}/alice.pub RC 0 STDOUT "${sharedAliceBob}\n")
-# The other forms: the common point compressed (its x by OpenSSL, above), and the SHA-256 of that point
-# (by Python's hashlib).
-foreach(form "x|${sharedAliceBob}" "point|021c717c393d862c36e7cdf004e3ae34ef8814867e86bc29b8050e2d7b709f9f05"
-        "sha256|56985224baa7256c04256f95517539959706d7ac4680b1996c746bbea3db2521")
-  string(REPLACE "|" ";" parts "${form}")
-  list(GET parts 0 name)
-  list(GET parts 1 want)
-  run(NAME ecdh_form_${name} ARGS ecdh --form ${name} --key ${KEYS}/bob.pem --peer ${WORK}/alice.pub RC 0
-      STDOUT "${want}\n")
-endforeach()
-run(NAME ecdh_form_unknown ARGS ecdh --form y --key ${KEYS}/bob.pem --peer ${WORK}/alice.pub RC 2 STDOUT ""
-    STDERR "^tarkel: ecdh: --form needs x, point or sha256, not 'y'${usage}")
-
-# Key generation: a new valid key each time, in a file of mode 0600 that is never overwritten.
-execute_process(COMMAND ${TOOL} keygen --hex RESULT_VARIABLE rc OUTPUT_VARIABLE key1 ERROR_VARIABLE err)
-execute_process(COMMAND ${TOOL} keygen --hex OUTPUT_VARIABLE key2)
-if(NOT rc EQUAL 0 OR NOT key1 MATCHES "^[0-9a-f]+\n$" OR NOT err STREQUAL "" OR key1 STREQUAL key2)
-  message(SEND_ERROR "keygen --hex: status ${rc}, two keys:\n${key1}${key2}stderr:\n${err}")
-endif()
-string(LENGTH "${key1}" length)
-if(NOT length EQUAL 65)
-  message(SEND_ERROR "keygen --hex wrote ${length} characters")
-endif()
-file(REMOVE ${WORK}/new.pem)
-run(NAME keygen_pem ARGS keygen --out ${WORK}/new.pem RC 0 STDOUT "")
-file(READ ${WORK}/new.pem newPem)
-execute_process(COMMAND ${TOOL} pubkey --key ${WORK}/new.pem RESULT_VARIABLE rc OUTPUT_VARIABLE newPub)
-if(NOT newPem MATCHES "^-----BEGIN EC PRIVATE KEY-----\n[A-Za-z0-9+/=\n]+-----END EC PRIVATE KEY-----\n$"
-   OR NOT rc EQUAL 0 OR NOT newPub MATCHES "^0[23][0-9a-f]+\n$")
-  message(SEND_ERROR "keygen wrote:\n${newPem}whose public key is (status ${rc}): ${newPub}")
-endif()
-file(REMOVE ${WORK}/new.hex)
-run(NAME keygen_out ARGS keygen --hex --out ${WORK}/new.hex RC 0 STDOUT "")
-execute_process(COMMAND stat -c %a ${WORK}/new.hex OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT mode STREQUAL "600")
-  message(SEND_ERROR "keygen --out made a file of mode ${mode}")
-endif()
-file(READ ${WORK}/new.hex newKey)
-run(NAME keygen_no_overwrite ARGS keygen --hex --out ${WORK}/new.hex RC 3 STDOUT ""
-    STDERR "^tarkel: [^\n]*/new.hex: File exists; not overwritten\n$")
-file(READ ${WORK}/new.hex newKeyAfter)
-if(NOT newKey MATCHES "^[0-9a-f]+\n$" OR NOT newKey STREQUAL newKeyAfter)
-  message(SEND_ERROR "keygen --out wrote:\n${newKey}and after the refusal:\n${newKeyAfter}")
-endif()
-execute_process(COMMAND ${TOOL} pubkey --key ${WORK}/new.hex RESULT_VARIABLE rc OUTPUT_VARIABLE newPub)
-if(NOT rc EQUAL 0 OR NOT newPub MATCHES "^0[23][0-9a-f]+\n$")
-  message(SEND_ERROR "the generated key has no public key: status ${rc}, ${newPub}")
-endif()
-run(NAME keygen_argument ARGS keygen ${s1} RC 2 STDOUT "" STDERR "^tarkel: keygen: 1 argument given, expected none${usage}")
-run(NAME keygen_unwritable ARGS keygen --hex --out ${WORK}/absent/key RC 3 STDOUT ""
-    STDERR "^tarkel: [^\n]*/absent/key: No such file or directory\n$")
-
-# Key tweaks. The sum and the product mod n of sA and sB are big-integer arithmetic, their public keys
-# OpenSSL's; the product's x is the shared secret of sA and kB above, as it must be.
-set(sAplusB e99c6f690c2e43925ed31df2e286179e3f0e24cffb5bb9ffe2416b45ce52ce96)
-set(kAplusB 0483df02618f8f67d6c59aaca62c8ba17c753af76762d08e920c941ebad849a4fbfc7028bdb70e6033131e5a2d5da74a1c193e750cba5a6020f121eabdc0e23e4f)
-set(sAtimesB e2dc964e0d761fa73442b71fb943e2f56c534a44952997bd586a6a8d91a3b687)
-set(kAtimesB 04c34f1d288de359719de1c5dcc6a390bb0fb96db46d549b0d7fd64c67c89e0cf1691d881339e5ec66a1f24cf82d19d0ac2251fca283cc9e911a1ff03746aec673)
-run(NAME tweak_add_secret ARGS tweak-add --hex ${sA} ${sB} RC 0 STDOUT "${sAplusB}\n")
-run(NAME tweak_mul_secret ARGS tweak-mul --hex --key ${WORK}/sA.hex ${sB} RC 0 STDOUT "${sAtimesB}\n")
-run(NAME tweak_add_public ARGS tweak-add --public --uncompressed ${ckA} ${sB} RC 0 STDOUT "${kAplusB}\n")
-run(NAME tweak_mul_public ARGS tweak-mul --public --uncompressed --key ${WORK}/kA.hex ${sB} RC 0
-    STDOUT "${kAtimesB}\n")
-run(NAME tweak_lines ARGS tweak-add --hex INPUT "${sA} ${sB}\n${s1} ${sNm1}\n${sA}\n" RC 3 STDOUT "${sAplusB}\n"
-    STDERR "^tarkel: line 2: tweak gives a secret key of zero\ntarkel: line 3: expected SECRET TWEAK\n$")
-run(NAME tweak_public_lines ARGS tweak-mul --public --uncompressed --key ${WORK}/kA.hex INPUT "${sB}\n${sN}\n"
-    RC 3 STDOUT "${kAtimesB}\n" STDERR "^tarkel: line 2: tweak must be below the group order\n$")
+execute_process(COMMAND ${TOOL} pubkey --pem --key ${alice} OUTPUT_FILE ${WORK}/alice.pub)
+set(sNm1 fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140)
 
 # The law that ties the two sides, through the tool: the public key of the tweaked secret key is the
 # tweaked public key, for either operation, with the tweaks 1 and n - 1 among the cases.
@@ -216,21 +119,6 @@ foreach(case "${sA} ${sB}" "${sB} ${s1}" "${s3} ${sNm1}" "${sNm1} ${sA}")
     endif()
   endforeach()
 endforeach()
-
-# A tweaked key file, written as keygen writes one: its public key is alice's public key tweaked.
-file(REMOVE ${WORK}/tweaked.pem)
-run(NAME tweak_out ARGS tweak-add --key ${alice} --out ${WORK}/tweaked.pem ${sB} RC 0 STDOUT "")
-file(READ ${WORK}/tweaked.pem tweakedPem)
-execute_process(COMMAND stat -c %a ${WORK}/tweaked.pem OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
-execute_process(COMMAND ${TOOL} pubkey --key ${WORK}/tweaked.pem OUTPUT_VARIABLE ofFile)
-execute_process(COMMAND ${TOOL} tweak-add --public --key ${alice} ${sB} OUTPUT_VARIABLE ofAlice)
-if(NOT tweakedPem MATCHES "^-----BEGIN EC PRIVATE KEY-----\n" OR NOT mode STREQUAL "600"
-   OR NOT ofFile MATCHES "^0[23][0-9a-f]+\n$" OR NOT ofFile STREQUAL ofAlice)
-  message(SEND_ERROR "tweak-add --out wrote (mode ${mode}):\n${tweakedPem}with the public key ${ofFile}"
-                     "where alice's public key tweaked is ${ofAlice}")
-endif()
-run(NAME tweak_out_no_overwrite ARGS tweak-add --key ${alice} --out ${WORK}/tweaked.pem ${sB} RC 3 STDOUT ""
-    STDERR "^tarkel: [^\n]*/tweaked.pem: File exists; not overwritten\n$")
 
 # Recovery: the recoverable signature of sA on dA has Botan's r and s (sigA), and gives back kA.
 execute_process(COMMAND ${TOOL} sign --recoverable --digest ${sA} ${dA} RESULT_VARIABLE rc OUTPUT_VARIABLE recA
