@@ -22,7 +22,9 @@
 #     file-mode: NAME MODE  after the run, the file NAME has the octal permissions MODE
 # In a VALUE, ${NAME} is a value (TOOL, WORK, KEYS and DATA are given) and \n, \r, \t, \\ and \xHH
 # stand for their bytes. Values are text of bytes 0 to 255.
-# Usage: cli_cases.py TOOL CASES WORK KEYS DATA
+# With --no-limits (a sanitizer's build, whose shadow memory needs more address space than any limit
+# leaves), the cases of a limit are skipped; --limits, the default, runs them.
+# Usage: cli_cases.py TOOL CASES WORK KEYS DATA [--limits | --no-limits]
 import hashlib
 import os
 import re
@@ -73,6 +75,8 @@ class Cases:
         self.tool = tool
         self.failures = 0
         self.count = 0
+        self.skipped = 0
+        self.noLimits = False
 
     def expand(self, text):
         def value(match):
@@ -92,6 +96,9 @@ class Cases:
         return self.expand(text)
 
     def run(self, name, fields):
+        if "limit" in fields and self.noLimits:
+            self.skipped += 1
+            return
         self.count += 1
         arguments = shlex.split(self.expand(fields.get("args", "")))
         stdin = subprocess.PIPE
@@ -170,12 +177,13 @@ def unescape(code):
 
 
 def main():
-    if len(sys.argv) != 6:
-        sys.exit("usage: cli_cases.py TOOL CASES WORK KEYS DATA")
-    tool, path, work, keys, data = sys.argv[1:]
+    if len(sys.argv) not in (6, 7) or (len(sys.argv) == 7 and sys.argv[6] not in ("--limits", "--no-limits")):
+        sys.exit("usage: cli_cases.py TOOL CASES WORK KEYS DATA [--limits | --no-limits]")
+    tool, path, work, keys, data = sys.argv[1:6]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     cases = Cases(os.path.abspath(tool), os.path.abspath(work), os.path.abspath(keys), os.path.abspath(data))
+    cases.noLimits = sys.argv[6:] == ["--no-limits"]
     name, fields = None, {}
     with open(path, encoding="utf-8") as lines:
         for number, line in enumerate(lines, 1):
@@ -203,7 +211,8 @@ def main():
                 sys.exit("%s:%d: neither let, file nor case: %s" % (path, number, line))
     if name is not None:
         cases.run(name, fields)
-    print("%d cases, %d failed" % (cases.count, cases.failures))
+    skipped = ", %d of a limit skipped" % cases.skipped if cases.skipped else ""
+    print("%d cases, %d failed%s" % (cases.count, cases.failures, skipped))
     sys.exit(1 if cases.failures else 0)
 
 
