@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-# The command-line tool's cases that tools/cases.txt does not hold yet: key files in PEM, key
-# generation, key tweaks, recovery, Schnorr signatures against the published vectors, ElligatorSwift
-# encodings against the published BIP 324 vectors, and round trips whose values are made on the way.
+# The command-line tool's cases that tools/cases.txt does not hold yet, those that loop over
+# published vectors or over values made on the way: the law that ties tweaked secret and public keys,
+# Schnorr signatures against the vectors of BIP 340 and their batches, and ElligatorSwift encodings
+# against the vectors of BIP 324.
 # Arguments: TOOL (the tool's path), VERSION (the project version), WORK (a scratch directory), KEYS
 # (the directory of the test keys), VECTORS (the published Schnorr signature vectors, a CSV file),
 # ELLSWIFT (the directory of the published BIP 324 vectors), MANUAL (the manual page).
@@ -66,23 +67,9 @@ function(run)
   endif()
 endfunction()
 
-# run_table(name rc tail row...): each row is "ARGUMENTS|MESSAGE", run without input; it must exit with
-# rc, print nothing, and write "tarkel: MESSAGE" and tail on standard error (regular expressions both).
-function(run_table name rc tail)
-  set(i 0)
-  foreach(row IN LISTS ARGN)
-    string(FIND "${row}" "|" bar)
-    string(SUBSTRING "${row}" 0 ${bar} arguments)
-    math(EXPR bar "${bar} + 1")
-    string(SUBSTRING "${row}" ${bar} -1 message)
-    separate_arguments(arguments UNIX_COMMAND "${arguments}")
-    math(EXPR i "${i} + 1")
-    run(NAME ${name}_${i} ARGS ${arguments} RC ${rc} STDOUT "" STDERR "^tarkel: ${message}${tail}")
-  endforeach()
-endfunction()
-
 # The values below are those of tools/cases.txt, where the cases of single inputs, refusals, batches,
-# help and usage errors, signatures of digests and files and shared secrets now are.
+# help and usage errors, signatures of digests and files, shared secrets, key files, key generation,
+# tweaks, recovery and the refusals of the newer commands now are.
 string(SUBSTRING ${s1} 2 62 short)
 string(SUBSTRING ${ck1} 2 64 x1)
 set(usage "\nTry 'tarkel [a-z-]+ --help'.\n$")
@@ -119,19 +106,6 @@ foreach(case "${sA} ${sB}" "${sB} ${s1}" "${s3} ${sNm1}" "${sNm1} ${sA}")
     endif()
   endforeach()
 endforeach()
-
-# Recovery: the recoverable signature of sA on dA has Botan's r and s (sigA), and gives back kA.
-execute_process(COMMAND ${TOOL} sign --recoverable --digest ${sA} ${dA} RESULT_VARIABLE rc OUTPUT_VARIABLE recA
-                OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT rc EQUAL 0 OR NOT recA MATCHES "^${sigA}0[0-3]$")
-  message(SEND_ERROR "sign --recoverable: status ${rc}, ${recA}")
-endif()
-file(WRITE ${WORK}/recA.hex "${recA}\n")
-run(NAME recover_digest ARGS recover --digest --uncompressed ${dA} ${recA} RC 0 STDOUT "${kA}\n")
-run(NAME recover_file ARGS recover --signature ${WORK}/recA.hex ${WORK}/abc.txt RC 0 STDOUT "${ckA}\n")
-run(NAME recover_stdin ARGS sign --recoverable --key ${WORK}/sA.hex INPUT "abc" RC 0 STDOUT "${recA}\n")
-run(NAME recover_lines ARGS recover --digest INPUT "${dA} ${recA}\n${dA} ${sigA}\n" RC 3 STDOUT "${ckA}\n"
-    STDERR "^tarkel: line 2: recoverable signature must be 65 bytes\n$")
 
 # Schnorr signatures against the vectors published with BIP 340: signing with their auxiliary
 # randomness gives their signature, and each verifies as published: TRUE is valid; FALSE does not hold
@@ -238,46 +212,6 @@ run(NAME schnorr_batch_round_trip ARGS schnorr-verify-batch
 file(WRITE ${WORK}/alice.xonly "${xAlice}\n")
 run(NAME schnorr_verify_x_only_file ARGS schnorr-verify --key ${WORK}/alice.xonly ${sig2} ${WORK}/abc.txt RC 0
     STDOUT "valid\n")
-
-# The refusals of the new commands, each with the library's message (or the tool's, for a length the
-# library never sees). R = G with s = 1 and the digest 1 recovers the point at infinity.
-string(REPEAT "0" 63 five)
-set(five ${five}5)  # x = 5: no point of the curve has it
-run_table(refusal_new 3 "\n$"
-    "tweak-add --hex ${s1} ${sNm1}|tweak gives a secret key of zero"
-    "tweak-add --hex ${s1} ${sN}|tweak must be below the group order"
-    "tweak-mul --hex ${sA} ${zero32}|tweak gives a secret key of zero"
-    "tweak-mul --hex ${sA} ${sN}|tweak must be below the group order"
-    "tweak-add --public ${ck1} ${sNm1}|result is the point at infinity"
-    "tweak-add --public ${ck1} ${sN}|tweak must be below the group order"
-    "tweak-mul --public ${ckA} ${zero32}|result is the point at infinity"
-    "tweak-add --hex ${sA} ${short}|tweak must be 32 bytes"
-    "tweak-add --public 04${x1}${x1} ${sB}|public key not on curve"
-    "tweak-mul ${zero32} ${sB}|invalid private key"
-    "recover --digest ${dA} ${sigA}04|recovery id must be 0 to 3"
-    "recover --digest ${dA} ${sigA}|recoverable signature must be 65 bytes"
-    "recover --digest ${dA} ${zero32}${sB}00|invalid signature"
-    "recover --digest ${dA} ${sB}${sN}00|invalid signature"
-    "recover --digest ${dA} ${sigA}02|cannot recover: r \\+ n is not below p"
-    "recover --digest ${dA} ${five}${s1}00|cannot recover: no curve point has this x"
-    "recover --digest ${s1} ${x1}${s1}00|result is the point at infinity"
-    "schnorr-sign --aux ${short} ${sA}|aux must be 32 bytes"
-    "schnorr-sign ${sN}|invalid private key"
-    "schnorr-verify ${x1} ${sigA}00|Schnorr signature must be 64 bytes"
-    "schnorr-verify ${p} ${sigA}|x-only public key is not below p"
-    "schnorr-verify 02${p} ${sigA}|invalid public key"
-    "schnorr-verify ${short} ${sigA}|invalid public key length"
-    "schnorr-verify-batch ${WORK}/absent|[^\n]*/absent: No such file or directory")
-run_table(usage_new 2 "${usage}"
-    "tweak-add --public --hex ${ck1} ${sB}|tweak-add: --hex and --out write a secret key, not with --public"
-    "tweak-mul --pem ${sA} ${sB}|tweak-mul: --uncompressed and --pem print a public key: add --public"
-    "tweak-add --key ${WORK}/sA.hex --out ${WORK}/never.pem|tweak-add: --out writes one key: give TWEAK on the command line"
-    "tweak-add ${sA}|tweak-add: 1 argument given, expected SECRET TWEAK, or none to read them from standard input"
-    "sign --der --recoverable ${sA}|sign: --der and --recoverable do not go together"
-    "recover|recover: 0 arguments given, expected SIGNATURE \\[FILE\\]"
-    "schnorr-sign ${sA} --aux|schnorr-sign: --aux needs AUX, 32 bytes in hexadecimal"
-    "schnorr-verify --digest ${x1}|schnorr-verify: unknown option '--digest'"
-    "schnorr-verify-batch a b|schnorr-verify-batch: 2 arguments given, expected \\[FILE\\]")
 
 # The rows of a CSV file after its header, as a list: the semicolons of its comments become blanks,
 # which would otherwise split a row.
@@ -394,22 +328,3 @@ if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0 OR NOT aliceShared MATCHES "^[0-9a-f]+\n$"
 endif()
 
 string(SUBSTRING ${ours1} 0 126 shortEncoding)
-run_table(refusal_ellswift 3 "\n$"
-    "ellswift-decode ${shortEncoding}|ElligatorSwift encoding must be 64 bytes"
-    "ellswift-decode ${ours1}00|ElligatorSwift encoding must be 64 bytes"
-    "ellswift-decode ${shortEncoding}zz|input is not hexadecimal"
-    "ellswift-encode 02${zero32}|invalid public key"
-    "ellswift-encode 04${x1}${x1}|public key not on curve"
-    "ellswift-encode --random ${short} ${ck1}|randomness must be 32 bytes"
-    "ellswift-encode --key ${WORK}/absent|[^\n]*/absent: No such file or directory"
-    "ellswift-ecdh --initiator ${sN} ${ours1} ${theirs1}|invalid private key"
-    "ellswift-ecdh --initiator ${secret1} ${theirs1} ${ours1}|OURS does not encode the public key of the secret key"
-    "ellswift-ecdh --initiator ${secret1} ${ours1} ${shortEncoding}|ElligatorSwift encoding must be 64 bytes"
-    "ellswift-ecdh --initiator --key ${WORK}/alice.pub ${ours1} ${theirs1}|[^\n]*alice.pub: a public-key file, where a secret key is needed")
-run_table(usage_ellswift 2 "${usage}"
-    "ellswift-ecdh ${secret1} ${ours1} ${theirs1}|ellswift-ecdh: give --initiator or --responder"
-    "ellswift-ecdh --initiator --responder ${secret1} ${ours1} ${theirs1}|ellswift-ecdh: --initiator and --responder do not go together"
-    "ellswift-ecdh --initiator ${secret1} ${ours1}|ellswift-ecdh: 2 arguments given, expected SECRET OURS THEIRS, or none to read them from standard input"
-    "ellswift-decode ${ours1} ${theirs1}|ellswift-decode: 2 arguments given, expected ENCODING, or none to read them from standard input"
-    "ellswift-encode --random|ellswift-encode: --random needs RANDOM, 32 bytes in hexadecimal"
-    "ellswift-encode --aux ${random} ${ck1}|ellswift-encode: unknown option '--aux'")
