@@ -6,7 +6,11 @@
 #
 # The file, line by line (blank lines and lines starting with '#' are skipped):
 #   let NAME = VALUE        a value; VALUE may be FUNCTION(ARG, ...) of FUNCTIONS below
+#   append NAME = VALUE     VALUE added to the end of the value NAME (empty before the first)
 #   file NAME = VALUE       a file of the work directory, holding VALUE
+#   rows PATH               the lines up to "end" once for each row of the CSV file PATH, its cells the
+#                           values named by its header (lower case, '_' for blanks and punctuation)
+#   when VALUE ~ REGEX: DIRECTIVE   the directive only where VALUE matches REGEX
 #   case NAME               a case, whose lines follow, indented:
 #     args: ARGUMENTS       the tool's arguments, split as a shell splits them
 #     stdin: VALUE          standard input (empty without it); "stdin-file: PATH" reads a file;
@@ -18,13 +22,15 @@
 #     stdout-not: VALUE     standard output is anything but VALUE
 #     stdout-file: NAME     standard output is written to the file NAME of the work directory
 #     capture: NAME         standard output, its final newline taken off, becomes the value NAME
+#     when: VALUE ~ REGEX   the case only where VALUE matches REGEX
 #     file-match: NAME REGEX  after the run, the file NAME matches REGEX
 #     file-mode: NAME MODE  after the run, the file NAME has the octal permissions MODE
-# In a VALUE, ${NAME} is a value (TOOL, WORK, KEYS and DATA are given) and \n, \r, \t, \\ and \xHH
+# In a VALUE, ${NAME} is a value (TOOL, WORK, KEYS, DATA and VERSION, from $TARKEL_VERSION, are given) and \n, \r, \t, \\ and \xHH
 # stand for their bytes. Values are text of bytes 0 to 255.
 # With --no-limits (a sanitizer's build, whose shadow memory needs more address space than any limit
 # leaves), the cases of a limit are skipped; --limits, the default, runs them.
 # Usage: cli_cases.py TOOL CASES WORK KEYS DATA [--limits | --no-limits]
+import csv
 import hashlib
 import os
 import re
@@ -57,6 +63,7 @@ FUNCTIONS = {
     "der": der,
     "xonly": lambda key: key[2:66],
     "upper": str.upper,
+    "lower": str.lower,
     "repeat": lambda text, count: text * int(count),
     "substr": lambda text, begin, length: text[int(begin):int(begin) + int(length)],
     "hex": lambda text: text.encode("latin-1").hex(),
@@ -70,7 +77,8 @@ FUNCTIONS = {
 
 class Cases:
     def __init__(self, tool, work, keys, data):
-        self.values = {"TOOL": tool, "WORK": work, "KEYS": keys, "DATA": data}
+        self.values = {"TOOL": tool, "WORK": work, "KEYS": keys, "DATA": data,
+                       "VERSION": os.environ.get("TARKEL_VERSION", "")}
         self.work = work
         self.tool = tool
         self.failures = 0
@@ -164,7 +172,7 @@ class Cases:
             if have != mode:
                 problems.append("%s has the mode %s, want %s" % (path, have, mode))
         if "capture" in fields:
-            self.values[fields["capture"]] = out[:-1] if out.endswith("\n") else out
+            self.values[self.expand(fields["capture"])] = out[:-1] if out.endswith("\n") else out
         if problems:
             self.failures += 1
             print("FAILED %s (%s):\n  %s" % (name, shlex.join(arguments)[:300], "\n  ".join(problems)))
@@ -176,6 +184,68 @@ def unescape(code):
     return {"n": "\n", "r": "\r", "t": "\t", "\\": "\\"}.get(code, "\\" + code)
 
 
+def read_rows(path):
+    """The rows of a CSV file as values named by its header, in lower case with '_' for other characters."""
+    with open(path, newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f))
+    names = [re.sub(r"\W", "_", name.strip().lower()) for name in rows[0]]
+    return [dict(zip(names, row)) for row in rows[1:] if row]
+
+
+def holds(cases, condition):
+    value, _, pattern = condition.partition(" ~ ")
+    return re.search(pattern, cases.expand(value)) is not None
+
+
+def process(cases, lines, where):
+    """Runs the directives of lines, (number, text) each."""
+    name, fields = None, {}
+    at = 0
+    while at < len(lines):
+        number, line = lines[at]
+        at += 1
+        if line.startswith("  ") and name is not None:
+            key, _, value = line.strip().partition(":")
+            fields[key] = value[1:] if value.startswith(" ") else value
+            continue
+        if name is not None:
+            if "when" not in fields or holds(cases, fields["when"]):
+                cases.run(cases.expand(name), fields)
+            name, fields = None, {}
+        if not line.strip() or line.startswith("#"):
+            continue
+        condition = re.fullmatch(r"when (.*?): (.*)", line)
+        if condition:
+            if not holds(cases, condition.group(1)):
+                continue
+            line = condition.group(2)
+        word, _, rest = line.partition(" ")
+        if word == "case":
+            name = rest
+        elif word in ("let", "append", "file"):
+            key, _, value = rest.partition(" = ")
+            if word == "let":
+                cases.values[key] = cases.evaluate(value)
+            elif word == "append":
+                cases.values[key] = cases.values.get(key, "") + cases.evaluate(value)
+            else:
+                with open(os.path.join(cases.work, cases.expand(key)), "wb") as f:
+                    f.write(cases.evaluate(value).encode("latin-1"))
+        elif word == "rows":
+            end = at
+            while end < len(lines) and lines[end][1] != "end":
+                end += 1
+            block = lines[at:end]
+            for row in read_rows(cases.expand(rest)):
+                cases.values.update(row)
+                process(cases, block, where)
+            at = end + 1
+        else:
+            sys.exit("%s:%d: neither let, append, file, rows nor case: %s" % (where, number, line))
+    if name is not None and ("when" not in fields or holds(cases, fields["when"])):
+        cases.run(cases.expand(name), fields)
+
+
 def main():
     if len(sys.argv) not in (6, 7) or (len(sys.argv) == 7 and sys.argv[6] not in ("--limits", "--no-limits")):
         sys.exit("usage: cli_cases.py TOOL CASES WORK KEYS DATA [--limits | --no-limits]")
@@ -184,33 +254,9 @@ def main():
     os.makedirs(work)
     cases = Cases(os.path.abspath(tool), os.path.abspath(work), os.path.abspath(keys), os.path.abspath(data))
     cases.noLimits = sys.argv[6:] == ["--no-limits"]
-    name, fields = None, {}
-    with open(path, encoding="utf-8") as lines:
-        for number, line in enumerate(lines, 1):
-            line = line.rstrip("\n")
-            if line.startswith("  ") and name is not None:
-                key, _, value = line.strip().partition(":")
-                fields[key] = value[1:] if value.startswith(" ") else value
-                continue
-            if name is not None:
-                cases.run(name, fields)
-                name, fields = None, {}
-            if not line.strip() or line.startswith("#"):
-                continue
-            word, _, rest = line.partition(" ")
-            if word == "case":
-                name = rest
-            elif word in ("let", "file"):
-                key, _, value = rest.partition(" = ")
-                if word == "let":
-                    cases.values[key] = cases.evaluate(value)
-                else:
-                    with open(os.path.join(work, key), "wb") as f:
-                        f.write(cases.evaluate(value).encode("latin-1"))
-            else:
-                sys.exit("%s:%d: neither let, file nor case: %s" % (path, number, line))
-    if name is not None:
-        cases.run(name, fields)
+    with open(path, encoding="utf-8") as f:
+        lines = [(number, line.rstrip("\n")) for number, line in enumerate(f, 1)]
+    process(cases, lines, path)
     skipped = ", %d of a limit skipped" % cases.skipped if cases.skipped else ""
     print("%d cases, %d failed%s" % (cases.count, cases.failures, skipped))
     sys.exit(1 if cases.failures else 0)
