@@ -107,15 +107,48 @@ inline constexpr std::array<OptionInfo, 18> optionTable{{
 }};
 
 struct Job;
+struct Problem;
+struct Values;
 
-// A command: its name, the options it takes, the function that runs it, the line that --help lists
-// it with, and its own help, whose "Usage:" lines are its synopsis. The help, the manual page,
-// docs/tool.md and the README's synopsis are all made from these rows.
+// The kinds of value a command takes; a command takes each at most once. An x-only key (xOnly) is the
+// public key of a Schnorr signature; a message is given in hexadecimal only in a batch of them.
+// An encoding key (anyKey) is a public key, or from a key file a secret key whose public key is meant;
+// ours and theirs are ElligatorSwift encodings.
+enum class Field {
+  secret,
+  pubkey,
+  peer,
+  digest,
+  signature,
+  tweak,
+  aux,
+  xOnly,
+  message,
+  anyKey,
+  random,
+  ours,
+  theirs
+};
+
+// The fields of one input, in the order of its arguments.
+struct Fields {
+  std::array<Field, 3> list{};
+  std::size_t count = 0;
+};
+
+// A command: its name, the options it takes, the function that runs it; for a command of inputs
+// (runInputs), the fields of each input, with a message read from a file and with --digest, and what
+// it does with one input; the line that --help lists it with, and its own help, whose "Usage:" lines
+// are its synopsis. The help, the manual page, docs/tool.md and the README's synopsis are all made
+// from these rows.
 struct CommandInfo {
   std::string_view name;
   Command command;
   unsigned options;
   int (*run)(const Job&);
+  Fields fields;        // --public makes a secret a public key (the tweaks)
+  Fields digestFields;  // with --digest
+  Problem (*act)(const Job&, Values&);
   const char* summary;
   const char* help;
 };
@@ -125,8 +158,29 @@ int runInputs(const Job& job);
 int schnorrVerifyBatch(const Job& job);
 int musigKeyAgg(const Job& job);
 
+// What the commands of inputs do with one input.
+Problem derivePublic(const Job& job, Values& v);
+Problem printPublic(const Job& job, Values& v);
+Problem sign(const Job& job, Values& v);
+Problem verify(const Job& job, Values& v);
+Problem ecdh(const Job& job, Values& v);
+Problem tweakKey(const Job& job, Values& v);
+Problem recover(const Job& job, Values& v);
+Problem schnorrSign(const Job& job, Values& v);
+Problem schnorrVerify(const Job& job, Values& v);
+Problem ellswiftEncode(const Job& job, Values& v);
+Problem ellswiftDecode(const Job& job, Values& v);
+Problem ellswiftEcdh(const Job& job, Values& v);
+
 inline constexpr std::array<CommandInfo, 16> commandTable{{
-    {"keygen", Command::keygen, optHex | optOut, keygen, "make a secret key, as a key file or in hexadecimal",
+    {"keygen",
+     Command::keygen,
+     optHex | optOut,
+     keygen,
+     {},
+     {},
+     nullptr,
+     "make a secret key, as a key file or in hexadecimal",
      "Usage: tarkel keygen [--hex] [--out FILE]\n"
      "\n"
      "Makes a secret key from the system's random source and writes it as a PEM key\n"
@@ -143,7 +197,13 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  0  the key is written\n"
      "  2  a usage error\n"
      "  3  FILE exists or cannot be written\n"},
-    {"pubkey", Command::pubkey, optUncompressed | optPem | optKey, runInputs,
+    {"pubkey",
+     Command::pubkey,
+     optUncompressed | optPem | optKey,
+     runInputs,
+     {{Field::secret}, 1},
+     {},
+     derivePublic,
      "print the public key of a secret key",
      "Usage: tarkel pubkey [--uncompressed] [--pem] (--key FILE | SECRET)\n"
      "       tarkel pubkey [--uncompressed] [--pem] < LINES\n"
@@ -167,7 +227,14 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  0  every input answered\n"
      "  2  a usage error\n"
      "  3  some input refused, or a file that cannot be read\n"},
-    {"parse", Command::parse, optKey, runInputs, "print both encodings of a public key",
+    {"parse",
+     Command::parse,
+     optKey,
+     runInputs,
+     {{Field::pubkey}, 1},
+     {},
+     printPublic,
+     "print both encodings of a public key",
      "Usage: tarkel parse (--key FILE | ENCODING)\n"
      "       tarkel parse < LINES\n"
      "\n"
@@ -185,7 +252,13 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  0  every input answered\n"
      "  2  a usage error\n"
      "  3  some input refused, or a file that cannot be read\n"},
-    {"sign", Command::sign, optKey | optDer | optDigest | optRecoverable | optFormat | optOut, runInputs,
+    {"sign",
+     Command::sign,
+     optKey | optDer | optDigest | optRecoverable | optFormat | optOut,
+     runInputs,
+     {{Field::secret}, 1},
+     {{Field::secret, Field::digest}, 2},
+     sign,
      "sign a file or standard input (SHA-256), or a digest",
      "Usage: tarkel sign [--der | --recoverable] [--format FORMAT] [--out FILE]\n"
      "                   (--key FILE | SECRET) [FILE]\n"
@@ -221,7 +294,13 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  0  every input signed\n"
      "  2  a usage error\n"
      "  3  some input malformed or refused, or a file that cannot be read\n"},
-    {"verify", Command::verify, optKey | optDer | optDigest | optSignature | optFormat, runInputs,
+    {"verify",
+     Command::verify,
+     optKey | optDer | optDigest | optSignature | optFormat,
+     runInputs,
+     {{Field::pubkey, Field::signature}, 2},
+     {{Field::pubkey, Field::digest, Field::signature}, 3},
+     verify,
      "verify a signature of a file or standard input, or a digest",
      "Usage: tarkel verify [--der] [--format FORMAT] (--key FILE | PUBKEY)\n"
      "                     (--signature FILE | SIGNATURE) [FILE]\n"
@@ -257,7 +336,13 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  1  some signature does not hold (and no input was refused)\n"
      "  2  a usage error\n"
      "  3  some input malformed or refused, or a file that cannot be read\n"},
-    {"ecdh", Command::ecdh, optKey | optPeer | optForm, runInputs,
+    {"ecdh",
+     Command::ecdh,
+     optKey | optPeer | optForm,
+     runInputs,
+     {{Field::secret, Field::peer}, 2},
+     {},
+     ecdh,
      "print the shared secret of a secret key and a public key",
      "Usage: tarkel ecdh [--form FORM] (--key FILE | SECRET) (--peer FILE | PEER)\n"
      "       tarkel ecdh [--form FORM] [--key FILE] [--peer FILE] < LINES\n"
@@ -281,8 +366,14 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  0  every input answered\n"
      "  2  a usage error\n"
      "  3  some input malformed or refused, or a file that cannot be read\n"},
-    {"tweak-add", Command::tweakAdd, optHex | optOut | optPublic | optUncompressed | optPem | optKey,
-     runInputs, "add a tweak to a secret key or a public key",
+    {"tweak-add",
+     Command::tweakAdd,
+     optHex | optOut | optPublic | optUncompressed | optPem | optKey,
+     runInputs,
+     {{Field::secret, Field::tweak}, 2},
+     {},
+     tweakKey,
+     "add a tweak to a secret key or a public key",
      "Usage: tarkel tweak-add [--hex] [--out FILE] (--key FILE | SECRET) TWEAK\n"
      "       tarkel tweak-add --public [--uncompressed] [--pem]\n"
      "                        (--key FILE | PUBKEY) TWEAK\n"
@@ -318,8 +409,14 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  2  a usage error\n"
      "  3  some input malformed or refused, or a file that cannot be read or\n"
      "     written\n"},
-    {"tweak-mul", Command::tweakMul, optHex | optOut | optPublic | optUncompressed | optPem | optKey,
-     runInputs, "multiply a secret key or a public key by a tweak",
+    {"tweak-mul",
+     Command::tweakMul,
+     optHex | optOut | optPublic | optUncompressed | optPem | optKey,
+     runInputs,
+     {{Field::secret, Field::tweak}, 2},
+     {},
+     tweakKey,
+     "multiply a secret key or a public key by a tweak",
      "Usage: tarkel tweak-mul [--hex] [--out FILE] (--key FILE | SECRET) TWEAK\n"
      "       tarkel tweak-mul --public [--uncompressed] [--pem]\n"
      "                        (--key FILE | PUBKEY) TWEAK\n"
@@ -336,7 +433,13 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  2  a usage error\n"
      "  3  some input malformed or refused, or a file that cannot be read or\n"
      "     written\n"},
-    {"recover", Command::recover, optUncompressed | optPem | optDigest | optSignature | optFormat, runInputs,
+    {"recover",
+     Command::recover,
+     optUncompressed | optPem | optDigest | optSignature | optFormat,
+     runInputs,
+     {{Field::signature}, 1},
+     {{Field::digest, Field::signature}, 2},
+     recover,
      "print the public key that made a recoverable signature",
      "Usage: tarkel recover [--uncompressed] [--pem] [--format FORMAT]\n"
      "                      (--signature FILE | SIGNATURE) [FILE]\n"
@@ -368,7 +471,13 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  0  every input answered\n"
      "  2  a usage error\n"
      "  3  some input malformed or refused, or a file that cannot be read\n"},
-    {"schnorr-sign", Command::schnorrSign, optKey | optAux | optFormat | optOut, runInputs,
+    {"schnorr-sign",
+     Command::schnorrSign,
+     optKey | optAux | optFormat | optOut,
+     runInputs,
+     {{Field::secret}, 1},
+     {},
+     schnorrSign,
      "sign a file or standard input with a Schnorr signature (BIP 340)",
      "Usage: tarkel schnorr-sign [--aux AUX] [--format FORMAT] [--out FILE]\n"
      "                           (--key FILE | SECRET) [FILE]\n"
@@ -400,7 +509,13 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  2  a usage error\n"
      "  3  a key or AUX malformed or refused, a file that cannot be read, or no\n"
      "     random source\n"},
-    {"schnorr-verify", Command::schnorrVerify, optKey | optSignature | optFormat, runInputs,
+    {"schnorr-verify",
+     Command::schnorrVerify,
+     optKey | optSignature | optFormat,
+     runInputs,
+     {{Field::xOnly, Field::signature}, 2},
+     {},
+     schnorrVerify,
      "verify a Schnorr signature of a file or standard input",
      "Usage: tarkel schnorr-verify [--format FORMAT] (--key FILE | PUBKEY)\n"
      "                             (--signature FILE | SIGNATURE) [FILE]\n"
@@ -426,7 +541,13 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  2  a usage error\n"
      "  3  some input malformed or refused (such as a key that names no\n"
      "     point), or a file that cannot be read\n"},
-    {"schnorr-verify-batch", Command::schnorrVerifyBatch, 0, schnorrVerifyBatch,
+    {"schnorr-verify-batch",
+     Command::schnorrVerifyBatch,
+     0,
+     schnorrVerifyBatch,
+     {{Field::xOnly, Field::signature, Field::message}, 3},
+     {},
+     nullptr,
      "verify a file of Schnorr signatures, all at once",
      "Usage: tarkel schnorr-verify-batch [FILE]\n"
      "\n"
@@ -450,7 +571,13 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  1  some signature does not hold (and no line was refused)\n"
      "  2  a usage error\n"
      "  3  some line malformed or refused, or a file that cannot be read\n"},
-    {"ellswift-encode", Command::ellswiftEncode, optKey | optRandom, runInputs,
+    {"ellswift-encode",
+     Command::ellswiftEncode,
+     optKey | optRandom,
+     runInputs,
+     {{Field::anyKey}, 1},
+     {},
+     ellswiftEncode,
      "print a public key's ElligatorSwift encoding (BIP 324)",
      "Usage: tarkel ellswift-encode [--random RANDOM] (--key FILE | PUBKEY)\n"
      "       tarkel ellswift-encode [--random RANDOM] < LINES\n"
@@ -475,7 +602,13 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  2  a usage error\n"
      "  3  some input malformed or refused, a file that cannot be read, or no\n"
      "     random source\n"},
-    {"ellswift-decode", Command::ellswiftDecode, 0, runInputs,
+    {"ellswift-decode",
+     Command::ellswiftDecode,
+     0,
+     runInputs,
+     {{Field::theirs}, 1},
+     {},
+     ellswiftDecode,
      "print the x-only public key of an ElligatorSwift encoding",
      "Usage: tarkel ellswift-decode ENCODING\n"
      "       tarkel ellswift-decode < LINES\n"
@@ -490,7 +623,13 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  0  every input answered\n"
      "  2  a usage error\n"
      "  3  some input malformed, or a file that cannot be read\n"},
-    {"ellswift-ecdh", Command::ellswiftEcdh, optKey | optInitiator | optResponder, runInputs,
+    {"ellswift-ecdh",
+     Command::ellswiftEcdh,
+     optKey | optInitiator | optResponder,
+     runInputs,
+     {{Field::secret, Field::ours, Field::theirs}, 3},
+     {},
+     ellswiftEcdh,
      "print the BIP 324 shared secret of a secret key and two ElligatorSwift encodings",
      "Usage: tarkel ellswift-ecdh (--initiator | --responder) (--key FILE | SECRET)\n"
      "                            OURS THEIRS\n"
@@ -515,7 +654,13 @@ inline constexpr std::array<CommandInfo, 16> commandTable{{
      "  0  every input answered\n"
      "  2  a usage error\n"
      "  3  some input malformed or refused, or a file that cannot be read\n"},
-    {"musig-keyagg", Command::musigKeyAgg, optSort, musigKeyAgg,
+    {"musig-keyagg",
+     Command::musigKeyAgg,
+     optSort,
+     musigKeyAgg,
+     {},
+     {},
+     nullptr,
      "print the MuSig2 aggregate key of public keys (BIP 327)",
      "Usage: tarkel musig-keyagg [--sort] PUBKEY...\n"
      "       tarkel musig-keyagg [--sort] < LINES\n"

@@ -54,26 +54,6 @@ namespace tarkel::cli {
 
 // ---- Inputs --------------------------------------------------------------------------------------
 
-// The kinds of value a command takes; a command takes each at most once. An x-only key (xOnly) is the
-// public key of a Schnorr signature; a message is given in hexadecimal only in a batch of them.
-// An encoding key (anyKey) is a public key, or from a key file a secret key whose public key is meant;
-// ours and theirs are ElligatorSwift encodings.
-enum class Field {
-  secret,
-  pubkey,
-  peer,
-  digest,
-  signature,
-  tweak,
-  aux,
-  xOnly,
-  message,
-  anyKey,
-  random,
-  ours,
-  theirs
-};
-
 const char* fieldName(Field f, Command c) {
   switch (f) {
     case Field::secret:
@@ -423,43 +403,16 @@ Problem putPublicKeyPem(const tarkel::PublicKey& key, tarkel::ECFlag form) {
 
 // ---- Commands ------------------------------------------------------------------------------------
 
-// The fields of one input, in the order of the arguments; a message in a file is not among them.
+// The fields of one input, in the order of the arguments, as the command's row gives them; a message in
+// a file is not among them.
 std::vector<Field> fieldsOf(const Job& job) {
-  switch (job.command()) {
-    case Command::keygen:
-      return {};
-    case Command::pubkey:
-      return {Field::secret};
-    case Command::parse:
-      return {Field::pubkey};
-    case Command::sign:
-      return job.message() ? std::vector{Field::secret} : std::vector{Field::secret, Field::digest};
-    case Command::verify:
-      return job.message() ? std::vector{Field::pubkey, Field::signature}
-                           : std::vector{Field::pubkey, Field::digest, Field::signature};
-    case Command::ecdh:
-      return {Field::secret, Field::peer};
-    case Command::tweakAdd:
-    case Command::tweakMul:
-      return {job.has(optPublic) ? Field::pubkey : Field::secret, Field::tweak};
-    case Command::recover:
-      return job.message() ? std::vector{Field::signature} : std::vector{Field::digest, Field::signature};
-    case Command::schnorrSign:
-      return {Field::secret};
-    case Command::schnorrVerify:
-      return {Field::xOnly, Field::signature};
-    case Command::schnorrVerifyBatch:
-      return {Field::xOnly, Field::signature, Field::message};
-    case Command::ellswiftEncode:
-      return {Field::anyKey};
-    case Command::ellswiftDecode:
-      return {Field::theirs};
-    case Command::ellswiftEcdh:
-      return {Field::secret, Field::ours, Field::theirs};
-    case Command::musigKeyAgg:
-      return {};
-  }
-  return {};
+  const Fields& fields =
+      job.message() || job.info->digestFields.count == 0 ? job.info->fields : job.info->digestFields;
+  std::vector<Field> list(fields.list.begin(),
+                          fields.list.begin() + static_cast<std::ptrdiff_t>(fields.count));
+  // A tweak of a public key.
+  if (job.has(optPublic)) std::ranges::replace(list, Field::secret, Field::pubkey);
+  return list;
 }
 
 // The file option that gives field f, if it was given.
@@ -548,7 +501,7 @@ Problem tweakKey(const Job& job, Values& v) {
 }
 
 // The shared secret of v.secret and v.pubkey in the form --form names.
-Problem ecdh(const Job& job, const Values& v) {
+Problem ecdh(const Job& job, Values& v) {
   const auto put = [](std::error_code ec, std::span<const std::uint8_t> bytes) {
     if (ec) return fromError(ec);
     standardOutput.putHex(bytes);
@@ -572,7 +525,7 @@ Problem ecdh(const Job& job, const Values& v) {
 
 // The ElligatorSwift encoding of v.pubkey (a secret-key file gives its public key), picked by v.random
 // or, without it, by fresh randomness.
-Problem ellswiftEncode(const Values& v) {
+Problem ellswiftEncode(const Job&, Values& v) {
   tarkel::EllSwiftPublicKey encoding;
   std::error_code ec;
   if (v.random) {
@@ -591,7 +544,7 @@ Problem ellswiftEncode(const Values& v) {
 
 // BIP 324's shared secret of v.secret, v.ours and v.theirs, once v.ours is known to encode the key's
 // public key: swapped encodings would give a secret that the other side never computes.
-Problem ellswiftEcdh(const Job& job, const Values& v) {
+Problem ellswiftEcdh(const Job& job, Values& v) {
   tarkel::PublicKey key;
   if (const std::error_code ec = tarkel::ECPubkeyCreate(key, *v.secret)) return fromError(ec);
   tarkel::XOnlyPublicKey own, sent;
@@ -676,7 +629,7 @@ Problem schnorrSign(const Job& job, Values& v) {
 }
 
 // Signs v.digest with v.secret: r and s, in DER with --der, or with the recovery id with --recoverable.
-Problem sign(const Job& job, const Values& v) {
+Problem sign(const Job& job, Values& v) {
   std::array<std::uint8_t,
              std::max(tarkel::ECDSASignatureDERMaxSize, tarkel::ECDSARecoverableSignatureCompactSize)>
       encoded{};
@@ -699,59 +652,40 @@ Problem sign(const Job& job, const Values& v) {
   return {};
 }
 
-// Does what the command does with one complete input and prints its answer.
-Problem act(const Job& job, Values& v) {
-  switch (job.command()) {
-    case Command::pubkey:
-      if (const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, *v.secret)) return fromError(ec);
-      return putPublicKey(job, v.pubkey);
-    case Command::parse:
-      return putPublicKey(job, v.pubkey);
-    case Command::sign:
-      return sign(job, v);
-    case Command::verify: {
-      const Problem p =
-          fromVerdict(tarkel::ECDSAVerify(*tarkel::ContextStatic, v.signature, v.digest, v.pubkey));
-      if (!p) putLine("valid");
-      return p;
-    }
-    case Command::ecdh:
-      return ecdh(job, v);
-    case Command::tweakAdd:
-    case Command::tweakMul:
-      return tweakKey(job, v);
-    case Command::recover:
-      if (const std::error_code ec =
-              tarkel::ECDSARecover(*tarkel::ContextStatic, v.pubkey, v.recoverable, v.digest)) {
-        return fromError(ec);
-      }
-      return putPublicKey(job, v.pubkey);
-    case Command::schnorrSign:
-      return schnorrSign(job, v);
-    case Command::schnorrVerify: {
-      const Problem p =
-          fromVerdict(tarkel::SchnorrVerify(*tarkel::ContextStatic, v.schnorr, v.message, v.xOnly));
-      if (!p) putLine("valid");
-      return p;
-    }
-    case Command::ellswiftEncode:
-      return ellswiftEncode(v);
-    case Command::ellswiftDecode: {
-      tarkel::XOnlyPublicKey key;
-      tarkel::EllSwiftDecode(key, v.theirs);
-      std::array<std::uint8_t, tarkel::XOnlyPubkeySize> x{};
-      tarkel::XOnlyPubkeySerialize(x, key);
-      standardOutput.putHex(x);
-      standardOutput.endLine();
-      return {};
-    }
-    case Command::ellswiftEcdh:
-      return ellswiftEcdh(job, v);
-    case Command::keygen:
-    case Command::schnorrVerifyBatch:
-    case Command::musigKeyAgg:
-      break;
+Problem derivePublic(const Job& job, Values& v) {
+  if (const std::error_code ec = tarkel::ECPubkeyCreate(v.pubkey, *v.secret)) return fromError(ec);
+  return putPublicKey(job, v.pubkey);
+}
+
+Problem printPublic(const Job& job, Values& v) { return putPublicKey(job, v.pubkey); }
+
+Problem verify(const Job&, Values& v) {
+  const Problem p = fromVerdict(tarkel::ECDSAVerify(*tarkel::ContextStatic, v.signature, v.digest, v.pubkey));
+  if (!p) putLine("valid");
+  return p;
+}
+
+Problem recover(const Job& job, Values& v) {
+  if (const std::error_code ec =
+          tarkel::ECDSARecover(*tarkel::ContextStatic, v.pubkey, v.recoverable, v.digest)) {
+    return fromError(ec);
   }
+  return putPublicKey(job, v.pubkey);
+}
+
+Problem schnorrVerify(const Job&, Values& v) {
+  const Problem p = fromVerdict(tarkel::SchnorrVerify(*tarkel::ContextStatic, v.schnorr, v.message, v.xOnly));
+  if (!p) putLine("valid");
+  return p;
+}
+
+Problem ellswiftDecode(const Job&, Values& v) {
+  tarkel::XOnlyPublicKey key;
+  tarkel::EllSwiftDecode(key, v.theirs);
+  std::array<std::uint8_t, tarkel::XOnlyPubkeySize> x{};
+  tarkel::XOnlyPubkeySerialize(x, key);
+  standardOutput.putHex(x);
+  standardOutput.endLine();
   return {};
 }
 
@@ -995,7 +929,7 @@ int runInputs(const Job& job) {
         return status;
       }
     }
-    if (!p) p = act(job, v);
+    if (!p) p = job.info->act(job, v);
     if (!p && signatureFile) p = signatureFile->finish();
     note(status, {}, p);
     return status;
@@ -1006,7 +940,7 @@ int runInputs(const Job& job) {
     for (char* a : job.arguments) texts.emplace_back(a, std::strlen(a));
     Problem p = setHexFields(remaining, texts, job.signatureForm(), v);
     for (char* a : job.arguments) wipeArgument(a);
-    if (!p) p = act(job, v);
+    if (!p) p = job.info->act(job, v);
     if (!p && signatureFile) p = signatureFile->finish();
     note(status, {}, p);
     return status;
@@ -1039,7 +973,7 @@ int runInputs(const Job& job) {
       p = refused("expected " + expected);
     } else {
       p = setHexFields(remaining, std::span(texts).first(count), job.signatureForm(), v);
-      if (!p) p = act(job, v);
+      if (!p) p = job.info->act(job, v);
     }
     if (secretFromInput) v.wipeSecret();
     note(status, {number}, p);
