@@ -43,7 +43,8 @@ namespace {
 std::optional<std::string> hexForFile(std::string_view option, const char* value) {
   const std::string_view text(value);
   struct stat info {};
-  if (text == "-" || !allHex(text) || ::stat(value, &info) == 0) return std::nullopt;
+  // Keys and signatures are 32 bytes or more: a shorter name is taken for a file that is missing.
+  if (text.size() < 64 || !allHex(text) || ::stat(value, &info) == 0) return std::nullopt;
   const std::string shown = text.size() > 16 ? std::string(text.substr(0, 16)) + "..." : std::string(text);
   return std::string(option) + " names a FILE, and there is no file '" + shown +
          "': give hexadecimal as an argument, without " + std::string(option);
