@@ -23,6 +23,7 @@
 #     stdout-file: NAME     standard output is written to the file NAME of the work directory
 #     capture: NAME         standard output, its final newline taken off, becomes the value NAME
 #     when: VALUE ~ REGEX   the case only where VALUE matches REGEX
+#     proc: FILE ~ REGEX    while the tool waits for its standard input, /proc/PID/FILE matches REGEX
 #     file-match: NAME REGEX  after the run, the file NAME matches REGEX
 #     file-mode: NAME MODE  after the run, the file NAME has the octal permissions MODE
 # In a VALUE, ${NAME} is a value (TOOL, WORK, KEYS, DATA and VERSION, from $TARKEL_VERSION, are given) and \n, \r, \t, \\ and \xHH
@@ -39,6 +40,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import time
 
 
 def compressed(key):
@@ -134,9 +136,11 @@ class Cases:
         process = subprocess.Popen([self.tool] + arguments, stdin=None if closed else stdin,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.work,
                                    preexec_fn=prepare)
+        problems = []
+        if "proc" in fields:
+            problems += self.check_proc(process, fields["proc"])
         out, err = process.communicate(None if closed or stdin is not subprocess.PIPE else data)
         out, err = out.decode("latin-1"), err.decode("latin-1")
-        problems = []
         if str(process.returncode) != fields.get("status", "0"):
             problems.append("exit status %s, want %s" % (process.returncode, fields.get("status", "0")))
         if "stdout" in fields and out != self.evaluate(fields["stdout"]):
@@ -176,6 +180,23 @@ class Cases:
         if problems:
             self.failures += 1
             print("FAILED %s (%s):\n  %s" % (name, shlex.join(arguments)[:300], "\n  ".join(problems)))
+
+
+    @staticmethod
+    def check_proc(process, check):
+        """Problems of /proc/PID/FILE against REGEX while the process runs (it waits for its input)."""
+        name, _, pattern = check.partition(" ~ ")
+        text = ""
+        for _ in range(200):
+            try:
+                with open("/proc/%d/%s" % (process.pid, name)) as f:
+                    text = f.read()
+            except OSError:
+                text = ""
+            if re.search(pattern, text, re.M):
+                return []
+            time.sleep(0.01)
+        return ["/proc/PID/%s:\n%s  want to match: %s" % (name, text, pattern)]
 
 
 def unescape(code):
