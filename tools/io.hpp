@@ -300,7 +300,7 @@ FileContents readSmallFile(const char* path, std::span<std::uint8_t> buf);
 
 // The value of hex digit c, or a value with bit 8 set when c is none. Branch-free, so that the digits
 // of a secret do not steer the control flow. Written out here because the library's constant-time
-// helpers are internal and the tool uses only the public interface.
+// functions are internal and the tool uses only the public interface.
 unsigned hexDigit(char c);
 
 struct Decoded {
