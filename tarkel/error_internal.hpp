@@ -146,6 +146,10 @@ inline constexpr auto errorTable = std::to_array<ErrorEntry>({
      std::errc::invalid_argument},
     {Errc::musigCacheInvalid, "MuSig2: key aggregation cache holds no valid aggregate",
      std::errc::invalid_argument},
+    {Errc::keyFileParametersCurve, "invalid key file: its EC PARAMETERS name another curve",
+     std::errc::invalid_argument},
+    {Errc::keyFileExplicitParameters, "invalid key file: explicit curve parameters are not supported",
+     std::errc::invalid_argument},
 });
 
 // The row of value, or nullptr for a value that is no code of the category.

@@ -50,6 +50,7 @@ constexpr std::string_view labelEcPrivateKey = "EC PRIVATE KEY";
 constexpr std::string_view labelPrivateKeyInfo = "PRIVATE KEY";
 constexpr std::string_view labelPublicKey = "PUBLIC KEY";
 constexpr std::string_view labelEncrypted = "ENCRYPTED PRIVATE KEY";
+constexpr std::string_view labelParameters = "EC PARAMETERS";
 constexpr std::string_view pemBegin = "-----BEGIN ";
 constexpr std::string_view pemEnd = "-----END ";
 constexpr std::string_view pemDashes = "-----";
@@ -79,8 +80,9 @@ static_assert(ECPubkeyPEMCompressedSize == pemSize(labelPublicKey, ECPubkeyDERCo
 static_assert(ECPubkeyPEMUncompressedSize == pemSize(labelPublicKey, ECPubkeyDERUncompressedSize));
 
 // Room for the DER under any PEM text that can hold a key: the longest accepted file is a
-// PrivateKeyInfo whose ECPrivateKey carries [0] and an uncompressed point, 144 bytes.
-constexpr std::size_t derScratchSize = 256;
+// PrivateKeyInfo whose ECPrivateKey carries [0] and an uncompressed point, 144 bytes. A key with
+// explicit curve parameters (about 340 bytes) fits too, so that it is refused for what it is.
+constexpr std::size_t derScratchSize = 512;
 
 void wipe(std::span<std::uint8_t> b) noexcept { memclear(b); }
 void wipe(std::uint32_t& v) noexcept { memclear(&v, sizeof v); }
@@ -159,6 +161,7 @@ std::error_code readWhole(std::span<const std::uint8_t> der, std::uint8_t tag,
 // curve, explicit ones, NULL, none) are refused.
 std::error_code readCurve(DerReader& reader) noexcept {
   std::span<const std::uint8_t> oid;
+  if (reader.next(tagSequence)) return Errc::keyFileExplicitParameters;
   if (!reader.next(tagObjectIdentifier)) return Errc::keyFileCurve;
   if (const std::error_code ec = reader.read(tagObjectIdentifier, oid)) return ec;
   if (!sameBytes(oid, curveIdentifier)) return Errc::keyFileCurve;
@@ -385,14 +388,33 @@ std::string_view asText(std::span<const std::uint8_t> b) noexcept {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
-bool isPem(std::span<const std::uint8_t> input) noexcept { return asText(input).starts_with(pemBegin); }
+// Where the first line that begins with pemBegin starts, or npos. The lines before it are explanatory
+// text, which RFC 7468 (section 2) lets a file carry.
+std::size_t pemStart(std::string_view text) noexcept {
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.substr(at).starts_with(pemBegin)) return at;
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return std::string_view::npos;
+}
 
-// Reads PEM text whose label is one of labels, sets which to its index and decodes its base64 into der,
-// setting length. Where the lines break is public; the characters between the breaks go to the
-// decoder.
-std::error_code readPem(std::span<const std::uint8_t> input, std::span<const std::string_view> labels,
-                        std::size_t& which, std::span<std::uint8_t> der, std::size_t& length) noexcept {
-  std::string_view text = asText(input), line;
+bool isPem(std::span<const std::uint8_t> input) noexcept {
+  return pemStart(asText(input)) != std::string_view::npos;
+}
+
+bool isBlankText(std::string_view text) noexcept {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; });
+}
+
+// Reads the PEM block at the front of text, whose label must be one of labels; sets which to its index,
+// decodes its base64 into der, setting length, and takes the block off text. Where the lines break is
+// public; the characters between the breaks go to the decoder.
+std::error_code readPemBlock(std::string_view& text, std::span<const std::string_view> labels,
+                             std::size_t& which, std::span<std::uint8_t> der, std::size_t& length) noexcept {
+  std::string_view line;
   if (!takeLine(text, line) || !line.starts_with(pemBegin) || !line.ends_with(pemDashes) ||
       line.size() <= pemBegin.size() + pemDashes.size()) {
     return Errc::pemFraming;
@@ -409,7 +431,6 @@ std::error_code readPem(std::span<const std::uint8_t> input, std::span<const std
     const bool ended = takeLine(text, line);
     if (!line.empty() && isLayout(line.front(), '-') && line.starts_with(pemEnd)) {
       if (!isFrame(line, pemEnd, label)) return Errc::pemFraming;
-      if (!text.empty()) return Errc::keyFileTrailingBytes;
       break;
     }
     if (!ended) return Errc::pemFraming;  // no END line
@@ -422,6 +443,42 @@ std::error_code readPem(std::span<const std::uint8_t> input, std::span<const std
     }
   }
   return decoder.finish(length);
+}
+
+// Reads the EC PARAMETERS block at the front of text (openssl ecparam -genkey writes one before the
+// key), which must name the curve, and takes it off text.
+std::error_code readParametersBlock(std::string_view& text) noexcept {
+  static constexpr std::array<std::string_view, 1> labels{labelParameters};
+  std::array<std::uint8_t, derScratchSize> der{};
+  std::size_t which = 0, length = 0;
+  if (const std::error_code ec = readPemBlock(text, labels, which, der, length)) return ec;
+  DerReader reader(std::span<const std::uint8_t>(der).first(length));
+  if (reader.next(tagSequence)) return Errc::keyFileExplicitParameters;
+  std::span<const std::uint8_t> oid;
+  if (const std::error_code ec = reader.read(tagObjectIdentifier, oid)) return ec;
+  if (const std::error_code ec = reader.finish()) return ec;
+  if (!sameBytes(oid, curveIdentifier)) return Errc::keyFileParametersCurve;
+  return {};
+}
+
+// Reads PEM text whose label is one of labels, after explanatory text and an EC PARAMETERS block of
+// the curve if there are any, and before blank lines; see readPemBlock.
+std::error_code readPem(std::span<const std::uint8_t> input, std::span<const std::string_view> labels,
+                        std::size_t& which, std::span<std::uint8_t> der, std::size_t& length) noexcept {
+  std::string_view text = asText(input);
+  std::size_t start = pemStart(text);
+  if (start == std::string_view::npos) return Errc::pemFraming;
+  text.remove_prefix(start);
+  if (text.starts_with(pemBegin) && text.substr(pemBegin.size()).starts_with(labelParameters) &&
+      text.substr(pemBegin.size() + labelParameters.size()).starts_with(pemDashes)) {
+    if (const std::error_code ec = readParametersBlock(text)) return ec;
+    start = pemStart(text);
+    if (start == std::string_view::npos) return Errc::pemFraming;  // parameters and no key
+    text.remove_prefix(start);
+  }
+  if (const std::error_code ec = readPemBlock(text, labels, which, der, length)) return ec;
+  if (!isBlankText(text)) return Errc::keyFileTrailingBytes;
+  return {};
 }
 
 // Writes the PEM text of der under label at out, which has room for pemSize(label, der.size()).

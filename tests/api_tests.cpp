@@ -161,6 +161,8 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::musigNonceZero, "MuSig2: nonce is zero"},
       {Errc::musigSignCheck, "MuSig2: partial signature failed its check before release"},
       {Errc::musigCacheInvalid, "MuSig2: key aggregation cache holds no valid aggregate"},
+      {Errc::keyFileParametersCurve, "invalid key file: its EC PARAMETERS name another curve"},
+      {Errc::keyFileExplicitParameters, "invalid key file: explicit curve parameters are not supported"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {

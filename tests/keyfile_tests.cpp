@@ -223,6 +223,55 @@ Bytes pointOf(const mpz_class& k, bool compressed) {
 }
 
 // A secret key that no test expects as a result, to show what a failing import left behind.
+// `openssl ecparam -genkey` with the curve named, as it writes by default: the curve's EC PARAMETERS
+// first, then the key.
+constexpr std::string_view ecparamSecret = "11069811b6a01fdb0e2709baef31c16bb61fe55ed8aab3ecbb574a8905d0568e";
+constexpr std::string_view opensslEcparamGenkeyPem = R"(-----BEGIN EC PARAMETERS-----
+BgUrgQQACg==
+-----END EC PARAMETERS-----
+-----BEGIN EC PRIVATE KEY-----
+MHQCAQEEIBEGmBG2oB/bDicJuu8xwWu2H+Ve2Kqz7LtXSokF0FaOoAcGBSuBBAAK
+oUQDQgAERuSszxVGMPKa9sm4RZSKPhsB+fTagXinPv+oxyG6p5aHTX+W5GnUyZBm
+2kb86YgE+FX/LF7NQktTP7ZSkeYuAA==
+-----END EC PRIVATE KEY-----
+)";
+// The same with -param_enc explicit, and its public key written with -param_enc explicit: the curve's
+// parameters spelt out, which the reader refuses.
+constexpr std::string_view curveParametersPem = opensslEcparamGenkeyPem.substr(0, 71);
+constexpr std::string_view opensslExplicitGenkeyPem = R"(-----BEGIN EC PARAMETERS-----
+MIHgAgEBMCwGByqGSM49AQECIQD////////////////////////////////////+
+///8LzBEBCAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAQgAAAAAAAA
+AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAcEQQR5vmZ++dy7rFWgYpXOhwsHApv8
+2y3OKNlZ8oFbFvgXmEg62ncmo8RlXaT7/A4RCKj9F7RIpoVUGZxH0I/7ENS4AiEA
+/////////////////////rqu3OavSKA7v9JejNA2QUECAQE=
+-----END EC PARAMETERS-----
+-----BEGIN EC PRIVATE KEY-----
+MIIBUQIBAQQgkcspBsbc5XJTSVTfyjhyy3T7FS8paaCWYFAtANkEATiggeMwgeAC
+AQEwLAYHKoZIzj0BAQIhAP////////////////////////////////////7///wv
+MEQEIAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABCAAAAAAAAAAAAAA
+AAAAAAAAAAAAAAAAAAAAAAAAAAAABwRBBHm+Zn753LusVaBilc6HCwcCm/zbLc4o
+2VnygVsW+BeYSDradyajxGVdpPv8DhEIqP0XtEimhVQZnEfQj/sQ1LgCIQD/////
+///////////////+uq7c5q9IoDu/0l6M0DZBQQIBAaFEA0IABNw6DdyOeFyo8Qj1
+Z0MO3NLVCJNkvgaiUZup0u9IdbPjDqdpS3+kTKQkGmLuE6kBe0EdCvNlhUtCXEgx
+aSNgfs4=
+-----END EC PRIVATE KEY-----
+)";
+constexpr std::string_view opensslExplicitPublicPem = R"(-----BEGIN PUBLIC KEY-----
+MIIBMzCB7AYHKoZIzj0CATCB4AIBATAsBgcqhkjOPQEBAiEA////////////////
+/////////////////////v///C8wRAQgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA
+AAAAAAAAAAAEIAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAHBEEEeb5m
+fvncu6xVoGKVzocLBwKb/NstzijZWfKBWxb4F5hIOtp3JqPEZV2k+/wOEQio/Re0
+SKaFVBmcR9CP+xDUuAIhAP////////////////////66rtzmr0igO7/SXozQNkFB
+AgEBA0IABNw6DdyOeFyo8Qj1Z0MO3NLVCJNkvgaiUZup0u9IdbPjDqdpS3+kTKQk
+GmLuE6kBe0EdCvNlhUtCXEgxaSNgfs4=
+-----END PUBLIC KEY-----
+)";
+// The EC PARAMETERS of another curve (P-256), as `openssl ecparam -genkey` writes them for it.
+constexpr std::string_view opensslOtherCurveParametersPem = R"(-----BEGIN EC PARAMETERS-----
+BggqhkjOPQMBBw==
+-----END EC PARAMETERS-----
+)";
+
 constexpr std::array<std::uint8_t, 32> sentinelSecret{
     0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3,
     0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3};
@@ -274,6 +323,11 @@ TEST(KeyFile, ImportsWhatOpenSSLWrote) {
       {"without [1]", EcPrivateKeyParts().publicKey({}).der()},
       {"PrivateKeyInfo with [0] inside",
        PrivateKeyInfoParts().inner(tlv(0x04, EcPrivateKeyParts().der())).der()},
+      {"explanatory text before BEGIN", bytesOf("Key of the build host\nmade 2027-01-04\n" + pem)},
+      {"blank lines after END", bytesOf(pem + "\n\r\n \t\n")},
+      {"EC PARAMETERS of the curve first", bytesOf(std::string(curveParametersPem) + pem)},
+      {"text, EC PARAMETERS, text, the key",
+       bytesOf("text\n" + std::string(curveParametersPem) + "more\n" + pem)},
   };
   for (const auto& [name, file] : secretFiles) {
     SCOPED_TRACE(name);
@@ -288,6 +342,8 @@ TEST(KeyFile, ImportsWhatOpenSSLWrote) {
       {"DER, compressed", fromHex(opensslPublicKeyCompressedDer)},
       {"PEM", bytesOf(opensslPublicKeyPem)},
       {"PEM, compressed", bytesOf(opensslPublicKeyCompressedPem)},
+      {"PEM after explanatory text", bytesOf("Subject: test\n\n" + std::string(opensslPublicKeyPem))},
+      {"PEM and blank lines", bytesOf(std::string(opensslPublicKeyPem) + "\n\n")},
   };
   for (const auto& [name, file] : publicFiles) {
     SCOPED_TRACE(name);
@@ -295,6 +351,50 @@ TEST(KeyFile, ImportsWhatOpenSSLWrote) {
     ASSERT_FALSE(ECPubkeyImport(got, file));
     EXPECT_EQ(got.data, want.data);
   }
+}
+
+// What `openssl ecparam -genkey` writes is read, EC PARAMETERS first; explicit parameters and the
+// parameters of another curve are refused with codes that say so.
+TEST(KeyFile, EcparamOutput) {
+  std::array<std::uint8_t, 32> secret = sentinelSecret;
+  ASSERT_FALSE(ECSeckeyImport(secret, bytesOf(opensslEcparamGenkeyPem)));
+  EXPECT_EQ(Bytes(secret.begin(), secret.end()), fromHex(ecparamSecret));
+  const Result<SecretKey> key = ECSeckeyImport(bytesOf(opensslEcparamGenkeyPem));
+  ASSERT_TRUE(key);
+  EXPECT_EQ(Bytes(key->bytes().begin(), key->bytes().end()), fromHex(ecparamSecret));
+
+  const std::string explicitKey(
+      opensslExplicitGenkeyPem.substr(opensslExplicitGenkeyPem.find("-----BEGIN EC PRIVATE")));
+  const std::string keyAlone(opensslEcparamGenkeyPem.substr(curveParametersPem.size()));
+  const std::vector<std::pair<std::string, std::pair<Bytes, Errc>>> secretCases = {
+      {"explicit parameters first", {bytesOf(opensslExplicitGenkeyPem), Errc::keyFileExplicitParameters}},
+      {"explicit parameters in the key", {bytesOf(explicitKey), Errc::keyFileExplicitParameters}},
+      {"another curve's parameters first",
+       {bytesOf(std::string(opensslOtherCurveParametersPem) + keyAlone), Errc::keyFileParametersCurve}},
+      {"parameters and no key", {bytesOf(curveParametersPem), Errc::pemFraming}},
+      {"parameters twice",
+       {bytesOf(std::string(curveParametersPem) + std::string(opensslEcparamGenkeyPem)), Errc::pemLabel}},
+      {"parameters then a public key",
+       {bytesOf(std::string(curveParametersPem) + std::string(opensslPublicKeyPem)), Errc::pemLabel}},
+      {"text after END, past blank lines",
+       {bytesOf(std::string(opensslEcparamGenkeyPem) + "\n\nx\n"), Errc::keyFileTrailingBytes}},
+  };
+  for (const auto& [name, c] : secretCases) {
+    SCOPED_TRACE(name);
+    std::array<std::uint8_t, 32> out = sentinelSecret;
+    const std::error_code ec = ECSeckeyImport(out, c.first);
+    EXPECT_EQ(ec, make_error_code(c.second)) << ec.message();
+    EXPECT_EQ(out, sentinelSecret);
+  }
+  PublicKey pub;
+  EXPECT_EQ(ECPubkeyImport(pub, bytesOf(opensslExplicitPublicPem)),
+            make_error_code(Errc::keyFileExplicitParameters));
+  EXPECT_EQ(ECPubkeyImport(
+                pub, bytesOf(std::string(opensslOtherCurveParametersPem) + std::string(opensslPublicKeyPem))),
+            make_error_code(Errc::keyFileParametersCurve));
+  EXPECT_FALSE(
+      ECPubkeyImport(pub, bytesOf(std::string(curveParametersPem) + std::string(opensslPublicKeyPem))));
+  EXPECT_EQ(pub.data, publicKeyOf(fixturePoint).data);
 }
 
 // The exports write exactly OpenSSL's bytes, and the sizes they announce.
@@ -507,7 +607,7 @@ std::vector<Refusal> secretRefusals() {
       {"NULL parameters", EcPrivateKeyParts().parameters(tlv(0xA0, derNull)).der(), Errc::keyFileCurve},
       {"explicit parameters",
        EcPrivateKeyParts().parameters(tlv(0xA0, tlv(0x30, cat({tlv(0x02, {1}), tlv(0x30, {})})))).der(),
-       Errc::keyFileCurve},
+       Errc::keyFileExplicitParameters},
       {"empty [0]", EcPrivateKeyParts().parameters(tlv(0xA0, {})).der(), Errc::keyFileCurve},
       {"[0] with more after the curve",
        EcPrivateKeyParts().parameters(tlv(0xA0, cat({curveOid, derNull}))).der(), Errc::keyFileTrailingBytes},
@@ -565,7 +665,7 @@ std::vector<Refusal> secretRefusals() {
            .der(),
        Errc::invalidPrivateKey},
       // PEM
-      {"text before the BEGIN line", bytesOf("key:\n" + pem), Errc::keyFileNotDerOrPem},
+      {"text before BEGIN on its line", bytesOf("key: " + pem), Errc::keyFileNotDerOrPem},
       {"another label",
        bytesOf(replaced(replaced(pem, "EC PRIVATE KEY", "CERTIFICATE"), "EC PRIVATE KEY", "CERTIFICATE")),
        Errc::pemLabel},
@@ -596,7 +696,7 @@ std::vector<Refusal> secretRefusals() {
       {"BEGIN line with a trailing blank", bytesOf(replaced(pem, "KEY-----\n", "KEY----- \n")),
        Errc::pemFraming},
       {"no END line", bytesOf(pem.substr(0, pem.find("-----END"))), Errc::pemFraming},
-      {"text after the END line", bytesOf(pem + "\n"), Errc::keyFileTrailingBytes},
+      {"text after the END line", bytesOf(pem + "\nkey\n"), Errc::keyFileTrailingBytes},
       {"a second file after", bytesOf(pem + pem), Errc::keyFileTrailingBytes},
       {"a character outside base64", bytesOf(replaced(pem, "MHQC", "MH*C")), Errc::pemBase64},
       {"a blank inside a line", bytesOf(replaced(pem, "MHQC", "MH QC")), Errc::pemBase64},
@@ -610,7 +710,7 @@ std::vector<Refusal> secretRefusals() {
       {"three padding characters", bytesOf(replaced(pem, "VGpzRQ==\n", "VGpzR===\n")), Errc::pemBase64},
       {"padding over set bits", bytesOf(replaced(pem, "RQ==\n", "RR==\n")), Errc::pemBase64},
       {"a base64 group too many", bytesOf(replaced(pem, "RQ==\n", "RQ==AAAA\n")), Errc::pemBase64},
-      {"decodes to more than any key file", bytesOf(replaced(pem, "MHQC", std::string(400, 'A') + "MHQC")),
+      {"decodes to more than any key file", bytesOf(replaced(pem, "MHQC", std::string(800, 'A') + "MHQC")),
        Errc::keyFileTooLong},
       {"base64 of a file with a trailing byte", bytesOf(replaced(pem, "VGpzRQ==", "VGpzRUU=")),
        Errc::keyFileTrailingBytes},

@@ -100,6 +100,8 @@ enum class Errc {
   musigNonceZero,
   musigSignCheck,
   musigCacheInvalid,
+  keyFileParametersCurve,
+  keyFileExplicitParameters,
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal
