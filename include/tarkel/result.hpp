@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <tarkel/error.hpp>
+#include <tarkel/export.hpp>
 
 namespace tarkel {
 
