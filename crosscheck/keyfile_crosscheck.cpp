@@ -200,7 +200,7 @@ TEST(KeyFileOpenSSL, OpenSSLFilesReadByTarkel) {
       // A signature by OpenSSL's key, verified by tarkel with the key derived from the file it read,
       // and one by tarkel with that secret, verified by OpenSSL.
       PublicKey derived;
-      ASSERT_FALSE(ECPubkeyCreate(derived, secret));
+      ASSERT_FALSE(ECPubkeyCreate(derived, std::span<const std::uint8_t>(secret)));
       const Bytes digest = randomBytes(32);
       openSSLToTarkel.inputs += 2;
       agree(openSSLToTarkel, tarkelVerify(derived, signDigest(key.get(), digest), digest),

@@ -118,7 +118,7 @@ void release(const std::string& what, const void* p, std::size_t n) {
 std::error_code deriveSecretly(const std::string& name, tarkel::PublicKey& key, const Bytes32& secret) {
   Bytes32 hidden = secret;
   VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
-  const std::error_code ec = tarkel::ECPubkeyCreate(key, hidden);
+  const std::error_code ec = tarkel::ECPubkeyCreate(key, std::span<const std::uint8_t>(hidden));
   VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
   if (!ec) release(name + ": key", key.data.data(), key.data.size());
   VALGRIND_MAKE_MEM_DEFINED(key.data.data(), key.data.size());
@@ -195,7 +195,7 @@ void checkRecoverable(const std::string& what, const tarkel::ECDSARecoverableSig
     fail(what + ": recoverable signature " + hex(rsig.data) + " differs from " + hex(sig.data));
   tarkel::PublicKey recovered, want;
   if (tarkel::ECDSARecover(*tarkel::ContextStatic, recovered, rsig, digest) ||
-      tarkel::ECPubkeyCreate(want, secret) || recovered.data != want.data)
+      tarkel::ECPubkeyCreate(want, std::span<const std::uint8_t>(secret)) || recovered.data != want.data)
     fail(what + ": recovery id " + std::to_string(rsig.data[64]) + " does not name the signer's key");
 }
 
@@ -638,7 +638,7 @@ void checkBlinding() {
   tarkel::Scalar k;
   if (!k.setB32Seckey(key)) return;
   tarkel::PublicKey other, own, ownWant;
-  if (tarkel::ECPubkeyCreate(other, fromScalar(0, 0, 0, 7))) fail("seed: the other key was refused");
+  if (tarkel::ECPubkeyCreate(other, std::span<const std::uint8_t>(fromScalar(0, 0, 0, 7)))) fail("seed: the other key was refused");
   const auto seed = tarkel::blindingSeed();
   VALGRIND_MAKE_MEM_UNDEFINED(seed.data(), seed.size());
   tarkel::Scalar hiddenK = k;
@@ -661,7 +661,7 @@ void checkBlinding() {
   forKey.getB32(keyWant);
   forPoint.getB32(pointWant);
   tarkel::SharedSecret out;
-  if (derived || agreed || tarkel::ECPubkeyCreate(ownWant, key) ||
+  if (derived || agreed || tarkel::ECPubkeyCreate(ownWant, std::span<const std::uint8_t>(key)) ||
       tarkel::ECDH(out, other, *tarkel::SecretKey::fromBytes(key)))
     fail("seed: refused");
   std::copy(out.bytes().begin(), out.bytes().end(), sharedWant.begin());

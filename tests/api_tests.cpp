@@ -195,7 +195,7 @@ TEST(ErrorCategory, ConditionsOfReturnedFailures) {
   EXPECT_TRUE(ECPubkeyParse(key, {}) == std::errc::invalid_argument);
   EXPECT_TRUE(ECPubkeyParse(key, zeroX) == std::errc::invalid_argument);
   const std::array<std::uint8_t, 32> zero{};
-  const std::error_code refused = ECPubkeyCreate(key, zero);
+  const std::error_code refused = ECPubkeyCreate(key, std::span<const std::uint8_t>(zero));
   EXPECT_TRUE(refused == std::errc::argument_out_of_domain);
   EXPECT_TRUE(refused == std::errc::invalid_argument);
   EXPECT_TRUE(ECPubkeyCreate(key, std::span(zero).first(31)) == std::errc::invalid_argument);

@@ -100,7 +100,7 @@ TEST(StackWipe, KeyDerivationLeavesNoTraceOfTheKeyOrTheProductOnTheStack) {
     const Secret secret(seed);
     PublicKey key;
     std::error_code ec;
-    const OwnStack stack([&] { ec = ECPubkeyCreate(key, secret.bytes); });
+    const OwnStack stack([&] { ec = ECPubkeyCreate(key, std::span<const std::uint8_t>(secret.bytes)); });
     ASSERT_FALSE(ec);
     ASSERT_GT(stack.used(), 0u);
     const std::vector<std::string> found = stack.find(secret.targets);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <system_error>
+#include <type_traits>
 
 #include <tarkel/context.hpp>
 #include <tarkel/export.hpp>
@@ -83,6 +84,38 @@ inline constexpr std::size_t ECDSASignatureDERMaxSize = 72;
 // and writes nothing when output is too short. output may overlap sig.
 [[nodiscard]] TARKEL_EXPORT std::size_t ECDSASignatureSerializeDER(std::span<std::uint8_t> output,
                                                                    const ECDSASignature& sig) noexcept;
+#ifndef TARKEL_LEGACY_ARRAY_FORMS
+// Refused at compile time: an output whose type holds fewer than 64 bytes, for the compact form.
+template <class Bytes>
+requires FixedBytesShorterThan<std::remove_reference_t<Bytes>, ECDSASignatureCompactSize>
+std::size_t ECDSASignatureSerializeCompact(Bytes&& output, const ECDSASignature& sig) = delete;
+// Refused at compile time: an output whose type holds fewer than 72 bytes, which some signatures need.
+template <class Bytes>
+requires FixedBytesShorterThan<std::remove_reference_t<Bytes>, ECDSASignatureDERMaxSize>
+std::size_t ECDSASignatureSerializeDER(Bytes&& output, const ECDSASignature& sig) = delete;
+#endif
+
+// Returns r || s.
+[[nodiscard]] inline std::array<std::uint8_t, ECDSASignatureCompactSize> ECDSASignatureSerializeCompact(
+    const ECDSASignature& sig) noexcept {
+  return sig.data;
+}
+
+// A DER encoding of a signature, 8 to 72 bytes, held in place: bytes() is the encoding.
+struct ECDSASignatureDER {
+  std::array<std::uint8_t, ECDSASignatureDERMaxSize> data{};  // the encoding, then zeros
+  std::size_t size = 0;                                       // bytes of the encoding
+
+  // The encoding, the first size bytes of data.
+  [[nodiscard]] std::span<const std::uint8_t> bytes() const noexcept { return std::span(data).first(size); }
+};
+
+// Returns the DER encoding of sig; every signature record has one.
+[[nodiscard]] inline ECDSASignatureDER ECDSASignatureSerializeDER(const ECDSASignature& sig) noexcept {
+  ECDSASignatureDER der;
+  der.size = ECDSASignatureSerializeDER(der.data, sig);
+  return der;
+}
 // Sets out = in with s replaced by n - s when n/2 < s < n, and returns whether it did; s of n or more is
 // left as it is. out may be in.
 TARKEL_EXPORT bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASignature& in) noexcept;
