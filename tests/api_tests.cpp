@@ -161,6 +161,12 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::musigNonceZero, "MuSig2: nonce is zero"},
       {Errc::musigSignCheck, "MuSig2: partial signature failed its check before release"},
       {Errc::musigCacheInvalid, "MuSig2: key aggregation cache holds no valid aggregate"},
+      {Errc::tweakLength, "tweak must be 32 bytes"},
+      {Errc::auxRandLength, "auxiliary randomness must be 32 bytes"},
+      {Errc::randomnessLength, "randomness must be 32 bytes"},
+      {Errc::hexOddLength, "hex text must have an even number of digits"},
+      {Errc::hexInvalidDigit, "hex text holds a character that is no hex digit"},
+      {Errc::hexOutputLength, "hex output has the wrong length"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {

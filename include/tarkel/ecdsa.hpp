@@ -120,6 +120,16 @@ struct ECDSASignatureDER {
 // left as it is. out may be in.
 TARKEL_EXPORT bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASignature& in) noexcept;
 
+// Bytes of the extra entropy that signing may mix into its nonce.
+inline constexpr std::size_t ECDSAExtraEntropySize = 32;
+
+// Borrows bytes of run-time length as the extra entropy of ECDSASign and ECDSASignRecoverable:
+// Errc::extraEntropyLength unless they are 32. Nothing is copied.
+[[nodiscard]] inline Result<std::span<const std::uint8_t, ECDSAExtraEntropySize>> ECDSAExtraEntropyFromBytes(
+    std::span<const std::uint8_t> bytes) noexcept {
+  return fixedBytes<ECDSAExtraEntropySize>(bytes, Errc::extraEntropyLength);
+}
+
 // Signs digest with seckey (SEC 1, 4.1.3) into sig, in the low-s form (s <= (n-1)/2). The digest is
 // read big-endian and reduced mod n. The nonce is RFC 6979's (section 3.2, HMAC-SHA-256), so signing is
 // deterministic; 32 bytes of extra entropy, when given, are mixed in as its section 3.6 describes.

@@ -13,6 +13,7 @@
 // function's comment lists its refusals in.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -86,6 +87,15 @@ class [[nodiscard]] Result {
   std::optional<T> value_;
   std::error_code reason_;
 };
+
+// Borrows bytes as exactly N bytes, the checked run-time form of a fixed-length input; wrongLength for
+// any other length. Nothing is copied: the span returned is bytes itself, and must not outlive it.
+template <std::size_t N>
+[[nodiscard]] Result<std::span<const std::uint8_t, N>> fixedBytes(std::span<const std::uint8_t> bytes,
+                                                                  Errc wrongLength) noexcept {
+  if (bytes.size() != N) return wrongLength;
+  return bytes.first<N>();
+}
 
 // A buffer of bytes whose length its type fixes (std::array<std::uint8_t, N>, std::uint8_t[N],
 // std::span<std::uint8_t, N>, const or not); a std::vector or a std::span of run-time length is not one.

@@ -15,6 +15,7 @@
 #include <tarkel/pubkey.hpp>
 #include <tarkel/result.hpp>
 #include <tarkel/seckey.hpp>
+#include <tarkel/tweak.hpp>
 #include <tarkel/wipe.hpp>
 
 namespace tarkel {
@@ -40,6 +41,13 @@ struct XOnlyPublicKey {
 struct SchnorrSignature {
   std::array<std::uint8_t, SchnorrSignatureSize> data{};  // R's x || s
 };
+
+// Borrows bytes of run-time length as the auxiliary randomness of SchnorrSign: Errc::auxRandLength
+// unless they are 32. Nothing is copied. (Tweaks of run-time length go through ECTweakFromBytes.)
+[[nodiscard]] inline Result<std::span<const std::uint8_t, SchnorrAuxSize>> SchnorrAuxFromBytes(
+    std::span<const std::uint8_t> bytes) noexcept {
+  return fixedBytes<SchnorrAuxSize>(bytes, Errc::auxRandLength);
+}
 
 class KeyPair;
 

@@ -21,6 +21,15 @@ namespace tarkel {
 // Bytes of a tweak: an integer below n, big-endian.
 inline constexpr std::size_t ECTweakSize = 32;
 
+// Borrows bytes of run-time length as a tweak, for every function here and the x-only, key-pair and
+// taproot tweaks of <tarkel/schnorr.hpp>: Errc::tweakLength unless they are 32. Only the length is
+// checked (the range is the tweak's function's to check) and nothing is copied, so the tweak stays in
+// the caller's bytes, to be wiped there when it is secret.
+[[nodiscard]] inline Result<std::span<const std::uint8_t, ECTweakSize>> ECTweakFromBytes(
+    std::span<const std::uint8_t> bytes) noexcept {
+  return fixedBytes<ECTweakSize>(bytes, Errc::tweakLength);
+}
+
 // Returns the key n - seckey, whose public key is the negated one. Constant time in the key; the
 // intermediates and the stack below are wiped. Errc::invalidPrivateKey for a moved-from key.
 [[nodiscard]] TARKEL_EXPORT Result<SecretKey> ECSeckeyNegate(const SecretKey& seckey) noexcept;
