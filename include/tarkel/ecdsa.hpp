@@ -87,12 +87,14 @@ inline constexpr std::size_t ECDSASignatureDERMaxSize = 72;
 #ifndef TARKEL_LEGACY_ARRAY_FORMS
 // Refused at compile time: an output whose type holds fewer than 64 bytes, for the compact form.
 template <class Bytes>
-requires FixedBytesShorterThan<std::remove_reference_t<Bytes>, ECDSASignatureCompactSize>
-std::size_t ECDSASignatureSerializeCompact(Bytes&& output, const ECDSASignature& sig) = delete;
+requires FixedBytesShorterThan<std::remove_reference_t<Bytes>, ECDSASignatureCompactSize> std::size_t
+ECDSASignatureSerializeCompact(Bytes&& output, const ECDSASignature& sig)
+= delete;
 // Refused at compile time: an output whose type holds fewer than 72 bytes, which some signatures need.
 template <class Bytes>
-requires FixedBytesShorterThan<std::remove_reference_t<Bytes>, ECDSASignatureDERMaxSize>
-std::size_t ECDSASignatureSerializeDER(Bytes&& output, const ECDSASignature& sig) = delete;
+requires FixedBytesShorterThan<std::remove_reference_t<Bytes>, ECDSASignatureDERMaxSize> std::size_t
+ECDSASignatureSerializeDER(Bytes&& output, const ECDSASignature& sig)
+= delete;
 #endif
 
 // Returns r || s.

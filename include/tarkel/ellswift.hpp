@@ -25,8 +25,8 @@ inline constexpr std::size_t EllSwiftRandomnessSize = 32;
 
 // Borrows bytes of run-time length as the randomness of EllSwiftEncode and EllSwiftCreate:
 // Errc::randomnessLength unless they are 32. Nothing is copied.
-[[nodiscard]] inline Result<std::span<const std::uint8_t, EllSwiftRandomnessSize>> EllSwiftRandomnessFromBytes(
-    std::span<const std::uint8_t> bytes) noexcept {
+[[nodiscard]] inline Result<std::span<const std::uint8_t, EllSwiftRandomnessSize>>
+EllSwiftRandomnessFromBytes(std::span<const std::uint8_t> bytes) noexcept {
   return fixedBytes<EllSwiftRandomnessSize>(bytes, Errc::randomnessLength);
 }
 

@@ -33,7 +33,8 @@ namespace tarkel {
 // digit; on each, out holds zeros. Constant time in the digits: every character is read and decoded
 // whatever the others hold, with no branch and no table read on them; only whether all were digits is
 // released. out must not overlap hex.
-[[nodiscard]] TARKEL_EXPORT std::error_code hexDecode(std::span<std::uint8_t> out, std::string_view hex) noexcept;
+[[nodiscard]] TARKEL_EXPORT std::error_code hexDecode(std::span<std::uint8_t> out,
+                                                      std::string_view hex) noexcept;
 // Returns the bytes of hex, read as hexDecode reads it, with its refusals but Errc::hexOutputLength.
 // The vector is not wiped when it is freed: for a secret, decode into a buffer of your own.
 [[nodiscard]] TARKEL_EXPORT Result<std::vector<std::uint8_t>> hexDecode(std::string_view hex);

@@ -44,8 +44,9 @@ inline constexpr ECFlag ECUncompressed{4};  // 65 bytes: 0x04, then x and y
 #ifndef TARKEL_LEGACY_ARRAY_FORMS
 // Refused at compile time: an output whose type holds fewer than the 33 bytes of the shorter encoding.
 template <class Bytes>
-requires FixedBytesShorterThan<std::remove_reference_t<Bytes>, ECPubkeyCompressedSize>
-std::size_t ECPubkeySerialize(Bytes&& output, const PublicKey& pubkey, ECFlag flags) = delete;
+requires FixedBytesShorterThan<std::remove_reference_t<Bytes>, ECPubkeyCompressedSize> std::size_t
+ECPubkeySerialize(Bytes&& output, const PublicKey& pubkey, ECFlag flags)
+= delete;
 #endif
 // Returns the 33-byte compressed encoding of pubkey; Errc::pubkeyInfinity for the key at infinity.
 [[nodiscard]] inline Result<std::array<std::uint8_t, ECPubkeyCompressedSize>> ECPubkeySerializeCompressed(
@@ -73,8 +74,8 @@ std::size_t ECPubkeySerialize(Bytes&& output, const PublicKey& pubkey, ECFlag fl
 // Refused at compile time: raw bytes of a length fixed by their type, which a 32-byte digest has too.
 // Pass a SecretKey (SecretKey::fromBytes checks the bytes), or bytes of run-time length.
 template <class Bytes>
-requires FixedLengthBytes<const Bytes>
-std::error_code ECPubkeyCreate(PublicKey& pubkey, const Bytes& seckey) = delete;
+requires FixedLengthBytes<const Bytes> std::error_code ECPubkeyCreate(PublicKey& pubkey, const Bytes& seckey)
+= delete;
 #endif
 // The same for a SecretKey; fails only for a moved-from key ("invalid private key").
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey,

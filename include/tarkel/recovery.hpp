@@ -51,8 +51,9 @@ struct ECDSARecoverableSignature {
 // Refused at compile time: an output whose type holds fewer than 65 bytes.
 template <class Bytes>
 requires FixedBytesShorterThan<std::remove_reference_t<Bytes>, ECDSARecoverableSignatureCompactSize>
-std::size_t ECDSARecoverableSignatureSerializeCompact(Bytes&& output, const ECDSARecoverableSignature& sig) =
-    delete;
+    std::size_t ECDSARecoverableSignatureSerializeCompact(Bytes&& output,
+                                                          const ECDSARecoverableSignature& sig)
+= delete;
 #endif
 // Returns r || s || id; Errc::recoveryIdRange for an id above 3.
 [[nodiscard]] inline Result<std::array<std::uint8_t, ECDSARecoverableSignatureCompactSize>>

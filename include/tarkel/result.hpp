@@ -100,8 +100,10 @@ template <std::size_t N>
 // A buffer of bytes whose length its type fixes (std::array<std::uint8_t, N>, std::uint8_t[N],
 // std::span<std::uint8_t, N>, const or not); a std::vector or a std::span of run-time length is not one.
 template <class Bytes>
-concept FixedLengthBytes = requires(Bytes& bytes) { std::span(bytes); } &&
-    decltype(std::span(std::declval<Bytes&>()))::extent != std::dynamic_extent;
+concept FixedLengthBytes = requires(Bytes& bytes) {
+  std::span(bytes);
+}
+&&decltype(std::span(std::declval<Bytes&>()))::extent != std::dynamic_extent;
 
 // A FixedLengthBytes buffer of fewer than N bytes. The functions that write a value of N bytes are
 // deleted for such an output, so that a buffer too short for every value does not compile; one of
