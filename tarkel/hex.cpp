@@ -11,14 +11,13 @@ namespace {
 // sign of 9 - v rather than a branch or a table.
 char digitOf(std::uint32_t v) noexcept {
 #ifdef TARKEL_CTCHECK_CONTROL_LEAK
-  // Only in the constant-time checker's control build: the table read at the secret index that the
-  // checker must report here.
-  static const volatile char table[] = "0123456789abcdef";
-  return table[v];
-#else
+  // Only in the constant-time checker's control build: a read of a table at the secret index, the leak
+  // that the checker must report here.
+  static const volatile char table[16] = {};
+  (void)table[v & 15];
+#endif
   const std::uint32_t above9 = static_cast<std::uint32_t>(valueBarrier((9 - std::uint64_t{v}) >> 63));
   return static_cast<char>(v + '0' + ((std::uint32_t{0} - above9) & 39));
-#endif
 }
 
 // All ones when lo <= c <= hi, else zero, for c, lo and hi below 256: both differences are negative
