@@ -10,14 +10,16 @@ namespace {
 // The lowercase digit of the nibble v (0 to 15): '0' + v, and 39 more from 'a' on, by a mask from the
 // sign of 9 - v rather than a branch or a table.
 char digitOf(std::uint32_t v) noexcept {
-#ifdef TARKEL_CTCHECK_CONTROL_LEAK
-  // Only in the constant-time checker's control build: a read of a table at the secret index, the leak
-  // that the checker must report here.
-  static const volatile char table[16] = {};
-  (void)table[v & 15];
-#endif
   const std::uint32_t above9 = static_cast<std::uint32_t>(valueBarrier((9 - std::uint64_t{v}) >> 63));
-  return static_cast<char>(v + '0' + ((std::uint32_t{0} - above9) & 39));
+  const std::uint32_t digit = v + '0' + ((std::uint32_t{0} - above9) & 39);
+#ifdef TARKEL_CTCHECK_CONTROL_LEAK
+  // Only in the constant-time checker's control build: a table read at the secret index, the leak that
+  // the checker must report here. Its zeros leave the digit as it is.
+  static const volatile std::uint8_t zeros[16] = {};
+  return static_cast<char>(digit + zeros[v & 15]);
+#else
+  return static_cast<char>(digit);
+#endif
 }
 
 // All ones when lo <= c <= hi, else zero, for c, lo and hi below 256: both differences are negative
