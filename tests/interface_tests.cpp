@@ -15,9 +15,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <tarkel/context.hpp>
+#include <tarkel/ecdh.hpp>
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/ellswift.hpp>
 #include <tarkel/hex.hpp>
@@ -79,7 +81,8 @@ TEST(Hex, EveryByteEncodesAndReadsBack) {
   for (int v = 0; v < 256; ++v) {
     const std::array<std::uint8_t, 1> byte{static_cast<std::uint8_t>(v)};
     std::array<char, 3> want{};
-    std::to_chars(want.data(), want.data() + want.size(), v + 0x100, 16);  // "1xy": the leading 1 keeps the zero
+    std::to_chars(want.data(), want.data() + want.size(), v + 0x100,
+                  16);  // "1xy": the leading 1 keeps the zero
     const std::string text = hexEncode(byte);
     ASSERT_EQ(text, std::string_view(want.data() + 1, 2));
     std::string upper = text;
@@ -283,6 +286,46 @@ TEST(ReturnedEncodings, RecoveredKey) {
   EXPECT_EQ(ECDSARecover(*ctx, out, bad, digest), Errc::recoveryIdRange);
   const auto signOnly = ContextCreate(ContextSign);
   EXPECT_EQ(ECDSARecover(*signOnly, bad, digest).error(), Errc::contextCannotVerify);
+}
+
+// Inputs wrong in several ways at once give the refusal that the headers name first.
+TEST(ErrorOrder, FirstRefusalOfSeveral) {
+  const auto verifyOnly = ContextCreate(ContextVerify);
+  const auto signOnly = ContextCreate(ContextSign);
+  SecretKey gone = std::move(*SecretKey::generate());
+  const SecretKey taken = std::move(gone);
+  std::array<std::uint8_t, 32> tooLarge{};
+  tooLarge.fill(0xFF);
+  const std::array<std::uint8_t, 32> digest{};
+  ECDSARecoverableSignature badIdZeroR;  // id above 3 and r = 0
+  badIdZeroR.data[64] = 7;
+  PublicKey out;
+  SharedSecret shared;
+  const struct {
+    const char* name;
+    std::error_code got;
+    Errc want;
+  } cases[] = {
+      {"secret tweak: moved-from key, tweak of n or more", ECSeckeyTweakAdd(gone, tooLarge).error(),
+       Errc::invalidPrivateKey},
+      {"public tweak: key at infinity, tweak of n or more", ECPubkeyTweakAdd(out, PublicKey{}, tooLarge),
+       Errc::pubkeyInfinity},
+      {"verify: no capability, key at infinity",
+       ECDSAVerify(*signOnly, ECDSASignature{}, digest, PublicKey{}).error(), Errc::contextCannotVerify},
+      {"verify: key at infinity, r = s = 0",
+       ECDSAVerify(*verifyOnly, ECDSASignature{}, digest, PublicKey{}).error(), Errc::pubkeyInfinity},
+      {"sign: no capability, moved-from key",
+       [&] {
+         ECDSASignature sig;
+         return ECDSASign(*verifyOnly, sig, digest, gone);
+       }(),
+       Errc::contextCannotSign},
+      {"recover: id above 3, r = 0", ECDSARecover(*verifyOnly, badIdZeroR, digest).error(),
+       Errc::recoveryIdRange},
+      {"ECDH: key at infinity, moved-from secret", ECDH(shared, PublicKey{}, gone), Errc::pubkeyInfinity},
+      {"hex: odd length, bad digits", hexDecode("zzz").error(), Errc::hexOddLength},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
 }  // namespace

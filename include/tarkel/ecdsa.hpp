@@ -136,19 +136,19 @@ inline constexpr std::size_t ECDSAExtraEntropySize = 32;
 // read big-endian and reduced mod n. The nonce is RFC 6979's (section 3.2, HMAC-SHA-256), so signing is
 // deterministic; 32 bytes of extra entropy, when given, are mixed in as its section 3.6 describes.
 // Constant time in the key, the nonce and the extra entropy; every secret intermediate is wiped.
-// Errc::contextCannotSign for a context without the signing capability, Errc::invalidPrivateKey for a
-// moved-from key; sig is unchanged on failure. extraEntropy32 may overlap sig. Checked by a verification
-// that reads the key, digest and nonce afresh and multiplies G once more (blinded, constant time): a
-// fault anywhere in computing r or s, or in the nonce, gives Errc::signatureCheckFailed, not a wrong
-// signature.
+// Checked in this order: Errc::contextCannotSign for a context without the signing capability,
+// Errc::invalidPrivateKey for a moved-from key, then the check below; sig is unchanged on failure.
+// extraEntropy32 may overlap sig. Checked by a verification that reads the key, digest and nonce afresh and
+// multiplies G once more (blinded, constant time): a fault anywhere in computing r or s, or in the nonce,
+// gives Errc::signatureCheckFailed, not a wrong signature.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSASign(
     const Context& ctx, ECDSASignature& sig, const MessageDigest& digest, const SecretKey& seckey,
     std::optional<std::span<const std::uint8_t, 32>> extraEntropy32 = std::nullopt) noexcept;
 
 // Whether sig is a valid signature of digest by pubkey (SEC 1, 4.1.4): the digest is read big-endian
-// and reduced mod n, r and s must lie in [1, n-1], both s and n - s verify. The reason for a no is
-// Errc::invalidSignature for a signature that does not hold, and Errc::contextCannotVerify,
-// Errc::pubkeyInfinity or Errc::notOnCurve for arguments that cannot be verified against. Variable
+// and reduced mod n, r and s must lie in [1, n-1], both s and n - s verify. The reason for a no, in
+// the order checked: Errc::contextCannotVerify, Errc::pubkeyInfinity or Errc::notOnCurve for arguments
+// that cannot be verified against, then Errc::invalidSignature for a signature that does not hold. Variable
 // time: everything it reads is public.
 [[nodiscard]] TARKEL_EXPORT Verdict ECDSAVerify(const Context& ctx, const ECDSASignature& sig,
                                                 const MessageDigest& digest,

@@ -44,8 +44,8 @@ inline constexpr std::size_t ECPubkeyPEMUncompressedSize = 174;  // "PUBLIC KEY"
 // The secret-key exports write the file of a 32-byte secret key into the front of output and set
 // written to its length. Refusals: Errc::privateKeyLength for a key of another length,
 // Errc::invalidPrivateKey for one outside [1, n-1], Errc::keyFileOutputLength for an output shorter
-// than the file (written is then set to the length needed; on the other refusals to 0). Constant time
-// in the key. output may overlap seckey.
+// than the file (written is then set to the length needed; on the other refusals to 0), checked in
+// that order. Constant time in the key. output may overlap seckey.
 
 // Writes the ECPrivateKey (version 1, the key, the curve as [0], the uncompressed public key as [1]) as
 // DER, ECSeckeyDERSize bytes.
@@ -185,7 +185,8 @@ class SecretKeyFile : public SecretBytes<SecretKeyFile, ECSeckeyFileMaxSize> {
 // in the form flags selects) into the front of output and set written to its length. Refusals:
 // Errc::pubkeyInfinity for the key at infinity, Errc::serializationFlags for flags other than
 // ECCompressed and ECUncompressed, Errc::keyFileOutputLength for an output shorter than the file
-// (written is then set to the length needed; on the other refusals to 0).
+// (written is then set to the length needed; on the other refusals to 0); the flags are checked first,
+// then the key, then the output.
 
 // Writes it as DER, ECPubkeyDERCompressedSize or ECPubkeyDERUncompressedSize bytes.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyExportDER(std::span<std::uint8_t> output,

@@ -68,7 +68,8 @@ TARKEL_EXPORT void ECDSARecoverableSignatureConvert(ECDSASignature& out,
 
 // Recovers the public key that made sig on digest (SEC 1, 4.1.6): R is the point with x = r (or r + n
 // for ids 2 and 3) and the id's parity of y, and the key is r^-1 (s*R - e*G), e the digest read
-// big-endian and reduced mod n. The key verifies sig with ECDSAVerify. Errc::contextCannotVerify for a
+// big-endian and reduced mod n. The key verifies sig with ECDSAVerify. In the order checked:
+// Errc::contextCannotVerify for a
 // context without the verifying capability, Errc::recoveryIdRange for an id above 3,
 // Errc::invalidSignature for r or s outside [1, n-1], Errc::recoveryXRange when r + n is p or more,
 // Errc::recoveryNotOnCurve when no point has that x, Errc::resultInfinity when the key would be the

@@ -35,14 +35,14 @@ inline constexpr std::size_t ECTweakSize = 32;
 [[nodiscard]] TARKEL_EXPORT Result<SecretKey> ECSeckeyNegate(const SecretKey& seckey) noexcept;
 // Returns the key seckey + tweak mod n, whose public key is seckey's plus tweak*G. Constant time in
 // the key and the tweak, which are both secret: only whether the call is refused is released, and the
-// intermediates and the stack below are wiped. Errc::tweakOutOfRange for a tweak of n or more,
-// Errc::tweakedSecretKeyZero when the sum is 0 (tweak = n - seckey), Errc::invalidPrivateKey for a
-// moved-from key.
+// intermediates and the stack below are wiped. In the order checked: Errc::invalidPrivateKey for a
+// moved-from key, Errc::tweakOutOfRange for a tweak of n or more, Errc::tweakedSecretKeyZero when the
+// sum is 0 (tweak = n - seckey).
 [[nodiscard]] TARKEL_EXPORT Result<SecretKey> ECSeckeyTweakAdd(
     const SecretKey& seckey, std::span<const std::uint8_t, ECTweakSize> tweak) noexcept;
 // Returns the key seckey * tweak mod n, whose public key is tweak times seckey's. Constant time in the
-// key and the tweak, as ECSeckeyTweakAdd. Errc::tweakOutOfRange for a tweak of n or more,
-// Errc::tweakedSecretKeyZero for a tweak of 0, Errc::invalidPrivateKey for a moved-from key.
+// key and the tweak, as ECSeckeyTweakAdd. In the order checked: Errc::invalidPrivateKey for a
+// moved-from key, Errc::tweakOutOfRange for a tweak of n or more, Errc::tweakedSecretKeyZero for 0.
 [[nodiscard]] TARKEL_EXPORT Result<SecretKey> ECSeckeyTweakMul(
     const SecretKey& seckey, std::span<const std::uint8_t, ECTweakSize> tweak) noexcept;
 
