@@ -528,7 +528,8 @@ TEST(PubkeyParse, OtherLengthsAreRefused) {
 TEST(PubkeyCmp, OrdersAsCompressedEncodings) {
   const auto& keys = randomKeys();
   std::vector<PublicKey> created(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_FALSE(ECPubkeyCreate(created[i], std::span<const std::uint8_t>(keys[i].secret)));
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    ASSERT_FALSE(ECPubkeyCreate(created[i], std::span<const std::uint8_t>(keys[i].secret)));
 
   const auto expectOrder = [](const PublicKey& a, const PublicKey& b, const Bytes& ea, const Bytes& eb) {
     tally.comparisons += 2;

@@ -126,7 +126,8 @@ void keyThread(const Reference& ref, const Context* shared, std::size_t id, cons
       const KeyResult& want = ref.keys[i];
 
       PublicKey key;
-      f.expect(ECPubkeyCreate(key, std::span<const std::uint8_t>(ref.secrets[i])) == want.created, at + "create");
+      f.expect(ECPubkeyCreate(key, std::span<const std::uint8_t>(ref.secrets[i])) == want.created,
+               at + "create");
       f.expect(key.data == want.key.data, at + "derived key");
       f.expect(encode(key, true) == want.compressed, at + "compressed encoding");
       f.expect(encode(key, false) == want.uncompressed, at + "uncompressed encoding");
@@ -145,8 +146,10 @@ void keyThread(const Reference& ref, const Context* shared, std::size_t id, cons
       f.expect(ec == bad.parsed && ec.message() == bad.parsed.message() && kept.data == key.data,
                at + "refused encoding");
       const std::size_t b = (id + step) % ref.badSecrets.size();
-      f.expect(ECPubkeyCreate(kept, std::span<const std::uint8_t>(ref.badSecrets[b])) == ref.badSecretErrors[b] && kept.data == key.data,
-               at + "refused secret");
+      f.expect(
+          ECPubkeyCreate(kept, std::span<const std::uint8_t>(ref.badSecrets[b])) == ref.badSecretErrors[b] &&
+              kept.data == key.data,
+          at + "refused secret");
 
       f.expect(canSign(shared) && canVerify(shared) && canVerify(ContextStatic) && !canSign(ContextStatic),
                at + "shared contexts");
