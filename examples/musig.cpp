@@ -63,20 +63,20 @@ int main() {
     return fail("nonces", e.error());
 
   // Round two: each signs its part (giving up its secret nonce), and the parts are checked and added.
-  tarkel::MusigSession session;
-  if (const tarkel::MusigError e = tarkel::MusigSessionStart(session, aggnonce, cache, message)) {
-    return fail("session", e.error());
+  tarkel::MusigSession signing;
+  if (const tarkel::MusigError e = tarkel::MusigSessionStart(signing, aggnonce, cache, message)) {
+    return fail("signing", e.error());
   }
   std::array<tarkel::MusigPartialSignature, signers> parts;
   for (std::size_t i = 0; i < signers; ++i) {
     if (const tarkel::MusigError e =
-            tarkel::MusigPartialSign(parts[i], std::move(secnonces[i]), *pairs[i], keys, session)) {
+            tarkel::MusigPartialSign(parts[i], std::move(secnonces[i]), *pairs[i], keys, signing)) {
       return fail("partial signature", e.error());
     }
-    if (!tarkel::MusigPartialSigVerify(parts[i], pubnonces[i], keys[i], session, i)) return fail("bad part");
+    if (!tarkel::MusigPartialSigVerify(parts[i], pubnonces[i], keys[i], signing, i)) return fail("bad part");
   }
   tarkel::SchnorrSignature sig;
-  if (const tarkel::MusigError e = tarkel::MusigPartialSigAgg(sig, parts, session))
+  if (const tarkel::MusigError e = tarkel::MusigPartialSigAgg(sig, parts, signing))
     return fail("sum", e.error());
 
   // An ordinary BIP 340 signature, under the aggregate key.
