@@ -40,7 +40,7 @@ constexpr ECDSASignature benchSignature{
 
 PublicKey benchKey() {
   PublicKey key;
-  (void)ECPubkeyCreate(key, benchSecret);
+  (void)ECPubkeyCreate(key, std::span<const std::uint8_t>(benchSecret));
   return key;
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 PublicKey peerKey() {
   PublicKey key;
-  (void)ECPubkeyCreate(key, benchPeerSecret);
+  (void)ECPubkeyCreate(key, std::span<const std::uint8_t>(benchPeerSecret));
   return key;
 }
 
@@ -66,7 +66,7 @@ void ellSwiftDecode(benchmark::State& state) {
   Bytes32 secret = benchSecret;
   for (std::size_t i = 0; i < encodings.size(); ++i) {
     secret[31] = static_cast<std::uint8_t>(i);
-    (void)ECPubkeyCreate(keys[i], secret);
+    (void)ECPubkeyCreate(keys[i], std::span<const std::uint8_t>(secret));
     (void)EllSwiftEncode(encodings[i], keys[i], secret);
   }
   XOnlyPublicKey key;

@@ -20,7 +20,7 @@ constexpr std::array<std::uint8_t, 32> benchSecret = {
 
 PublicKey benchKey() {
   PublicKey key;
-  (void)ECPubkeyCreate(key, benchSecret);
+  (void)ECPubkeyCreate(key, std::span<const std::uint8_t>(benchSecret));
   return key;
 }
 
@@ -81,7 +81,7 @@ void BenchmarkEcmultGen(benchmark::State& state) {
 void BenchmarkPubkeyCreate(benchmark::State& state) {
   PublicKey key;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ECPubkeyCreate(key, benchSecret));
+    benchmark::DoNotOptimize(ECPubkeyCreate(key, std::span<const std::uint8_t>(benchSecret)));
     benchmark::DoNotOptimize(key);
   }
 }

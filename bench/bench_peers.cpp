@@ -84,7 +84,8 @@ void registerPeerBenchmarks() {
 
 PublicKey keyOf(std::span<const std::uint8_t, 32> secret) {
   PublicKey key;
-  if (ECPubkeyCreate(key, secret)) throw std::logic_error("a benchmark secret was refused");
+  if (ECPubkeyCreate(key, std::span<const std::uint8_t>(secret)))
+    throw std::logic_error("a benchmark secret was refused");
   return key;
 }
 

@@ -30,7 +30,7 @@ GroupElementJacobian generatorJacobian() {
 
 PublicKey benchPublicKey() {
   PublicKey key;
-  (void)ECPubkeyCreate(key, benchSecret);
+  (void)ECPubkeyCreate(key, std::span<const std::uint8_t>(benchSecret));
   return key;
 }
 
@@ -40,7 +40,7 @@ class TarkelPeer final : public Peer {
     Encoding out{};
     for (auto _ : state) {
       PublicKey key;
-      (void)ECPubkeyCreate(key, benchSecret);
+      (void)ECPubkeyCreate(key, std::span<const std::uint8_t>(benchSecret));
       benchmark::DoNotOptimize(ECPubkeySerialize(out, key, ECCompressed));
       benchmark::DoNotOptimize(out);
     }
@@ -121,7 +121,7 @@ class TarkelPeer final : public Peer {
 
   void ecdh(benchmark::State& state) override {
     PublicKey peerKey;
-    if (ECPubkeyCreate(peerKey, benchPeerSecret)) {
+    if (ECPubkeyCreate(peerKey, std::span<const std::uint8_t>(benchPeerSecret))) {
       state.SkipWithError("key derivation failed");
       return;
     }

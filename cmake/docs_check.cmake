@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Checks the fenced blocks of the Markdown file DOC against what they show; run with -P. MODE is one of
 #   example      DOC shows EXAMPLE as it stands (less its licence line) as one of its ```cpp blocks;
-#   snippets     DOC has a ```cpp block, and each stands in EXAMPLE as it is (indentation aside), so
-#                that every snippet on the page compiles and runs;
+#   snippets     DOC has a ```cpp block, and each stands in EXAMPLE (a file, or any .cpp file of a
+#                directory) as it is (indentation aside), so that every snippet on the page compiles
+#                and runs;
 #   transcripts  DOC has a transcript, and each `$ ` line of its ```console blocks, run by sh in one
 #                scratch directory WORK with the tool's directory TOOL_DIR first on the PATH and the
 #                test keys of KEYS copied in, exits 0 and prints (on both streams) exactly the lines
@@ -113,7 +114,17 @@ if(MODE STREQUAL "example")
     message(FATAL_ERROR "${DOC} does not show ${EXAMPLE} as it stands")
   endif()
 elseif(MODE STREQUAL "snippets")
-  file(READ ${EXAMPLE} example)
+  # EXAMPLE may be a directory: the snippets may then come from any of its programs.
+  if(IS_DIRECTORY ${EXAMPLE})
+    file(GLOB sources ${EXAMPLE}/*.cpp)
+    set(example "")
+    foreach(source IN LISTS sources)
+      file(READ ${source} text)
+      string(APPEND example "${text}\n")
+    endforeach()
+  else()
+    file(READ ${EXAMPLE} example)
+  endif()
   string(REGEX REPLACE "\n[ ]+" "\n" example "${example}")
   set(found 0)
   foreach_fenced_block(cpp "C++" match_snippet found)

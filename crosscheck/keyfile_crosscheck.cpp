@@ -200,7 +200,7 @@ TEST(KeyFileOpenSSL, OpenSSLFilesReadByTarkel) {
       // A signature by OpenSSL's key, verified by tarkel with the key derived from the file it read,
       // and one by tarkel with that secret, verified by OpenSSL.
       PublicKey derived;
-      ASSERT_FALSE(ECPubkeyCreate(derived, secret));
+      ASSERT_FALSE(ECPubkeyCreate(derived, std::span<const std::uint8_t>(secret)));
       const Bytes digest = randomBytes(32);
       openSSLToTarkel.inputs += 2;
       agree(openSSLToTarkel, tarkelVerify(derived, signDigest(key.get(), digest), digest),
@@ -221,7 +221,10 @@ TEST(KeyFileOpenSSL, OpenSSLFilesReadByTarkel) {
             std::string("SubjectPublicKeyInfo ") + format + form + ": tarkel read another point");
       std::array<std::uint8_t, ECPubkeyPEMUncompressedSize> out{};
       std::size_t written = 0;
-      const auto write = std::string(format) == "DER" ? ECPubkeyExportDER : ECPubkeyExportPEM;
+      using Export =
+          std::error_code (*)(std::span<std::uint8_t>, std::size_t&, const PublicKey&, ECFlag) noexcept;
+      const Export write =
+          std::string(format) == "DER" ? Export{ECPubkeyExportDER} : Export{ECPubkeyExportPEM};
       ASSERT_FALSE(write(out, written, pubkey, compressed ? ECCompressed : ECUncompressed));
       agree(openSSLToTarkel, Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written)) == file,
             std::string("SubjectPublicKeyInfo ") + format + form + ": tarkel writes other bytes");

@@ -162,7 +162,7 @@ void crossCreate(const Bytes32& secret) {
   ++tally.secretKeys;
   const bool valid = curve().isSecret(secret);
   PublicKey key = sentinelKey();
-  const std::error_code ec = ECPubkeyCreate(key, secret);
+  const std::error_code ec = ECPubkeyCreate(key, std::span<const std::uint8_t>(secret));
   if (!valid) {
     ++tally.refusedSecretKeys;
     EXPECT_EQ(ec, make_error_code(Errc::invalidPrivateKey)) << hex(secret);
@@ -528,7 +528,8 @@ TEST(PubkeyParse, OtherLengthsAreRefused) {
 TEST(PubkeyCmp, OrdersAsCompressedEncodings) {
   const auto& keys = randomKeys();
   std::vector<PublicKey> created(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_FALSE(ECPubkeyCreate(created[i], keys[i].secret));
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    ASSERT_FALSE(ECPubkeyCreate(created[i], std::span<const std::uint8_t>(keys[i].secret)));
 
   const auto expectOrder = [](const PublicKey& a, const PublicKey& b, const Bytes& ea, const Bytes& eb) {
     tally.comparisons += 2;

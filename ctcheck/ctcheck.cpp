@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Constant-time check, under valgrind's memcheck, of everything in tarkel that handles a secret: key
-// derivation (ECPubkeyCreate), the secret-key checks (ECSeckeyVerify, SecretKey::fromBytes), signing
+// derivation (ECPubkeyCreate), the secret-key checks (ECSeckeyVerify, SecretKey::fromBytes), hex, signing
 // and recoverable signing (in the key and the extra entropy, and so in the nonce derived from them),
 // the secret tweaks (in the key and the tweak), ECDH, key files, BIP 340 key pairs, their tweaks and
 // Schnorr signing (in the key, the tweak and the auxiliary randomness, and so in the nonce), and on
@@ -32,6 +32,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -118,7 +119,7 @@ void release(const std::string& what, const void* p, std::size_t n) {
 std::error_code deriveSecretly(const std::string& name, tarkel::PublicKey& key, const Bytes32& secret) {
   Bytes32 hidden = secret;
   VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
-  const std::error_code ec = tarkel::ECPubkeyCreate(key, hidden);
+  const std::error_code ec = tarkel::ECPubkeyCreate(key, std::span<const std::uint8_t>(hidden));
   VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
   if (!ec) release(name + ": key", key.data.data(), key.data.size());
   VALGRIND_MAKE_MEM_DEFINED(key.data.data(), key.data.size());
@@ -195,7 +196,7 @@ void checkRecoverable(const std::string& what, const tarkel::ECDSARecoverableSig
     fail(what + ": recoverable signature " + hex(rsig.data) + " differs from " + hex(sig.data));
   tarkel::PublicKey recovered, want;
   if (tarkel::ECDSARecover(*tarkel::ContextStatic, recovered, rsig, digest) ||
-      tarkel::ECPubkeyCreate(want, secret) || recovered.data != want.data)
+      tarkel::ECPubkeyCreate(want, std::span<const std::uint8_t>(secret)) || recovered.data != want.data)
     fail(what + ": recovery id " + std::to_string(rsig.data[64]) + " does not name the signer's key");
 }
 
@@ -638,7 +639,8 @@ void checkBlinding() {
   tarkel::Scalar k;
   if (!k.setB32Seckey(key)) return;
   tarkel::PublicKey other, own, ownWant;
-  if (tarkel::ECPubkeyCreate(other, fromScalar(0, 0, 0, 7))) fail("seed: the other key was refused");
+  if (tarkel::ECPubkeyCreate(other, std::span<const std::uint8_t>(fromScalar(0, 0, 0, 7))))
+    fail("seed: the other key was refused");
   const auto seed = tarkel::blindingSeed();
   VALGRIND_MAKE_MEM_UNDEFINED(seed.data(), seed.size());
   tarkel::Scalar hiddenK = k;
@@ -661,7 +663,7 @@ void checkBlinding() {
   forKey.getB32(keyWant);
   forPoint.getB32(pointWant);
   tarkel::SharedSecret out;
-  if (derived || agreed || tarkel::ECPubkeyCreate(ownWant, key) ||
+  if (derived || agreed || tarkel::ECPubkeyCreate(ownWant, std::span<const std::uint8_t>(key)) ||
       tarkel::ECDH(out, other, *tarkel::SecretKey::fromBytes(key)))
     fail("seed: refused");
   std::copy(out.bytes().begin(), out.bytes().end(), sharedWant.begin());
@@ -715,6 +717,46 @@ void checkKeyFiles(const std::vector<Bytes32>& secrets) {
     }
   }
   std::printf("key files    %zu secrets in the four secret-key forms, out and back\n", secrets.size());
+}
+
+// Hex of secrets that memcheck sees as undefined, out and back: encoding must not branch or index on a
+// byte, decoding not on a digit; only whether the text was hex is released. Every byte of both kinds
+// and every digit of both cases is met, and a text with one bad digit is refused with nothing released
+// but that.
+void checkHex(const std::vector<Bytes32>& secrets) {
+  for (const Bytes32& secret : secrets) {
+    const std::string what = "hex of " + hex(secret);
+    Bytes32 hidden = secret;
+    std::array<char, 64> text{};
+    VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
+    std::error_code ec = tarkel::hexEncode(text, hidden);
+    VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+    if (ec) fail(what + ": encoding refused: " + ec.message());
+    release(what + ": encoding", text.data(), text.size());
+    if (std::string_view(text.data(), text.size()) != hex(secret)) fail(what + ": encoded otherwise");
+
+    for (const bool upper : {false, true}) {
+      std::array<char, 64> digits = text;
+      if (upper)
+        for (char& c : digits) c = (c >= 'a' && c <= 'f') ? static_cast<char>(c - 32) : c;
+      Bytes32 back{};
+      VALGRIND_MAKE_MEM_UNDEFINED(digits.data(), digits.size());
+      ec = tarkel::hexDecode(back, std::string_view(digits.data(), digits.size()));
+      VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+      if (ec) fail(what + ": decoding refused: " + ec.message());
+      release(what + ": decoding", back.data(), back.size());
+      if (back != secret) fail(what + ": decoded as " + hex(back));
+    }
+
+    std::array<char, 64> bad = text;
+    bad[17] = 'g';
+    Bytes32 refused{};
+    VALGRIND_MAKE_MEM_UNDEFINED(bad.data(), bad.size());
+    ec = tarkel::hexDecode(refused, std::string_view(bad.data(), bad.size()));
+    VALGRIND_MAKE_MEM_DEFINED(&ec, sizeof ec);
+    if (ec != tarkel::Errc::hexInvalidDigit) fail(what + ": a bad digit was not refused");
+  }
+  std::printf("hex          %zu secrets out and back, both cases, and a bad digit\n", secrets.size());
 }
 
 // BIP 340 with secrets that memcheck sees as undefined: the key pair made from the key, its x-only
@@ -988,6 +1030,12 @@ int main() {
   checkSplit();
   checkBlinding();
   checkKeyFiles({fromScalar(0, 0, 0, 1), scalarBytes(minusOne), fromScalar(0x8000000000000000, 0, 0, 0)});
+  // Between them every byte value, so every digit of both cases.
+  {
+    std::vector<Bytes32> all(8);
+    for (std::size_t i = 0; i < 256; ++i) all[i / 32][i % 32] = static_cast<std::uint8_t>(i);
+    checkHex(all);
+  }
 
   // Key agreement on the same kinds of secret, and on lambda, where one half of the split is 0.
   {

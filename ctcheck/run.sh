@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Builds tarkel_ctcheck and tarkel_field_4x64_ctcheck (Release, library copy with the valgrind hooks)
 # and runs them under memcheck over key derivation, the secret-key check, signing and recoverable
-# signing, the secret tweaks, ECDH, key files, BIP 340 key pairs and signing, MuSig2 nonce generation
+# signing, the secret tweaks, ECDH, key files, hex, BIP 340 key pairs and signing, MuSig2 nonce generation
 # and partial and deterministic signing, the constant-time
 # inversions, the split and the 4x64 field. Fails when memcheck finds a branch or an address that
 # depends on a secret, or a result is wrong, and when it does not find the leaks planted in the
-# controls (table rows read at the secret index; a read at an address made from a tweaked key; the
+# controls (table rows read at the secret index; a read at an address made from a tweaked key; hex
+# digits read from a table at the byte's index; the
 # variable-time inversion of a secret). The checker and its control run over each field the
 # multiplications may use: FieldElement, and the 4x64 field where the processor has it (forced, since
 # memcheck's cpuid hides ADX).
@@ -73,7 +74,13 @@ check_engines() {
     echo "FAIL: memcheck did not report the leak planted in the secret tweaks of the control over $field"
     exit 1
   fi
-  echo "control run over $field caught, the secret tweaks' leak among the reports"
+  # And hex has one too, its digits read from a table at the byte's index.
+  if ! grep -q "hex.cpp" "$build/control-$1.log"; then
+    cat "$build/control-$1.log"
+    echo "FAIL: memcheck did not report the leak planted in hex of the control over $field"
+    exit 1
+  fi
+  echo "control run over $field caught, the secret tweaks' and hex's leaks among the reports"
   unset TARKEL_CTCHECK_FIELD_4X64
 }
 

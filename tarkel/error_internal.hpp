@@ -150,6 +150,12 @@ inline constexpr auto errorTable = std::to_array<ErrorEntry>({
      std::errc::invalid_argument},
     {Errc::keyFileExplicitParameters, "invalid key file: explicit curve parameters are not supported",
      std::errc::invalid_argument},
+    {Errc::tweakLength, "tweak must be 32 bytes", std::errc::invalid_argument},
+    {Errc::auxRandLength, "auxiliary randomness must be 32 bytes", std::errc::invalid_argument},
+    {Errc::randomnessLength, "randomness must be 32 bytes", std::errc::invalid_argument},
+    {Errc::hexOddLength, "hex text must have an even number of digits", std::errc::invalid_argument},
+    {Errc::hexInvalidDigit, "hex text holds a character that is no hex digit", std::errc::invalid_argument},
+    {Errc::hexOutputLength, "hex output has the wrong length", std::errc::invalid_argument},
 });
 
 // The row of value, or nullptr for a value that is no code of the category.

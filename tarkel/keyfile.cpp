@@ -235,7 +235,7 @@ std::error_code readSecretDer(std::span<const std::uint8_t> der, SecretSyntax sy
   if (const Verdict valid = ECSeckeyVerify(seckey); !valid) return valid.error();
   if (hasPublicKey) {
     PublicKey derived;
-    if (const std::error_code ec = ECPubkeyCreate(derived, seckey)) return ec;
+    if (const std::error_code ec = ECPubkeyCreate(derived, std::span<const std::uint8_t>(seckey))) return ec;
     // A public key is public.
     declassify(derived.data.data(), derived.data.size());
     if (derived != embedded) return Errc::keyFileKeyMismatch;

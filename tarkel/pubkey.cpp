@@ -152,7 +152,7 @@ std::error_code ECPubkeyCreate(PublicKey& pubkey, std::span<const std::uint8_t> 
 }
 
 std::error_code ECPubkeyCreate(PublicKey& pubkey, const SecretKey& seckey) noexcept {
-  return ECPubkeyCreate(pubkey, seckey.bytes());
+  return ECPubkeyCreate(pubkey, std::span<const std::uint8_t>(seckey.bytes()));
 }
 
 Verdict ECSeckeyVerify(std::span<const std::uint8_t> seckey) noexcept {

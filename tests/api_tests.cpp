@@ -163,6 +163,12 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::musigCacheInvalid, "MuSig2: key aggregation cache holds no valid aggregate"},
       {Errc::keyFileParametersCurve, "invalid key file: its EC PARAMETERS name another curve"},
       {Errc::keyFileExplicitParameters, "invalid key file: explicit curve parameters are not supported"},
+      {Errc::tweakLength, "tweak must be 32 bytes"},
+      {Errc::auxRandLength, "auxiliary randomness must be 32 bytes"},
+      {Errc::randomnessLength, "randomness must be 32 bytes"},
+      {Errc::hexOddLength, "hex text must have an even number of digits"},
+      {Errc::hexInvalidDigit, "hex text holds a character that is no hex digit"},
+      {Errc::hexOutputLength, "hex output has the wrong length"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {
@@ -197,7 +203,7 @@ TEST(ErrorCategory, ConditionsOfReturnedFailures) {
   EXPECT_TRUE(ECPubkeyParse(key, {}) == std::errc::invalid_argument);
   EXPECT_TRUE(ECPubkeyParse(key, zeroX) == std::errc::invalid_argument);
   const std::array<std::uint8_t, 32> zero{};
-  const std::error_code refused = ECPubkeyCreate(key, zero);
+  const std::error_code refused = ECPubkeyCreate(key, std::span<const std::uint8_t>(zero));
   EXPECT_TRUE(refused == std::errc::argument_out_of_domain);
   EXPECT_TRUE(refused == std::errc::invalid_argument);
   EXPECT_TRUE(ECPubkeyCreate(key, std::span(zero).first(31)) == std::errc::invalid_argument);

@@ -140,7 +140,7 @@ TEST(ECDHForms, AgreeWithOpenSSL) {
   for (int i = 0; i < 32; ++i) {
     const Bytes32 k = test::openssl::randomSecret(rng), other = test::openssl::randomSecret(rng);
     PublicKey peer;
-    ASSERT_FALSE(ECPubkeyCreate(peer, other));
+    ASSERT_FALSE(ECPubkeyCreate(peer, std::span<const std::uint8_t>(other)));
     std::array<std::uint8_t, 65> encoded{};
     ASSERT_EQ(ECPubkeySerialize(encoded, peer, ECUncompressed), 65u);
     const SecretKey secret = *SecretKey::fromBytes(k);

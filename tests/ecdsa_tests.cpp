@@ -50,7 +50,7 @@ TEST(ECDSACompact, RoundTripsAndRefusesOtherLengths) {
   EXPECT_TRUE(std::equal(in.begin(), in.end(), out.begin()));
   EXPECT_TRUE(std::all_of(out.begin() + 64, out.end(), [](std::uint8_t b) { return b == 0; }));
   std::array<std::uint8_t, 63> shortOut{};
-  EXPECT_EQ(ECDSASignatureSerializeCompact(shortOut, sig), 0u);
+  EXPECT_EQ(ECDSASignatureSerializeCompact(std::span<std::uint8_t>(shortOut), sig), 0u);
   EXPECT_TRUE(std::all_of(shortOut.begin(), shortOut.end(), [](std::uint8_t b) { return b == 0; }));
 
   for (const std::size_t length : {0, 1, 63, 65, 72}) {

@@ -54,7 +54,7 @@ TEST(FirstCall, KeyDerivationLeavesNoTraceOfTheKeyOrTheProduct) {
   const std::array<std::uint8_t, 32> key = test::toBytes32(secretKey());
   PublicKey pubkey;
   int result = -1;  // no std::error_code before the call: its constructor is a call through the PLT
-  const OwnStack stack([&] { result = ECPubkeyCreate(pubkey, key).value(); });
+  const OwnStack stack([&] { result = ECPubkeyCreate(pubkey, std::span<const std::uint8_t>(key)).value(); });
   ASSERT_EQ(result, 0);
 
   std::vector<Target> targets;

@@ -450,6 +450,62 @@ TEST(KeyFile, ExportsWhatOpenSSLWrites) {
   }
 }
 
+// The exports that return the file give the same bytes of OpenSSL's, and their refusals.
+TEST(KeyFile, ReturnedFilesAreWhatOpenSSLWrites) {
+  const auto seckey = SecretKey::fromBytes(fromHex(fixtureSecret));
+  ASSERT_TRUE(seckey);
+  const PublicKey pubkey = publicKeyOf(fixturePoint);
+  using SecretExport = Result<SecretKeyFile> (*)(const SecretKey&) noexcept;
+  const struct {
+    const char* name;
+    SecretExport write;
+    Bytes want;
+  } secretCases[] = {
+      {"ECPrivateKey DER", ECSeckeyExportDER, fromHex(opensslEcPrivateKeyDer)},
+      {"EC PRIVATE KEY", ECSeckeyExportPEM, bytesOf(opensslEcPrivateKeyPem)},
+      {"PrivateKeyInfo DER", ECSeckeyExportPKCS8DER, fromHex(opensslPrivateKeyInfoDer)},
+      {"PRIVATE KEY", ECSeckeyExportPKCS8PEM, bytesOf(opensslPrivateKeyInfoPem)},
+  };
+  for (const auto& c : secretCases) {
+    SCOPED_TRACE(c.name);
+    auto file = c.write(*seckey);
+    ASSERT_TRUE(file) << file.error().message();
+    EXPECT_EQ(Bytes(file->contents().begin(), file->contents().end()), c.want);
+    EXPECT_EQ(file->text(), std::string_view(reinterpret_cast<const char*>(c.want.data()), c.want.size()));
+    // Moving the file leaves nothing behind.
+    SecretKeyFile moved = std::move(*file);
+    EXPECT_TRUE(file->contents().empty());
+    EXPECT_TRUE(
+        std::all_of(file->bytes().begin(), file->bytes().end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(moved.contents().size(), c.want.size());
+
+    SecretKey gone = std::move(*SecretKey::fromBytes(fromHex(fixtureSecret)));
+    const SecretKey taken = std::move(gone);
+    EXPECT_EQ(c.write(gone).error(), Errc::invalidPrivateKey);
+  }
+
+  const struct {
+    const char* name;
+    ECFlag flags;
+    Bytes wantDer;
+    std::string_view wantPem;
+  } publicCases[] = {
+      {"uncompressed", ECUncompressed, fromHex(opensslPublicKeyDer), opensslPublicKeyPem},
+      {"compressed", ECCompressed, fromHex(opensslPublicKeyCompressedDer), opensslPublicKeyCompressedPem},
+  };
+  for (const auto& c : publicCases) {
+    SCOPED_TRACE(c.name);
+    const auto der = ECPubkeyExportDER(pubkey, c.flags);
+    ASSERT_TRUE(der) << der.error().message();
+    EXPECT_EQ(*der, c.wantDer);
+    const auto pem = ECPubkeyExportPEM(pubkey, c.flags);
+    ASSERT_TRUE(pem) << pem.error().message();
+    EXPECT_EQ(*pem, c.wantPem);
+  }
+  EXPECT_EQ(ECPubkeyExportDER(PublicKey{}, ECCompressed).error(), Errc::pubkeyInfinity);
+  EXPECT_EQ(ECPubkeyExportPEM(pubkey, ECFlag{3}).error(), Errc::serializationFlags);
+}
+
 // ---- Round trips against the GMP reference
 
 TEST(KeyFile, RoundTripsAndExactDer) {
@@ -514,7 +570,9 @@ TEST(KeyFile, RoundTripsAndExactDer) {
       ASSERT_FALSE(ECPubkeyExportDER(out, written, pubkey, flags));
       EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written)),
                 PublicKeyInfoParts().point(bitString(encoded)).der());
-      for (const auto write : {ECPubkeyExportDER, ECPubkeyExportPEM}) {
+      using Export =
+          std::error_code (*)(std::span<std::uint8_t>, std::size_t&, const PublicKey&, ECFlag) noexcept;
+      for (const Export write : {Export{ECPubkeyExportDER}, Export{ECPubkeyExportPEM}}) {
         ASSERT_FALSE(write(out, written, pubkey, flags));
         PublicKey back;
         ASSERT_FALSE(ECPubkeyImport(back, std::span(out).first(written)));

@@ -140,6 +140,64 @@ void keepSecret(const tarkel::SecretKey& seckey, const std::array<std::uint8_t, 
   static_cast<void>(secretBytes);
 }
 
+void serialize(const tarkel::PublicKey& key, const tarkel::ECDSASignature& sig,
+               const tarkel::ECDSARecoverableSignature& rsig, std::span<std::uint8_t> runtimeOut) {
+  // Outputs of the exact size, or of a length known at run time, which is checked then.
+  std::array<std::uint8_t, tarkel::ECPubkeyCompressedSize> compressed{};
+  std::array<std::uint8_t, tarkel::ECPubkeyUncompressedSize> uncompressed{};
+  std::array<std::uint8_t, tarkel::ECDSASignatureDERMaxSize> der{};
+  std::array<std::uint8_t, tarkel::ECDSASignatureCompactSize> compact{};
+  std::array<std::uint8_t, tarkel::ECDSARecoverableSignatureCompactSize> wire{};
+  static_cast<void>(tarkel::ECPubkeySerialize(compressed, key, tarkel::ECCompressed));
+  static_cast<void>(tarkel::ECPubkeySerialize(uncompressed, key, tarkel::ECUncompressed));
+  static_cast<void>(tarkel::ECPubkeySerialize(runtimeOut, key, tarkel::ECCompressed));
+  static_cast<void>(tarkel::ECDSASignatureSerializeDER(der, sig));
+  static_cast<void>(tarkel::ECDSASignatureSerializeCompact(compact, sig));
+  static_cast<void>(tarkel::ECDSARecoverableSignatureSerializeCompact(wire, rsig));
+  static_cast<void>(tarkel::ECDSASignatureSerializeDER(sig).bytes());
+#ifdef MISUSE_compressed_key_into_32_bytes
+  std::array<std::uint8_t, 32> shortKey{};
+  static_cast<void>(tarkel::ECPubkeySerialize(shortKey, key, tarkel::ECCompressed));
+#endif
+#ifdef MISUSE_der_into_64_bytes
+  std::array<std::uint8_t, 64> shortDer{};
+  static_cast<void>(tarkel::ECDSASignatureSerializeDER(shortDer, sig));
+#endif
+#ifdef MISUSE_compact_into_a_short_span
+  const std::span<std::uint8_t, 32> shortCompact(der.data(), 32);
+  static_cast<void>(tarkel::ECDSASignatureSerializeCompact(shortCompact, sig));
+#endif
+#ifdef MISUSE_recoverable_into_64_bytes
+  static_cast<void>(tarkel::ECDSARecoverableSignatureSerializeCompact(compact, rsig));
+#endif
+}
+
+void deriveKey(const tarkel::SecretKey& seckey, const tarkel::MessageDigest& digest,
+               const std::array<std::uint8_t, 32>& digestBytes, std::span<const std::uint8_t> runtimeBytes) {
+  // A public key comes from a SecretKey, or from bytes whose length is checked at run time.
+  tarkel::PublicKey key;
+  static_cast<void>(tarkel::ECPubkeyCreate(key, seckey));
+  static_cast<void>(tarkel::ECPubkeyCreate(key, runtimeBytes));
+  static_cast<void>(tarkel::ECPubkeyCreate(key, *tarkel::SecretKey::fromBytes(digestBytes)));
+#ifdef MISUSE_digest_array_as_secret_key
+  static_cast<void>(tarkel::ECPubkeyCreate(key, digestBytes));
+#endif
+#ifdef MISUSE_digest_span_as_secret_key
+  static_cast<void>(tarkel::ECPubkeyCreate(key, digest.bytes()));
+#endif
+  static_cast<void>(digest);
+}
+
+void keyFiles(const tarkel::SecretKey& seckey) {
+  // A secret key file comes back in a container that wipes itself, and is moved, never copied.
+  auto file = tarkel::ECSeckeyExportPEM(seckey);
+  const tarkel::SecretKeyFile moved = std::move(*file);
+  static_cast<void>(moved.text());
+#ifdef MISUSE_secret_key_file_copied
+  const tarkel::SecretKeyFile copy = moved;
+#endif
+}
+
 void makeContexts() {
   static_cast<void>(tarkel::ContextCreate(tarkel::ContextSign | tarkel::ContextVerify));
   static_cast<void>(tarkel::ContextCreate(3));

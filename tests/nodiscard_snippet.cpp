@@ -110,3 +110,29 @@ void discardResults(tarkel::PublicKey& key, std::span<std::uint8_t> out, std::sp
   tarkel::SchnorrVerifyBatch(*ctx, items);                    // discarded
   tarkel::SchnorrVerifyBatch(*ctx, items, index);             // discarded
 }
+
+// The forms that return their outputs, and the checked forms of fixed-length inputs.
+void discardReturned(const tarkel::PublicKey& key, const tarkel::ECDSASignature& sig,
+                     const tarkel::ECDSARecoverableSignature& rsig, const tarkel::Context& ctx,
+                     const tarkel::MessageDigest& digest, const tarkel::SecretKey& seckey,
+                     std::span<const std::uint8_t> in, std::span<char> text, std::span<std::uint8_t> out) {
+  tarkel::ECPubkeySerializeCompressed(key);                 // discarded
+  tarkel::ECPubkeySerializeUncompressed(key);               // discarded
+  tarkel::ECDSASignatureSerializeCompact(sig);              // discarded
+  tarkel::ECDSASignatureSerializeDER(sig);                  // discarded
+  tarkel::ECDSARecoverableSignatureSerializeCompact(rsig);  // discarded
+  tarkel::ECDSARecover(ctx, rsig, digest);                  // discarded
+  tarkel::ECSeckeyExportDER(seckey);                        // discarded
+  tarkel::ECSeckeyExportPKCS8PEM(seckey);                   // discarded
+  tarkel::ECPubkeyExportDER(key, tarkel::ECCompressed);     // discarded
+  tarkel::ECPubkeyExportPEM(key, tarkel::ECCompressed);     // discarded
+  tarkel::hexEncode(in);                                    // discarded
+  tarkel::hexEncode(text, in);                              // discarded
+  tarkel::hexDecode("00");                                  // discarded
+  tarkel::hexDecode(out, "00");                             // discarded
+  tarkel::ECTweakFromBytes(in);                             // discarded
+  tarkel::ECDSAExtraEntropyFromBytes(in);                   // discarded
+  tarkel::SchnorrAuxFromBytes(in);                          // discarded
+  tarkel::EllSwiftRandomnessFromBytes(in);                  // discarded
+  tarkel::MusigRandFromBytes(in);                           // discarded
+}

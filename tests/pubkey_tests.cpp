@@ -77,11 +77,11 @@ TEST(PubkeyCreate, KnownAnswersFromTheReference) {
     SCOPED_TRACE(std::string("secret ") + hex(k));
     const CurvePoint want = test::curveMul(k, curveG());
     PublicKey pk = sentinelKey();
-    ASSERT_FALSE(ECPubkeyCreate(pk, test::toBytes32(k)));
+    ASSERT_FALSE(ECPubkeyCreate(pk, std::span<const std::uint8_t>(test::toBytes32(k))));
     EXPECT_EQ(pk.data, encode64(want));
 
     PublicKey again;
-    ASSERT_FALSE(ECPubkeyCreate(again, test::toBytes32(k)));
+    ASSERT_FALSE(ECPubkeyCreate(again, std::span<const std::uint8_t>(test::toBytes32(k))));
     EXPECT_EQ(ECPubkeyCmp(pk, again), 0);
   }
 
@@ -89,7 +89,7 @@ TEST(PubkeyCreate, KnownAnswersFromTheReference) {
   PublicKey pk;
   std::array<std::uint8_t, 32> one{};
   one[31] = 1;
-  ASSERT_FALSE(ECPubkeyCreate(pk, one));
+  ASSERT_FALSE(ECPubkeyCreate(pk, std::span<const std::uint8_t>(one)));
   std::array<std::uint8_t, 65> out{};
   ASSERT_EQ(ECPubkeySerialize(out, pk, ECUncompressed), 65u);
   const Bytes g =
@@ -314,7 +314,7 @@ TEST(PubkeySerialize, RoundTripsInBothEncodings) {
     const auto k = test::toBytes32(1 + rng.below(scalarN() - 1));
     std::copy(k.begin(), k.end(), secret.begin());
     PublicKey created;
-    ASSERT_FALSE(ECPubkeyCreate(created, secret));
+    ASSERT_FALSE(ECPubkeyCreate(created, std::span<const std::uint8_t>(secret)));
 
     for (const ECFlag flags : {ECCompressed, ECUncompressed}) {
       SCOPED_TRACE(std::string("secret ") + hex(test::fromBytes(secret)) + ", flags " +
@@ -388,8 +388,8 @@ TEST(PubkeyCmp, KeysFromSecretsAndTheUnsetKey) {
   std::array<std::uint8_t, 32> s1{}, s2{};
   s1[31] = 1;
   s2[31] = 2;
-  ASSERT_FALSE(ECPubkeyCreate(keyA, s1));
-  ASSERT_FALSE(ECPubkeyCreate(keyB, s2));
+  ASSERT_FALSE(ECPubkeyCreate(keyA, std::span<const std::uint8_t>(s1)));
+  ASSERT_FALSE(ECPubkeyCreate(keyB, std::span<const std::uint8_t>(s2)));
   EXPECT_EQ(ECPubkeyCmp(keyA, keyA), 0);
   EXPECT_NE(ECPubkeyCmp(keyA, keyB), 0);
   EXPECT_EQ(ECPubkeyCmp(keyA, keyB), -ECPubkeyCmp(keyB, keyA));

@@ -155,7 +155,9 @@ TEST(RecoverableCompact, RoundTripsAndRefusesOtherLengthsAndIds) {
   }
 
   std::array<std::uint8_t, 64> shortOut{};
-  EXPECT_EQ(ECDSARecoverableSignatureSerializeCompact(shortOut, sentinelRecoverable()), 0u);
+  EXPECT_EQ(
+      ECDSARecoverableSignatureSerializeCompact(std::span<std::uint8_t>(shortOut), sentinelRecoverable()),
+      0u);
   EXPECT_TRUE(std::all_of(shortOut.begin(), shortOut.end(), [](std::uint8_t b) { return b == 0; }));
 
   for (const std::size_t length : {0, 1, 64, 66, 72}) {

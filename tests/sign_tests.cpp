@@ -80,7 +80,7 @@ TEST(SeckeyVerify, AcceptsExactlyOneToNMinusOne) {
       EXPECT_EQ(ec.message(), "invalid private key");
     }
     PublicKey pub;
-    EXPECT_EQ(ec, ECPubkeyCreate(pub, key)) << test::hex(v);
+    EXPECT_EQ(ec, ECPubkeyCreate(pub, std::span<const std::uint8_t>(key))) << test::hex(v);
     const Result<SecretKey> made = SecretKey::fromBytes(key);
     EXPECT_EQ(static_cast<bool>(made), want) << test::hex(v);
     EXPECT_EQ(made.error(), ec) << test::hex(v);

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tarkel/blinding.hpp>
@@ -22,6 +24,8 @@
 #include <tarkel/ecmult_const.hpp>
 #include <tarkel/ecmult_gen.hpp>
 #include <tarkel/ellswift.hpp>
+#include <tarkel/hex.hpp>
+#include <tarkel/keyfile.hpp>
 #include <tarkel/nonce.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/recovery.hpp>
@@ -100,7 +104,7 @@ TEST(StackWipe, KeyDerivationLeavesNoTraceOfTheKeyOrTheProductOnTheStack) {
     const Secret secret(seed);
     PublicKey key;
     std::error_code ec;
-    const OwnStack stack([&] { ec = ECPubkeyCreate(key, secret.bytes); });
+    const OwnStack stack([&] { ec = ECPubkeyCreate(key, std::span<const std::uint8_t>(secret.bytes)); });
     ASSERT_FALSE(ec);
     ASSERT_GT(stack.used(), 0u);
     const std::vector<std::string> found = stack.find(secret.targets);
@@ -164,6 +168,69 @@ TEST(StackWipe, SecretKeyFactoriesLeaveNoCopyOfTheKeyOnTheStack) {
     const std::vector<std::string> found = stack.find(targets);
     test::report(drawn ? "SecretKey::generate" : "SecretKey::fromBytes", found, targets.size());
     EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+  }
+}
+
+// The 8-byte words of text from offset first on, count of them, as targets named name.
+void addTextWords(std::vector<Target>& targets, const std::string& name, std::string_view text,
+                  std::size_t first, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + first + 8 * i, 8);
+    targets.push_back({name + " " + std::to_string(i), word});
+  }
+}
+
+// Hex of a secret, out and back, into buffers outside the scanned stack: neither the key's bytes nor its
+// digits are left behind.
+TEST(StackWipe, HexOfASecretLeavesNoTraceOfItOnTheStack) {
+  test::TestRng rng(0x57C9);
+  const mpz_class key = uniformSecret(rng);
+  const std::array<std::uint8_t, 32> bytes = test::toBytes32(key);
+  std::array<char, 64> text{};
+  std::array<std::uint8_t, 32> back{};
+  const OwnStack stack([&] {
+    static_cast<void>(hexEncode(text, bytes));
+    static_cast<void>(hexDecode(back, std::string_view(text.data(), text.size())));
+  });
+  ASSERT_EQ(back, bytes);
+  ASSERT_GT(stack.used(), 0u);
+  std::vector<Target> targets;
+  addForms(targets, "key", key);
+  addTextWords(targets, "digits", std::string_view(text.data(), text.size()), 0, 8);
+  const std::vector<std::string> found = stack.find(targets);
+  test::report("hexEncode, hexDecode", found, targets.size());
+  EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+}
+
+// A secret key file returned into a result outside the scanned stack: no copy of the key, nor of its
+// base64 in the PEM forms, is left behind on the way.
+TEST(StackWipe, ReturnedSecretKeyFilesLeaveNoCopyOnTheStack) {
+  test::TestRng rng(0x57CA);
+  const mpz_class value = uniformSecret(rng);
+  const auto key = SecretKey::fromBytes(test::toBytes32(value));
+  ASSERT_TRUE(key);
+  using Export = Result<SecretKeyFile> (*)(const SecretKey&) noexcept;
+  const struct {
+    const char* name;
+    Export write;
+    std::size_t keyDigits;  // where a PEM's base64 holds the key alone; 0 for DER
+    std::size_t words;
+  } forms[] = {{"ECPrivateKey", ECSeckeyExportDER, 0, 0},
+               {"EC PRIVATE KEY", ECSeckeyExportPEM, 31 + 11, 4},
+               {"PrivateKeyInfo", ECSeckeyExportPKCS8DER, 0, 0},
+               {"PRIVATE KEY", ECSeckeyExportPKCS8PEM, 28 + 45, 2}};
+  for (const auto& f : forms) {
+    test::Slot<Result<SecretKeyFile>> made;
+    const OwnStack stack([&] { made.emplace([&] { return f.write(*key); }); });
+    ASSERT_TRUE(made.filled() && *made) << f.name;
+    ASSERT_GT(stack.used(), 0u);
+    std::vector<Target> targets;
+    addForms(targets, "key", value);
+    addTextWords(targets, "base64", (*made)->text(), f.keyDigits, f.words);
+    const std::vector<std::string> found = stack.find(targets);
+    test::report(f.name, found, targets.size());
+    EXPECT_TRUE(found.empty()) << f.name << " left on the stack: " << summary(found);
   }
 }
 

@@ -76,7 +76,7 @@ Reference makeReference() {
   ref.keys.resize(kKeys);
   for (std::size_t i = 0; i < kKeys; ++i) {
     KeyResult& k = ref.keys[i];
-    k.created = ECPubkeyCreate(k.key, ref.secrets[i]);
+    k.created = ECPubkeyCreate(k.key, std::span<const std::uint8_t>(ref.secrets[i]));
     EXPECT_FALSE(k.created);
     k.compressed = encode(k.key, true);
     k.uncompressed = encode(k.key, false);
@@ -90,7 +90,7 @@ Reference makeReference() {
   ref.badSecrets = {zero, ones};
   for (const Secret& s : ref.badSecrets) {
     PublicKey unused;
-    ref.badSecretErrors.push_back(ECPubkeyCreate(unused, s));
+    ref.badSecretErrors.push_back(ECPubkeyCreate(unused, std::span<const std::uint8_t>(s)));
     EXPECT_TRUE(ref.badSecretErrors.back());
   }
 
@@ -129,7 +129,8 @@ void keyThread(const Reference& ref, const Context* shared, std::size_t id, cons
       const KeyResult& want = ref.keys[i];
 
       PublicKey key;
-      f.expect(ECPubkeyCreate(key, ref.secrets[i]) == want.created, at + "create");
+      f.expect(ECPubkeyCreate(key, std::span<const std::uint8_t>(ref.secrets[i])) == want.created,
+               at + "create");
       f.expect(key.data == want.key.data, at + "derived key");
       f.expect(encode(key, true) == want.compressed, at + "compressed encoding");
       f.expect(encode(key, false) == want.uncompressed, at + "uncompressed encoding");
@@ -148,8 +149,10 @@ void keyThread(const Reference& ref, const Context* shared, std::size_t id, cons
       f.expect(ec == bad.parsed && ec.message() == bad.parsed.message() && kept.data == key.data,
                at + "refused encoding");
       const std::size_t b = (id + step) % ref.badSecrets.size();
-      f.expect(ECPubkeyCreate(kept, ref.badSecrets[b]) == ref.badSecretErrors[b] && kept.data == key.data,
-               at + "refused secret");
+      f.expect(
+          ECPubkeyCreate(kept, std::span<const std::uint8_t>(ref.badSecrets[b])) == ref.badSecretErrors[b] &&
+              kept.data == key.data,
+          at + "refused secret");
 
       f.expect(canSign(shared) && canVerify(shared) && canVerify(ContextStatic) && !canSign(ContextStatic),
                at + "shared contexts");

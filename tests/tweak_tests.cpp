@@ -94,7 +94,7 @@ PublicResult tweakPublic(Op op, const PublicKey& key, const Bytes32& tweak) {
 
 PublicKey publicKeyOf(const Bytes32& secret) {
   PublicKey key;
-  EXPECT_FALSE(ECPubkeyCreate(key, secret)) << hex(secret);
+  EXPECT_FALSE(ECPubkeyCreate(key, std::span<const std::uint8_t>(secret))) << hex(secret);
   return key;
 }
 

@@ -33,10 +33,11 @@ enum class EllSwiftRole : unsigned char;
 
 // Writes into output the 32-byte big-endian x coordinate of k*P, for the secret key k and the point P
 // of pubkey (SEC 1 3.3.1, the raw shared secret). Constant time in k; every intermediate is wiped. On
-// failure returns the reason and leaves output unchanged: "public key at infinity", "public key not on
-// curve", "invalid private key" (a moved-from key). Checked: a k*P off the curve, at infinity, or not
-// equal to a second product for k read afresh (which alone catches a fault that skips or repeats a step
-// of the multiplication) gives Errc::resultCheckFailed (a fault), not a wrong secret.
+// failure returns the reason and leaves output unchanged, in the order checked: "public key at
+// infinity", "public key not on curve", "invalid private key" (a moved-from key), then the check. Checked: a
+// k*P off the curve, at infinity, or not equal to a second product for k read afresh (which alone catches a
+// fault that skips or repeats a step of the multiplication) gives Errc::resultCheckFailed (a fault), not a
+// wrong secret.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDH(SharedSecret& output, const PublicKey& pubkey,
                                                  const SecretKey& seckey) noexcept;
 

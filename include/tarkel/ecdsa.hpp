@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <system_error>
+#include <type_traits>
 
 #include <tarkel/context.hpp>
 #include <tarkel/export.hpp>
@@ -83,27 +84,71 @@ inline constexpr std::size_t ECDSASignatureDERMaxSize = 72;
 // and writes nothing when output is too short. output may overlap sig.
 [[nodiscard]] TARKEL_EXPORT std::size_t ECDSASignatureSerializeDER(std::span<std::uint8_t> output,
                                                                    const ECDSASignature& sig) noexcept;
+#ifndef TARKEL_LEGACY_ARRAY_FORMS
+// Refused at compile time: an output whose type holds fewer than 64 bytes, for the compact form.
+template <class Bytes>
+requires FixedBytesShorterThan<std::remove_reference_t<Bytes>, ECDSASignatureCompactSize> std::size_t
+ECDSASignatureSerializeCompact(Bytes&& output, const ECDSASignature& sig)
+= delete;
+// Refused at compile time: an output whose type holds fewer than 72 bytes, which some signatures need.
+template <class Bytes>
+requires FixedBytesShorterThan<std::remove_reference_t<Bytes>, ECDSASignatureDERMaxSize> std::size_t
+ECDSASignatureSerializeDER(Bytes&& output, const ECDSASignature& sig)
+= delete;
+#endif
+
+// Returns r || s.
+[[nodiscard]] inline std::array<std::uint8_t, ECDSASignatureCompactSize> ECDSASignatureSerializeCompact(
+    const ECDSASignature& sig) noexcept {
+  return sig.data;
+}
+
+// A DER encoding of a signature, 8 to 72 bytes, held in place: bytes() is the encoding.
+struct ECDSASignatureDER {
+  std::array<std::uint8_t, ECDSASignatureDERMaxSize> data{};  // the encoding, then zeros
+  std::size_t size = 0;                                       // bytes of the encoding
+
+  // The encoding, the first size bytes of data.
+  [[nodiscard]] std::span<const std::uint8_t> bytes() const noexcept { return std::span(data).first(size); }
+};
+
+// Returns the DER encoding of sig; every signature record has one.
+[[nodiscard]] inline ECDSASignatureDER ECDSASignatureSerializeDER(const ECDSASignature& sig) noexcept {
+  ECDSASignatureDER der;
+  der.size = ECDSASignatureSerializeDER(der.data, sig);
+  return der;
+}
 // Sets out = in with s replaced by n - s when n/2 < s < n, and returns whether it did; s of n or more is
 // left as it is. out may be in.
 TARKEL_EXPORT bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASignature& in) noexcept;
+
+// Bytes of the extra entropy that signing may mix into its nonce.
+inline constexpr std::size_t ECDSAExtraEntropySize = 32;
+
+// Borrows bytes of run-time length as the extra entropy of ECDSASign and ECDSASignRecoverable:
+// Errc::extraEntropyLength unless they are 32. Nothing is copied.
+[[nodiscard]] inline Result<std::span<const std::uint8_t, ECDSAExtraEntropySize>> ECDSAExtraEntropyFromBytes(
+    std::span<const std::uint8_t> bytes) noexcept {
+  return fixedBytes<ECDSAExtraEntropySize>(bytes, Errc::extraEntropyLength);
+}
 
 // Signs digest with seckey (SEC 1, 4.1.3) into sig, in the low-s form (s <= (n-1)/2). The digest is
 // read big-endian and reduced mod n. The nonce is RFC 6979's (section 3.2, HMAC-SHA-256), so signing is
 // deterministic; 32 bytes of extra entropy, when given, are mixed in as its section 3.6 describes.
 // Constant time in the key, the nonce and the extra entropy; every secret intermediate is wiped.
-// Errc::contextCannotSign for a context without the signing capability, Errc::invalidPrivateKey for a
-// moved-from key; sig is unchanged on failure. extraEntropy32 may overlap sig. Checked by a verification
-// that reads the key, digest and nonce afresh and multiplies G once more (blinded, constant time): a
-// fault anywhere in computing r or s, or in the nonce, gives Errc::signatureCheckFailed, not a wrong
-// signature.
+// Checked in this order: Errc::contextCannotSign for a context without the signing capability,
+// Errc::invalidPrivateKey for a moved-from key, then the check below; sig is unchanged on failure.
+// extraEntropy32 may overlap sig. Checked by a verification that reads the key, digest and nonce afresh and
+// multiplies G once more (blinded, constant time): a fault anywhere in computing r or s, or in the nonce,
+// gives Errc::signatureCheckFailed, not a wrong signature.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSASign(
     const Context& ctx, ECDSASignature& sig, const MessageDigest& digest, const SecretKey& seckey,
     std::optional<std::span<const std::uint8_t, 32>> extraEntropy32 = std::nullopt) noexcept;
 
 // Whether sig is a valid signature of digest by pubkey (SEC 1, 4.1.4): the digest is read big-endian
-// and reduced mod n, r and s must lie in [1, n-1], both s and n - s verify. The reason for a no is
-// Errc::invalidSignature for a signature that does not hold, and Errc::contextCannotVerify,
-// Errc::pubkeyInfinity or Errc::notOnCurve for arguments that cannot be verified against. Variable
+// and reduced mod n, r and s must lie in [1, n-1], both s and n - s verify. The reason for a no, in
+// the order checked: Errc::contextCannotVerify, Errc::pubkeyInfinity or Errc::notOnCurve for arguments
+// that cannot be verified against, then Errc::invalidSignature for a signature that does not hold. Variable
 // time: everything it reads is public.
 [[nodiscard]] TARKEL_EXPORT Verdict ECDSAVerify(const Context& ctx, const ECDSASignature& sig,
                                                 const MessageDigest& digest,

@@ -12,6 +12,7 @@
 #include <tarkel/ecdh.hpp>
 #include <tarkel/export.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/result.hpp>
 #include <tarkel/schnorr.hpp>
 #include <tarkel/seckey.hpp>
 
@@ -21,6 +22,13 @@ namespace tarkel {
 inline constexpr std::size_t EllSwiftSize = 64;
 // Bytes of the randomness that picks one encoding among the many of a key.
 inline constexpr std::size_t EllSwiftRandomnessSize = 32;
+
+// Borrows bytes of run-time length as the randomness of EllSwiftEncode and EllSwiftCreate:
+// Errc::randomnessLength unless they are 32. Nothing is copied.
+[[nodiscard]] inline Result<std::span<const std::uint8_t, EllSwiftRandomnessSize>>
+EllSwiftRandomnessFromBytes(std::span<const std::uint8_t> bytes) noexcept {
+  return fixedBytes<EllSwiftRandomnessSize>(bytes, Errc::randomnessLength);
+}
 
 // An ElligatorSwift encoding. Public, and any 64 bytes are one: each decodes to some x on the curve.
 struct EllSwiftPublicKey {

@@ -102,6 +102,13 @@ enum class Errc {
   musigCacheInvalid,
   keyFileParametersCurve,
   keyFileExplicitParameters,
+  // The checked forms of fixed-length inputs, and hex
+  tweakLength,
+  auxRandLength,
+  randomnessLength,
+  hexOddLength,
+  hexInvalidDigit,
+  hexOutputLength,
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal

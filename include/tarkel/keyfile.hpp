@@ -15,7 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <tarkel/export.hpp>
 #include <tarkel/pubkey.hpp>
@@ -40,8 +44,8 @@ inline constexpr std::size_t ECPubkeyPEMUncompressedSize = 174;  // "PUBLIC KEY"
 // The secret-key exports write the file of a 32-byte secret key into the front of output and set
 // written to its length. Refusals: Errc::privateKeyLength for a key of another length,
 // Errc::invalidPrivateKey for one outside [1, n-1], Errc::keyFileOutputLength for an output shorter
-// than the file (written is then set to the length needed; on the other refusals to 0). Constant time
-// in the key. output may overlap seckey.
+// than the file (written is then set to the length needed; on the other refusals to 0), checked in
+// that order. Constant time in the key. output may overlap seckey.
 
 // Writes the ECPrivateKey (version 1, the key, the curve as [0], the uncompressed public key as [1]) as
 // DER, ECSeckeyDERSize bytes.
@@ -93,6 +97,79 @@ inline constexpr std::size_t ECPubkeyPEMUncompressedSize = 174;  // "PUBLIC KEY"
                                                             const SecretKey& seckey) noexcept {
   return ECSeckeyExportPKCS8PEM(output, written, seckey.bytes());
 }
+// The longest secret key file that the exports write (the PKCS#8 PEM).
+inline constexpr std::size_t ECSeckeyFileMaxSize = ECSeckeyPKCS8PEMSize;
+
+class SecretKeyFile;
+[[nodiscard]] Result<SecretKeyFile> ECSeckeyExportDER(const SecretKey& seckey) noexcept;
+[[nodiscard]] Result<SecretKeyFile> ECSeckeyExportPEM(const SecretKey& seckey) noexcept;
+[[nodiscard]] Result<SecretKeyFile> ECSeckeyExportPKCS8DER(const SecretKey& seckey) noexcept;
+[[nodiscard]] Result<SecretKeyFile> ECSeckeyExportPKCS8PEM(const SecretKey& seckey) noexcept;
+
+// A secret key file as the exports below return it, held in place: contents() is the file, text() the
+// same bytes as text for the PEM forms. Secret as the key is: wiped when destroyed and when moved from,
+// never copied; == compares the whole buffer in constant time. A moved-from file is empty.
+class SecretKeyFile : public SecretBytes<SecretKeyFile, ECSeckeyFileMaxSize> {
+ public:
+  // Takes the file of other and wipes it there.
+  SecretKeyFile(SecretKeyFile&& other) noexcept : SecretBytes(std::move(other)), size_(other.size_) {
+    other.size_ = 0;
+  }
+  // Takes the file of other and wipes it there; moving into itself changes nothing.
+  SecretKeyFile& operator=(SecretKeyFile&& other) noexcept {
+    if (this != &other) {
+      SecretBytes::operator=(std::move(other));
+      size_ = other.size_;
+      other.size_ = 0;
+    }
+    return *this;
+  }
+  // Wipes the file (the base wipes the bytes).
+  ~SecretKeyFile() = default;
+
+  // The bytes of the file.
+  [[nodiscard]] std::span<const std::uint8_t> contents() const noexcept { return bytes().first(size_); }
+  // The bytes of the file as text: the PEM itself for the PEM forms.
+  [[nodiscard]] std::string_view text() const noexcept {
+    return {reinterpret_cast<const char*>(bytes_.data()), size_};
+  }
+
+ private:
+  using Export = std::error_code (*)(std::span<std::uint8_t>, std::size_t&,
+                                     std::span<const std::uint8_t>) noexcept;
+  SecretKeyFile() noexcept = default;
+  // The file that write makes of seckey, or its refusal.
+  [[nodiscard]] static Result<SecretKeyFile> of(Export write, const SecretKey& seckey) noexcept {
+    SecretKeyFile file;
+    if (const std::error_code ec = write(file.bytes_, file.size_, seckey.bytes())) return ec;
+    return file;
+  }
+  friend Result<SecretKeyFile> ECSeckeyExportDER(const SecretKey& seckey) noexcept;
+  friend Result<SecretKeyFile> ECSeckeyExportPEM(const SecretKey& seckey) noexcept;
+  friend Result<SecretKeyFile> ECSeckeyExportPKCS8DER(const SecretKey& seckey) noexcept;
+  friend Result<SecretKeyFile> ECSeckeyExportPKCS8PEM(const SecretKey& seckey) noexcept;
+
+  std::size_t size_ = 0;  // bytes of the file
+};
+
+// Returns the ECPrivateKey of seckey as DER, as the ECSeckeyExportDER above writes it; fails only for a
+// moved-from key (Errc::invalidPrivateKey).
+[[nodiscard]] inline Result<SecretKeyFile> ECSeckeyExportDER(const SecretKey& seckey) noexcept {
+  return SecretKeyFile::of(ECSeckeyExportDER, seckey);
+}
+// Returns the ECPrivateKey of seckey as PEM, as ECSeckeyExportPEM writes it; fails as above.
+[[nodiscard]] inline Result<SecretKeyFile> ECSeckeyExportPEM(const SecretKey& seckey) noexcept {
+  return SecretKeyFile::of(ECSeckeyExportPEM, seckey);
+}
+// Returns the PrivateKeyInfo of seckey as DER, as ECSeckeyExportPKCS8DER writes it; fails as above.
+[[nodiscard]] inline Result<SecretKeyFile> ECSeckeyExportPKCS8DER(const SecretKey& seckey) noexcept {
+  return SecretKeyFile::of(ECSeckeyExportPKCS8DER, seckey);
+}
+// Returns the PrivateKeyInfo of seckey as PEM, as ECSeckeyExportPKCS8PEM writes it; fails as above.
+[[nodiscard]] inline Result<SecretKeyFile> ECSeckeyExportPKCS8PEM(const SecretKey& seckey) noexcept {
+  return SecretKeyFile::of(ECSeckeyExportPKCS8PEM, seckey);
+}
+
 // Reads a secret key file, as the import above does, straight into a SecretKey; the scratch copy of the
 // key is wiped before it returns. The import's refusals, with Errc::invalidPrivateKey for a key out of
 // range.
@@ -108,7 +185,8 @@ inline constexpr std::size_t ECPubkeyPEMUncompressedSize = 174;  // "PUBLIC KEY"
 // in the form flags selects) into the front of output and set written to its length. Refusals:
 // Errc::pubkeyInfinity for the key at infinity, Errc::serializationFlags for flags other than
 // ECCompressed and ECUncompressed, Errc::keyFileOutputLength for an output shorter than the file
-// (written is then set to the length needed; on the other refusals to 0).
+// (written is then set to the length needed; on the other refusals to 0); the flags are checked first,
+// then the key, then the output.
 
 // Writes it as DER, ECPubkeyDERCompressedSize or ECPubkeyDERUncompressedSize bytes.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyExportDER(std::span<std::uint8_t> output,
@@ -119,6 +197,27 @@ inline constexpr std::size_t ECPubkeyPEMUncompressedSize = 174;  // "PUBLIC KEY"
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyExportPEM(std::span<std::uint8_t> output,
                                                               std::size_t& written, const PublicKey& pubkey,
                                                               ECFlag flags) noexcept;
+
+// Returns the SubjectPublicKeyInfo of pubkey as DER, as ECPubkeyExportDER above writes it, with its
+// refusals. Throws std::bad_alloc when no memory is left for the bytes.
+[[nodiscard]] inline Result<std::vector<std::uint8_t>> ECPubkeyExportDER(const PublicKey& pubkey,
+                                                                         ECFlag flags) {
+  std::vector<std::uint8_t> file(ECPubkeyDERUncompressedSize);
+  std::size_t written = 0;
+  if (const std::error_code ec = ECPubkeyExportDER(file, written, pubkey, flags)) return ec;
+  file.resize(written);
+  return file;
+}
+// Returns the SubjectPublicKeyInfo of pubkey as PEM text, as ECPubkeyExportPEM above writes it, with its
+// refusals. Throws std::bad_alloc when no memory is left for the text.
+[[nodiscard]] inline Result<std::string> ECPubkeyExportPEM(const PublicKey& pubkey, ECFlag flags) {
+  std::string text(ECPubkeyPEMUncompressedSize, '\0');
+  std::size_t written = 0;
+  const std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
+  if (const std::error_code ec = ECPubkeyExportPEM(out, written, pubkey, flags)) return ec;
+  text.resize(written);
+  return text;
+}
 
 // Reads a SubjectPublicKeyInfo in DER or in PEM labelled "PUBLIC KEY", its point compressed or
 // uncompressed. Errc::emptyInput, the keyFile*, pem* and ECPubkeyParse codes for input that does not

@@ -178,6 +178,16 @@ class MusigSecretNonce {
   std::array<std::uint8_t, 32 + 32 + 33 + 128> bytes_{};
 };
 
+// Bytes of the randomness of nonce generation and of stateless signing.
+inline constexpr std::size_t MusigRandSize = 32;
+
+// Borrows bytes of run-time length as the rand of MusigNonceGen and MusigDeterministicSign:
+// Errc::randomnessLength unless they are 32. Nothing is copied.
+[[nodiscard]] inline Result<std::span<const std::uint8_t, MusigRandSize>> MusigRandFromBytes(
+    std::span<const std::uint8_t> bytes) noexcept {
+  return fixedBytes<MusigRandSize>(bytes, Errc::randomnessLength);
+}
+
 // The optional inputs of nonce generation, each mixed into the nonce when present (BIP 327 advises all
 // that are known): the signer's secret key, the x-only aggregate key, the message and any extra bytes
 // (a session id, a counter). The spans' bytes must outlive the call.

@@ -2,6 +2,8 @@
 #pragma once
 // How much of the machine an operation over many inputs may use.
 
+#include <tarkel/export.hpp>
+
 namespace tarkel {
 
 // The number of threads that a call over many inputs may run its pieces on: 1, the default, runs

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <system_error>
+#include <type_traits>
 
 #include <tarkel/export.hpp>
 #include <tarkel/result.hpp>
@@ -40,6 +41,27 @@ inline constexpr ECFlag ECUncompressed{4};  // 65 bytes: 0x04, then x and y
 // pubkey.
 [[nodiscard]] TARKEL_EXPORT std::size_t ECPubkeySerialize(std::span<std::uint8_t> output,
                                                           const PublicKey& pubkey, ECFlag flags) noexcept;
+#ifndef TARKEL_LEGACY_ARRAY_FORMS
+// Refused at compile time: an output whose type holds fewer than the 33 bytes of the shorter encoding.
+template <class Bytes>
+requires FixedBytesShorterThan<std::remove_reference_t<Bytes>, ECPubkeyCompressedSize> std::size_t
+ECPubkeySerialize(Bytes&& output, const PublicKey& pubkey, ECFlag flags)
+= delete;
+#endif
+// Returns the 33-byte compressed encoding of pubkey; Errc::pubkeyInfinity for the key at infinity.
+[[nodiscard]] inline Result<std::array<std::uint8_t, ECPubkeyCompressedSize>> ECPubkeySerializeCompressed(
+    const PublicKey& pubkey) noexcept {
+  std::array<std::uint8_t, ECPubkeyCompressedSize> out{};
+  if (ECPubkeySerialize(out, pubkey, ECCompressed) == 0) return Errc::pubkeyInfinity;
+  return out;
+}
+// Returns the 65-byte uncompressed encoding of pubkey; Errc::pubkeyInfinity for the key at infinity.
+[[nodiscard]] inline Result<std::array<std::uint8_t, ECPubkeyUncompressedSize>> ECPubkeySerializeUncompressed(
+    const PublicKey& pubkey) noexcept {
+  std::array<std::uint8_t, ECPubkeyUncompressedSize> out{};
+  if (ECPubkeySerialize(out, pubkey, ECUncompressed) == 0) return Errc::pubkeyInfinity;
+  return out;
+}
 // Orders keys by their compressed encodings (infinity first); returns -1, 0 or 1.
 [[nodiscard]] TARKEL_EXPORT int ECPubkeyCmp(const PublicKey& pubkey1, const PublicKey& pubkey2) noexcept;
 // Derives the public key of a 32-byte secret key in constant time and wipes the intermediates.
@@ -48,6 +70,13 @@ inline constexpr ECFlag ECUncompressed{4};  // 65 bytes: 0x04, then x and y
 // point must be finite and on the curve; else Errc::resultCheckFailed (a fault), not a wrong key.
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey,
                                                            std::span<const std::uint8_t> seckey) noexcept;
+#ifndef TARKEL_LEGACY_ARRAY_FORMS
+// Refused at compile time: raw bytes of a length fixed by their type, which a 32-byte digest has too.
+// Pass a SecretKey (SecretKey::fromBytes checks the bytes), or bytes of run-time length.
+template <class Bytes>
+requires FixedLengthBytes<const Bytes> std::error_code ECPubkeyCreate(PublicKey& pubkey, const Bytes& seckey)
+= delete;
+#endif
 // The same for a SecretKey; fails only for a moved-from key ("invalid private key").
 [[nodiscard]] TARKEL_EXPORT std::error_code ECPubkeyCreate(PublicKey& pubkey,
                                                            const SecretKey& seckey) noexcept;

@@ -9,11 +9,13 @@
 #include <optional>
 #include <span>
 #include <system_error>
+#include <type_traits>
 
 #include <tarkel/context.hpp>
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/export.hpp>
 #include <tarkel/pubkey.hpp>
+#include <tarkel/result.hpp>
 #include <tarkel/seckey.hpp>
 
 namespace tarkel {
@@ -45,13 +47,29 @@ struct ECDSARecoverableSignature {
 // shorter or the id is above 3. output may overlap sig.
 [[nodiscard]] TARKEL_EXPORT std::size_t ECDSARecoverableSignatureSerializeCompact(
     std::span<std::uint8_t> output, const ECDSARecoverableSignature& sig) noexcept;
+#ifndef TARKEL_LEGACY_ARRAY_FORMS
+// Refused at compile time: an output whose type holds fewer than 65 bytes.
+template <class Bytes>
+requires FixedBytesShorterThan<std::remove_reference_t<Bytes>, ECDSARecoverableSignatureCompactSize>
+    std::size_t ECDSARecoverableSignatureSerializeCompact(Bytes&& output,
+                                                          const ECDSARecoverableSignature& sig)
+= delete;
+#endif
+// Returns r || s || id; Errc::recoveryIdRange for an id above 3.
+[[nodiscard]] inline Result<std::array<std::uint8_t, ECDSARecoverableSignatureCompactSize>>
+ECDSARecoverableSignatureSerializeCompact(const ECDSARecoverableSignature& sig) noexcept {
+  std::array<std::uint8_t, ECDSARecoverableSignatureCompactSize> out{};
+  if (ECDSARecoverableSignatureSerializeCompact(out, sig) == 0) return Errc::recoveryIdRange;
+  return out;
+}
 // Sets out to the ordinary signature r || s of sig, dropping the recovery id. out may overlap sig.
 TARKEL_EXPORT void ECDSARecoverableSignatureConvert(ECDSASignature& out,
                                                     const ECDSARecoverableSignature& sig) noexcept;
 
 // Recovers the public key that made sig on digest (SEC 1, 4.1.6): R is the point with x = r (or r + n
 // for ids 2 and 3) and the id's parity of y, and the key is r^-1 (s*R - e*G), e the digest read
-// big-endian and reduced mod n. The key verifies sig with ECDSAVerify. Errc::contextCannotVerify for a
+// big-endian and reduced mod n. The key verifies sig with ECDSAVerify. In the order checked:
+// Errc::contextCannotVerify for a
 // context without the verifying capability, Errc::recoveryIdRange for an id above 3,
 // Errc::invalidSignature for r or s outside [1, n-1], Errc::recoveryXRange when r + n is p or more,
 // Errc::recoveryNotOnCurve when no point has that x, Errc::resultInfinity when the key would be the
@@ -60,5 +78,14 @@ TARKEL_EXPORT void ECDSARecoverableSignatureConvert(ECDSASignature& out,
 [[nodiscard]] TARKEL_EXPORT std::error_code ECDSARecover(const Context& ctx, PublicKey& pubkey,
                                                          const ECDSARecoverableSignature& sig,
                                                          const MessageDigest& digest) noexcept;
+// Returns the public key that made sig on digest, as ECDSARecover above recovers it, with the same
+// refusals in the same order. A recovered key is a value made from the inputs, so it comes as a Result;
+// the form above, which writes into pubkey, stays for callers that keep the key in place.
+[[nodiscard]] inline Result<PublicKey> ECDSARecover(const Context& ctx, const ECDSARecoverableSignature& sig,
+                                                    const MessageDigest& digest) noexcept {
+  PublicKey pubkey;
+  if (const std::error_code ec = ECDSARecover(ctx, pubkey, sig, digest)) return ec;
+  return pubkey;
+}
 
 }  // namespace tarkel

@@ -16,6 +16,7 @@
 #include <tarkel/pubkey.hpp>
 #include <tarkel/result.hpp>
 #include <tarkel/seckey.hpp>
+#include <tarkel/tweak.hpp>
 #include <tarkel/wipe.hpp>
 
 namespace tarkel {
@@ -41,6 +42,13 @@ struct XOnlyPublicKey {
 struct SchnorrSignature {
   std::array<std::uint8_t, SchnorrSignatureSize> data{};  // R's x || s
 };
+
+// Borrows bytes of run-time length as the auxiliary randomness of SchnorrSign: Errc::auxRandLength
+// unless they are 32. Nothing is copied. (Tweaks of run-time length go through ECTweakFromBytes.)
+[[nodiscard]] inline Result<std::span<const std::uint8_t, SchnorrAuxSize>> SchnorrAuxFromBytes(
+    std::span<const std::uint8_t> bytes) noexcept {
+  return fixedBytes<SchnorrAuxSize>(bytes, Errc::auxRandLength);
+}
 
 class KeyPair;
 
@@ -121,15 +129,16 @@ TARKEL_EXPORT void XOnlyPubkeySerialize(std::span<std::uint8_t, XOnlyPubkeySize>
 // up the protection the randomness adds, beyond the constant-time code, against faults and side
 // channels. The signature is verified before it is written, so that a fault never releases a wrong
 // one. Constant time in the key, the nonce and auxRand; every secret intermediate is wiped.
-// Errc::contextCannotSign for a context without the signing capability, Errc::invalidPrivateKey for a
-// moved-from pair, Errc::schnorrNonceZero for a nonce of 0 (odds 2^-256),
+// In the order checked: Errc::contextCannotSign for a context without the signing capability,
+// Errc::invalidPrivateKey for a moved-from pair, Errc::schnorrNonceZero for a nonce of 0 (odds 2^-256),
 // Errc::schnorrSignCheck when the signature fails its own verification; sig is unchanged on failure.
 // message and auxRand may overlap sig.
 [[nodiscard]] TARKEL_EXPORT std::error_code SchnorrSign(
     const Context& ctx, SchnorrSignature& sig, std::span<const std::uint8_t> message, const KeyPair& pair,
     std::optional<std::span<const std::uint8_t, SchnorrAuxSize>> auxRand = std::nullopt) noexcept;
 
-// Whether sig is a valid signature of message by key (BIP 340). The reason for a no is one of
+// Whether sig is a valid signature of message by key (BIP 340). Checked in this order: the context,
+// the key, then the signature in the order listed. The reason for a no is one of
 // Errc::schnorrRNotBelowP, Errc::schnorrSNotBelowN, Errc::schnorrRInfinity, Errc::schnorrRMismatch
 // (R's x is not r; tested before the parity, so that most forgeries are refused without an inversion),
 // Errc::schnorrROddY; or Errc::contextCannotVerify, Errc::invalidPublicKey for a key record that names

@@ -7,6 +7,7 @@
 #include <tarkel/ecdsa.hpp>
 #include <tarkel/ellswift.hpp>
 #include <tarkel/error.hpp>
+#include <tarkel/hex.hpp>
 #include <tarkel/keyfile.hpp>
 #include <tarkel/musig.hpp>
 #include <tarkel/parallel.hpp>

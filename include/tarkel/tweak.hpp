@@ -21,19 +21,28 @@ namespace tarkel {
 // Bytes of a tweak: an integer below n, big-endian.
 inline constexpr std::size_t ECTweakSize = 32;
 
+// Borrows bytes of run-time length as a tweak, for every function here and the x-only, key-pair and
+// taproot tweaks of <tarkel/schnorr.hpp>: Errc::tweakLength unless they are 32. Only the length is
+// checked (the range is the tweak's function's to check) and nothing is copied, so the tweak stays in
+// the caller's bytes, to be wiped there when it is secret.
+[[nodiscard]] inline Result<std::span<const std::uint8_t, ECTweakSize>> ECTweakFromBytes(
+    std::span<const std::uint8_t> bytes) noexcept {
+  return fixedBytes<ECTweakSize>(bytes, Errc::tweakLength);
+}
+
 // Returns the key n - seckey, whose public key is the negated one. Constant time in the key; the
 // intermediates and the stack below are wiped. Errc::invalidPrivateKey for a moved-from key.
 [[nodiscard]] TARKEL_EXPORT Result<SecretKey> ECSeckeyNegate(const SecretKey& seckey) noexcept;
 // Returns the key seckey + tweak mod n, whose public key is seckey's plus tweak*G. Constant time in
 // the key and the tweak, which are both secret: only whether the call is refused is released, and the
-// intermediates and the stack below are wiped. Errc::tweakOutOfRange for a tweak of n or more,
-// Errc::tweakedSecretKeyZero when the sum is 0 (tweak = n - seckey), Errc::invalidPrivateKey for a
-// moved-from key.
+// intermediates and the stack below are wiped. In the order checked: Errc::invalidPrivateKey for a
+// moved-from key, Errc::tweakOutOfRange for a tweak of n or more, Errc::tweakedSecretKeyZero when the
+// sum is 0 (tweak = n - seckey).
 [[nodiscard]] TARKEL_EXPORT Result<SecretKey> ECSeckeyTweakAdd(
     const SecretKey& seckey, std::span<const std::uint8_t, ECTweakSize> tweak) noexcept;
 // Returns the key seckey * tweak mod n, whose public key is tweak times seckey's. Constant time in the
-// key and the tweak, as ECSeckeyTweakAdd. Errc::tweakOutOfRange for a tweak of n or more,
-// Errc::tweakedSecretKeyZero for a tweak of 0, Errc::invalidPrivateKey for a moved-from key.
+// key and the tweak, as ECSeckeyTweakAdd. In the order checked: Errc::invalidPrivateKey for a
+// moved-from key, Errc::tweakOutOfRange for a tweak of n or more, Errc::tweakedSecretKeyZero for 0.
 [[nodiscard]] TARKEL_EXPORT Result<SecretKey> ECSeckeyTweakMul(
     const SecretKey& seckey, std::span<const std::uint8_t, ECTweakSize> tweak) noexcept;
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <span>
 
+#include <tarkel/export.hpp>
+
 namespace tarkel {
 
 // Zeroes bytes, also where nothing reads them afterwards: the empty assembly statement after the
