@@ -8,7 +8,7 @@
 namespace tarkel {
 namespace {
 
-constexpr std::size_t tableSizeA = std::size_t{1} << (ecmultWindowA - 2);
+constexpr std::size_t tableSizeA = ecmultTableSizeA;
 
 // The odd multiples (2i + 1)*a and (2i + 1)*lambda*a, affine over either field type, for a finite a on
 // the curve: the shared table of oddMultiples, brought back to the curve with one inversion of its z.
@@ -47,20 +47,6 @@ TARKEL_ALWAYS_INLINE void entryOf(A& r, const std::array<AffinePointStorage, ecm
   setEntry(r, table[static_cast<std::size_t>((digit < 0 ? -digit : digit) - 1) / 2],
            static_cast<std::uint64_t>(digit < 0));
 }
-
-// One half of a split scalar in NAF: the digits of its magnitude, negated for a negative half.
-struct HalfNaf {
-  std::array<int, ecmultWnafLength> digits{};
-  std::size_t length = 0;
-
-  void set(const Scalar& half, int w) {
-    const SignedHalf h = signedHalf(half);
-    length = wnafVar(digits, h.magnitude, w);
-    if (h.negative != 0) {
-      for (std::size_t i = 0; i < length; ++i) digits[i] = -digits[i];
-    }
-  }
-};
 
 // The NAF digits of a point's split scalar: empty where the point is at infinity or its scalar 0.
 struct PointDigits {
@@ -126,6 +112,32 @@ void multiply(GroupElementJacobian& r, const std::array<const GroupElementAffine
 }
 
 }  // namespace
+
+void HalfNaf::set(const Scalar& half, int w) {
+  const SignedHalf h = signedHalf(half);
+  length = wnafVar(digits, h.magnitude, w);
+  if (h.negative != 0) {
+    for (std::size_t i = 0; i < length; ++i) digits[i] = -digits[i];
+  }
+}
+
+void ecmultTablesVar(std::span<AffinePointStorage, ecmultTableSizeA> multiples,
+                     std::span<AffinePointStorage, ecmultTableSizeA> lambdaMultiples,
+                     const GroupElementAffine& a) {
+  overField(engineField(), [&]<class F>() {
+    using A = AffineOver<F>;
+    std::array<A, tableSizeA> m, lm;
+    A aF;
+    convertPoint(aF, a);
+    oddMultiplesVar(m, lm, aF);
+    for (std::size_t i = 0; i < tableSizeA; ++i) {
+      m[i].x.toStorage(multiples[i].x);
+      m[i].y.toStorage(multiples[i].y);
+      lm[i].x.toStorage(lambdaMultiples[i].x);
+      lm[i].y.toStorage(lambdaMultiples[i].y);
+    }
+  });
+}
 
 std::size_t wnafVar(std::span<int> digits, const Scalar& s, int w) {
   const std::size_t length = digits.size();

@@ -40,6 +40,24 @@ inline constexpr std::size_t ecmultWnafLength = 129;
 // FatalError "scalar too large for its NAF" when s does not fit. Variable time.
 std::size_t wnafVar(std::span<int> digits, const Scalar& s, int w);
 
+// One half of a split scalar in NAF: the digits of its magnitude, negated for a negative half.
+struct HalfNaf {
+  std::array<int, ecmultWnafLength> digits{};
+  std::size_t length = 0;
+
+  // Sets the digits of the half of a split that half stands for (signedHalf), in width w. Variable time.
+  void set(const Scalar& half, int w);
+};
+
+// The odd multiples of a point's window, 1, 3, ..., 2^(ecmultWindowA - 1) - 1.
+inline constexpr std::size_t ecmultTableSizeA = std::size_t{1} << (ecmultWindowA - 2);
+
+// Sets multiples[i] = (2i + 1)*a and lambdaMultiples[i] = (2i + 1)*lambda*a, canonical, for a finite a
+// on the curve, over the engines' field with one inversion. Variable time: public a only.
+void ecmultTablesVar(std::span<AffinePointStorage, ecmultTableSizeA> multiples,
+                     std::span<AffinePointStorage, ecmultTableSizeA> lambdaMultiples,
+                     const GroupElementAffine& a);
+
 // Sets r = na*A + ng*G. A must be at infinity or on the curve; r is not normalized and is at infinity
 // exactly when the sum is. Variable time: public inputs only. The arithmetic runs over the engines' field
 // (engineField()).
@@ -55,5 +73,18 @@ void ecmultVarOver(GroupElementJacobian& r, const GroupElementAffine& a, const S
 // inputs only.
 void ecmultTwoVar(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& na,
                   const GroupElementAffine& b, const Scalar& nb, const Scalar& ng);
+
+// Sets r[i] = na[i]*a[i] + ng[i]*G for every i, each the point that ecmultVar gives (its coordinates
+// may be scaled otherwise): eight at a time in the lanes of the 8-lane field where fieldIfmaSelected, a
+// lane that meets a special case of the addition done again by ecmultVar; else one by one by ecmultVar.
+// The four spans must have one size (FatalError "ecmultVarMany spans differ in size"); r may not overlap
+// the others. Allocates nothing (about 30 KB of stack). Variable time: public inputs only.
+void ecmultVarMany(std::span<GroupElementJacobian> r, std::span<const GroupElementAffine> a,
+                   std::span<const Scalar> na, std::span<const Scalar> ng);
+
+// ecmultVarMany in the lanes when lanes is true (only where fieldIfmaSelected or cpuHasIfma()), else one
+// by one: for the tests, which compare the two.
+void ecmultVarManyOver(std::span<GroupElementJacobian> r, std::span<const GroupElementAffine> a,
+                       std::span<const Scalar> na, std::span<const Scalar> ng, bool lanes);
 
 }  // namespace tarkel
