@@ -16,6 +16,7 @@
 #include <tarkel/fault.hpp>
 #include <tarkel/group.hpp>
 #include <tarkel/schnorr_internal.hpp>
+#include <tarkel/threads.hpp>
 #include <tarkel/tweak.hpp>
 
 namespace tarkel {
@@ -156,24 +157,23 @@ void challenge(Scalar& e, std::span<const std::uint8_t, 32> r, std::span<const s
   (void)e.setB32(digest);
 }
 
-// R = s*G - e*P, valid when R is finite with an even y and x r. The x is compared first, as X = r*Z^2,
-// so that most forgeries are refused without an inversion.
-std::error_code verify(std::span<const std::uint8_t, 64> sig, std::span<const std::uint8_t> message,
-                       const GroupElementAffine& key) noexcept {
-  const auto rBytes = sig.first<32>();
-  FieldElement r;
-  Scalar s;
+// R = s*G - e*P, valid when R is finite with an even y and x r. The checks before the multiplication:
+// r's value, s, and -e for the key point.
+std::error_code prepareVerify(FieldElement& r, Scalar& s, Scalar& minusE,
+                              std::span<const std::uint8_t, 64> sig, std::span<const std::uint8_t> message,
+                              const GroupElementAffine& key) noexcept {
   if (const std::error_code ec = readSignature(r, s, sig)) return ec;
-
   std::array<std::uint8_t, 32> px;
   key.x.getB32(px);
-  Scalar e;
-  challenge(e, rBytes, px, message);
-  e.negate(e);
-  GroupElementJacobian rj;
-  ecmultVar(rj, key, e, s);
-  if (rj.isInfinity()) return Errc::schnorrRInfinity;
+  challenge(minusE, sig.first<32>(), px, message);
+  minusE.negate(minusE);
+  return {};
+}
 
+// The checks after it. The x is compared first, as X = r*Z^2, so that most forgeries are refused
+// without an inversion.
+std::error_code finishVerify(const GroupElementJacobian& rj, const FieldElement& r) noexcept {
+  if (rj.isInfinity()) return Errc::schnorrRInfinity;
   if (!rj.xEqualsVar(r)) return Errc::schnorrRMismatch;
   FieldElement zInv, zInv3, y;
   zInv.invVar(rj.z);
@@ -183,6 +183,16 @@ std::error_code verify(std::span<const std::uint8_t, 64> sig, std::span<const st
   y.normalize();
   if (y.isOdd()) return Errc::schnorrROddY;
   return {};
+}
+
+std::error_code verify(std::span<const std::uint8_t, 64> sig, std::span<const std::uint8_t> message,
+                       const GroupElementAffine& key) noexcept {
+  FieldElement r;
+  Scalar s, minusE;
+  if (const std::error_code ec = prepareVerify(r, s, minusE, sig, message, key)) return ec;
+  GroupElementJacobian rj;
+  ecmultVar(rj, key, minusE, s);
+  return finishVerify(rj, r);
 }
 
 // BIP 340's signing: d = d' or n - d' as P's y is even or odd, t = bytes(d) xor hash_aux(aux),
@@ -519,7 +529,7 @@ Verdict XOnlyPubkeyTweakAddCheck(std::span<const std::uint8_t, 32> tweakedX, boo
   if (!std::equal(tweakedX.begin(), tweakedX.end(), tweaked.data.begin()))
     return Verdict(Errc::tweakedKeyMismatch);
   if (oddY != tweakedOddY) return Verdict(Errc::tweakedKeyParity);
-  return Verdict({});
+  return Verdict(std::error_code{});
 }
 
 std::error_code SchnorrSignatureParse(SchnorrSignature& sig, std::span<const std::uint8_t> input) noexcept {
@@ -571,6 +581,54 @@ Verdict SchnorrVerify(const Context& ctx, const SchnorrSignature& sig, std::span
                       const XOnlyPublicKey& key) noexcept {
   if (!canVerify(ctx)) return Verdict(Errc::contextCannotVerify);
   return Verdict(verifyOne({sig, message, key}));
+}
+
+namespace {
+
+// The signatures of a piece of SchnorrVerifyMany: eight runs of the lanes.
+constexpr std::size_t manyPiece = 64;
+
+// Verifies items into verdicts (one size, at most manyPiece): the checks one by one, the
+// multiplications of the signatures that pass them together.
+void verifyPiece(std::span<const SchnorrBatchItem> items, std::span<Verdict> verdicts) noexcept {
+  std::array<GroupElementAffine, manyPiece> p;
+  std::array<FieldElement, manyPiece> r;
+  std::array<Scalar, manyPiece> s, minusE;
+  std::array<GroupElementJacobian, manyPiece> rj;
+  std::array<std::size_t, manyPiece> index;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const SchnorrBatchItem& item = items[i];
+    std::error_code ec = bip340::loadXOnly(p[count], item.key);
+    if (!ec)
+      ec = bip340::prepareVerify(r[count], s[count], minusE[count], item.signature.data, item.message,
+                                 p[count]);
+    if (ec) {
+      verdicts[i] = Verdict(ec);
+    } else {
+      index[count++] = i;
+    }
+  }
+  ecmultVarMany(std::span(rj).first(count), std::span(p).first(count), std::span(minusE).first(count),
+                std::span(s).first(count));
+  for (std::size_t k = 0; k < count; ++k) verdicts[index[k]] = Verdict(bip340::finishVerify(rj[k], r[k]));
+}
+
+}  // namespace
+
+std::error_code SchnorrVerifyMany(const Context& ctx, std::span<const SchnorrBatchItem> items,
+                                  std::span<Verdict> verdicts, Parallelism parallelism) noexcept {
+  if (verdicts.size() != items.size()) return Errc::verdictsSizeMismatch;
+  if (!canVerify(ctx)) {
+    std::fill(verdicts.begin(), verdicts.end(), Verdict(Errc::contextCannotVerify));
+    return Errc::contextCannotVerify;
+  }
+  const std::size_t pieces = (items.size() + manyPiece - 1) / manyPiece;
+  detail::runPieces(pieces, parallelism, [&](std::size_t piece) {
+    const std::size_t start = piece * manyPiece, size = std::min(manyPiece, items.size() - start);
+    verifyPiece(items.subspan(start, size), verdicts.subspan(start, size));
+  });
+  return {};
 }
 
 Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items) noexcept {

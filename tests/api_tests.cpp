@@ -161,6 +161,8 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::musigNonceZero, "MuSig2: nonce is zero"},
       {Errc::musigSignCheck, "MuSig2: partial signature failed its check before release"},
       {Errc::musigCacheInvalid, "MuSig2: key aggregation cache holds no valid aggregate"},
+      {Errc::verdictsSizeMismatch, "the verdicts are not as many as the items"},
+      {Errc::notVerified, "not verified"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {

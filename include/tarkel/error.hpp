@@ -100,6 +100,9 @@ enum class Errc {
   musigNonceZero,
   musigSignCheck,
   musigCacheInvalid,
+  // Many verifications at once
+  verdictsSizeMismatch,
+  notVerified,
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal

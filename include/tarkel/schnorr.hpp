@@ -12,6 +12,7 @@
 
 #include <tarkel/context.hpp>
 #include <tarkel/export.hpp>
+#include <tarkel/parallel.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/result.hpp>
 #include <tarkel/seckey.hpp>
@@ -144,6 +145,19 @@ struct SchnorrBatchItem {
   std::span<const std::uint8_t> message;  // the message it signs, of any length
   XOnlyPublicKey key;                     // the key it is checked under
 };
+
+// Sets verdicts[i] to SchnorrVerify's answer for items[i], for every i: the same answer and reason,
+// unlike SchnorrVerifyBatch's one answer for all, with eight multiplications at a time in the lanes of
+// AVX-512 IFMA where the processor has it (about 0.3 of verifying one by one), and the items in pieces
+// of 64 spread over up to parallelism.threads threads; the verdicts depend on neither. Returns
+// Errc::verdictsSizeMismatch, verdicts untouched, when the two spans differ in size;
+// Errc::contextCannotVerify, every verdict set to it, for a context that cannot verify; else nothing.
+// About 60 KB of stack per thread, no allocation but the threads. Variable time: everything it reads is
+// public.
+[[nodiscard]] TARKEL_EXPORT std::error_code SchnorrVerifyMany(const Context& ctx,
+                                                              std::span<const SchnorrBatchItem> items,
+                                                              std::span<Verdict> verdicts,
+                                                              Parallelism parallelism = {}) noexcept;
 
 // Whether every signature of items is valid, verified at once (BIP 340's batch verification): yes
 // exactly when each one is, except with odds below 2^-128 for a batch that holds an invalid one; an
