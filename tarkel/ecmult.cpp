@@ -121,20 +121,48 @@ void HalfNaf::set(const Scalar& half, int w) {
   }
 }
 
-void ecmultTablesVar(std::span<AffinePointStorage, ecmultTableSizeA> multiples,
-                     std::span<AffinePointStorage, ecmultTableSizeA> lambdaMultiples,
-                     const GroupElementAffine& a) {
+void ecmultTablesVar(std::span<AffineTableA> multiples, std::span<AffineTableA> lambdaMultiples,
+                     std::span<const GroupElementAffine* const> points) {
+  if (multiples.size() != points.size() || lambdaMultiples.size() != points.size() ||
+      points.size() > ecmultTablesMax)
+    raiseFatal("ecmultTablesVar spans differ in size");
   overField(engineField(), [&]<class F>() {
     using A = AffineOver<F>;
-    std::array<A, tableSizeA> m, lm;
-    A aF;
-    convertPoint(aF, a);
-    oddMultiplesVar(m, lm, aF);
-    for (std::size_t i = 0; i < tableSizeA; ++i) {
-      m[i].x.toStorage(multiples[i].x);
-      m[i].y.toStorage(multiples[i].y);
-      lm[i].x.toStorage(lambdaMultiples[i].x);
-      lm[i].y.toStorage(lambdaMultiples[i].y);
+    std::array<std::array<A, tableSizeA>, ecmultTablesMax> m;
+    std::array<F, ecmultTablesMax> z, prefix;
+    F one, running;
+    one.setInt(1);
+    running = one;
+    // Each table on its own curve y^2 = x^3 + 7z^6, then every z inverted at once (Montgomery's trick).
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      z[j] = one;
+      if (points[j] != nullptr) {
+        A aF;
+        convertPoint(aF, *points[j]);
+        oddMultiples(std::span(m[j]), z[j], aF);
+      }
+      prefix[j] = running;
+      running.mul(running, z[j]);
+    }
+    F inverse;
+    inverse.invVar(running);
+    for (std::size_t j = points.size(); j-- > 0;) {
+      F zInv, zInv2, zInv3;
+      zInv.mul(inverse, prefix[j]);  // 1/z[j]
+      inverse.mul(inverse, z[j]);    // 1/(z[0]...z[j-1])
+      if (points[j] == nullptr) continue;
+      zInv2.sqr(zInv);
+      zInv3.mul(zInv2, zInv);
+      for (std::size_t i = 0; i < tableSizeA; ++i) {
+        A e = m[j][i], le;
+        e.x.mul(e.x, zInv2);
+        e.y.mul(e.y, zInv3);
+        mulLambda(le, e);
+        e.x.toStorage(multiples[j][i].x);
+        e.y.toStorage(multiples[j][i].y);
+        le.x.toStorage(lambdaMultiples[j][i].x);
+        le.y.toStorage(lambdaMultiples[j][i].y);
+      }
     }
   });
 }

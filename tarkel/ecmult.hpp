@@ -52,11 +52,16 @@ struct HalfNaf {
 // The odd multiples of a point's window, 1, 3, ..., 2^(ecmultWindowA - 1) - 1.
 inline constexpr std::size_t ecmultTableSizeA = std::size_t{1} << (ecmultWindowA - 2);
 
-// Sets multiples[i] = (2i + 1)*a and lambdaMultiples[i] = (2i + 1)*lambda*a, canonical, for a finite a
-// on the curve, over the engines' field with one inversion. Variable time: public a only.
-void ecmultTablesVar(std::span<AffinePointStorage, ecmultTableSizeA> multiples,
-                     std::span<AffinePointStorage, ecmultTableSizeA> lambdaMultiples,
-                     const GroupElementAffine& a);
+// The odd multiples of one point, affine and canonical.
+using AffineTableA = std::array<AffinePointStorage, ecmultTableSizeA>;
+inline constexpr std::size_t ecmultTablesMax = 8;
+
+// Sets multiples[j][i] = (2i + 1)*P_j and lambdaMultiples[j][i] = (2i + 1)*lambda*P_j for every finite
+// point P_j = *points[j] on the curve, over the engines' field with one inversion for all; a null
+// points[j] leaves its tables as they were. At most ecmultTablesMax points, and the three spans of one
+// size (FatalError "ecmultTablesVar spans differ in size"). Variable time: public points only.
+void ecmultTablesVar(std::span<AffineTableA> multiples, std::span<AffineTableA> lambdaMultiples,
+                     std::span<const GroupElementAffine* const> points);
 
 // Sets r = na*A + ng*G. A must be at infinity or on the curve; r is not normalized and is at infinity
 // exactly when the sum is. Variable time: public inputs only. The arithmetic runs over the engines' field

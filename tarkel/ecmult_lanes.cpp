@@ -1,29 +1,45 @@
 // SPDX-License-Identifier: MIT
-// Eight multiplications na*A + ng*G side by side, one in each lane of the 8-lane field: the joint NAF
-// loop of ecmult.cpp with the doublings and additions of all eight lanes in one chain of vector
-// operations. The scalars are split and written in NAF, and each point's table made, lane by lane on
-// the engines' field; only the loop runs in the lanes. Everything here is public (verification inputs),
-// so the masks of the lanes steer branches freely.
+// Eight multiplications na*A + ng*G side by side, one in each lane of the 8-lane field: the joint loop
+// of ecmult.cpp, split by the endomorphism, with the doublings and additions of all eight lanes in one
+// chain of vector operations. The scalars are split and written in windows, and each point's table
+// made, lane by lane on the engines' field; only the loop runs in the lanes. Everything here is public
+// (verification inputs), so the masks of the lanes steer branches freely.
 #include <tarkel/ecmult.hpp>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include <tarkel/ecmult_common.hpp>
 #include <tarkel/group_lanes.hpp>
 
 namespace tarkel {
 namespace {
 
-// The four NAFs of a lane, in the order of their tables: A, lambda*A, G, lambda*G.
-enum Naf : std::size_t { nafA, nafLambdaA, nafG, nafLambdaG, nafCount };
+// The four halves of a lane's split scalars, in the order of their tables: A, lambda*A, G, lambda*G.
+enum Half : std::size_t { halfA, halfLambdaA, halfG, halfLambdaG, halfCount };
 
-// What the lanes of one run read: each lane's NAFs and its point's tables (unused where the NAFs of A
-// are empty).
+// Signed odd windows (oddWindow) rather than NAF, so that every lane adds at the same bits and no lane
+// idles in an addition made for another: 4 bits for A, whose tables hold the odd multiples to 15, and
+// 11 for G, whose tables hold them to 2047; 132 bits in both, for halves below 2^128 plus one.
+inline constexpr unsigned windowA = 4, windowsA = 33, windowG = 11, windowsG = 12, windowBits = 132;
+static_assert(windowA * windowsA == windowBits && windowG * windowsG == windowBits);
+static_assert(std::size_t{1} << (windowA - 1) == ecmultTableSizeA);
+static_assert(std::size_t{1} << (windowG - 1) == ecmultTableSize);
+
+// The digits of one half in every lane: digits[i][l], odd, for bit windowA*i or windowG*i. A lane whose
+// half is 0 is not in used; a lane whose half is even has the digits of the half plus 1 and is in
+// even, for one more addition of -P (P the half's point, negated for a negative half, as the digits
+// are) at the end.
+struct HalfDigits {
+  std::array<std::array<std::int16_t, fieldLanes>, windowsA> digits{};
+  unsigned used = 0, even = 0, negative = 0;
+};
+
+// What the lanes of one run read: the digits of each half and each lane's tables of its point.
 struct LaneInputs {
-  std::array<std::array<HalfNaf, nafCount>, fieldLanes> nafs;
-  std::array<std::array<AffinePointStorage, ecmultTableSizeA>, fieldLanes> multiples, lambdaMultiples;
-  std::size_t length = 0;
+  std::array<HalfDigits, halfCount> halves;
+  std::array<AffineTableA, fieldLanes> multiples, lambdaMultiples;
 };
 
 // What a run gives: the canonical Jacobian coordinates of each lane, the lanes at infinity and the
@@ -32,6 +48,22 @@ struct LaneOutputs {
   FieldLanesStorage x, y, z;
   unsigned infinity = 0, special = 0;
 };
+
+// Sets lane l of d to the digits of the half h (a residue of splitLambda) in windows of w bits.
+template <unsigned w, unsigned count>
+void setHalf(HalfDigits& d, std::size_t l, const Scalar& h) {
+  const SignedHalf half = signedHalf(h);
+  if (half.magnitude.isZero()) return;
+  const unsigned bit = 1u << l;
+  d.used |= bit;
+  if ((half.magnitude.d[0] & 1) == 0) d.even |= bit;
+  if (half.negative != 0) d.negative |= bit;
+  for (unsigned i = 0; i < count; ++i) {
+    int digit = 2 * static_cast<int>(oddWindow<w, count>(half.magnitude, i)) - ((1 << w) - 1);
+    if (half.negative != 0) digit = -digit;
+    d.digits[i][l] = static_cast<std::int16_t>(digit);
+  }
+}
 
 #if TARKEL_HAVE_FIELD_IFMA
 
@@ -67,34 +99,64 @@ TARKEL_IFMA_INLINE void gatherEntries(AffineLanes& r,
   r.y.select(negated, negative);
 }
 
+// The table of half k in lane l.
+inline const AffinePointStorage* tableOf(const LaneInputs& in, std::size_t k, std::size_t l) noexcept {
+  switch (k) {
+    case halfA:
+      return in.multiples[l].data();
+    case halfLambdaA:
+      return in.lambdaMultiples[l].data();
+    case halfG:
+      return ecmultTableG.data();
+    default:
+      return ecmultTableLambdaG.data();
+  }
+}
+
+// Adds the entries of window i of half k to acc in the lanes that use the half.
+TARKEL_IFMA_INLINE void addWindow(JacobianLanes& acc, __mmask8& infinity, __mmask8& special,
+                                  const LaneInputs& in, std::size_t k, std::size_t i) noexcept {
+  const HalfDigits& h = in.halves[k];
+  std::array<const AffinePointStorage*, fieldLanes> e;
+  unsigned negative = 0;
+  for (std::size_t l = 0; l < fieldLanes; ++l) {
+    const int d = h.digits[i][l];
+    const int magnitude = d < 0 ? -d : d;
+    negative |= static_cast<unsigned>(d < 0) << l;
+    e[l] = tableOf(in, k, l) + (magnitude >> 1);  // (|d| - 1)/2; 0 for an unused lane's digit 0
+  }
+  AffineLanes entry;
+  gatherEntries(entry, e, static_cast<__mmask8>(negative));
+  lanes::addAffine(acc, acc, entry, static_cast<__mmask8>(h.used), infinity, special);
+}
+
 TARKEL_IFMA_TARGET void multiplyLanes(LaneOutputs& out, const LaneInputs& in) noexcept {
   JacobianLanes acc;
   acc.x.setInt(0);
   acc.y.setInt(1);
   acc.z.setInt(0);
   __mmask8 infinity = 0xFF, special = 0;
-  AffineLanes entry;
-  std::array<const AffinePointStorage*, fieldLanes> e;
-  for (std::size_t i = in.length; i-- > 0;) {
+  for (std::size_t bit = windowBits; bit-- > 0;) {
     if (infinity != 0xFF) lanes::double_(acc, acc);
-    for (std::size_t k = 0; k < nafCount; ++k) {
-      unsigned active = 0, negative = 0;
-      for (std::size_t l = 0; l < fieldLanes; ++l) {
-        const AffinePointStorage* table = k == nafA         ? in.multiples[l].data()
-                                          : k == nafLambdaA ? in.lambdaMultiples[l].data()
-                                          : k == nafG       ? ecmultTableG.data()
-                                                            : ecmultTableLambdaG.data();
-        const int d = in.nafs[l][k].digits[i];
-        e[l] = table;
-        if (d == 0) continue;
-        active |= 1u << l;
-        negative |= static_cast<unsigned>(d < 0) << l;
-        e[l] = &table[static_cast<std::size_t>((d < 0 ? -d : d) - 1) / 2];
-      }
-      if (active == 0) continue;
-      gatherEntries(entry, e, static_cast<__mmask8>(negative));
-      lanes::addAffine(acc, acc, entry, static_cast<__mmask8>(active), infinity, special);
+    if (bit % windowA == 0) {
+      for (const std::size_t k : {halfA, halfLambdaA})
+        if (in.halves[k].used != 0) addWindow(acc, infinity, special, in, k, bit / windowA);
     }
+    if (bit % windowG == 0) {
+      for (const std::size_t k : {halfG, halfLambdaG})
+        if (in.halves[k].used != 0) addWindow(acc, infinity, special, in, k, bit / windowG);
+    }
+  }
+  // The even halves: -P once more, P the first entry of the half's table, negated as its digits are.
+  for (std::size_t k = 0; k < halfCount; ++k) {
+    const HalfDigits& h = in.halves[k];
+    const unsigned even = h.even & h.used;
+    if (even == 0) continue;
+    std::array<const AffinePointStorage*, fieldLanes> e;
+    for (std::size_t l = 0; l < fieldLanes; ++l) e[l] = tableOf(in, k, l);
+    AffineLanes entry;
+    gatherEntries(entry, e, static_cast<__mmask8>(~h.negative));
+    lanes::addAffine(acc, acc, entry, static_cast<__mmask8>(even), infinity, special);
   }
   acc.x.normalize();
   acc.y.normalize();
@@ -121,26 +183,24 @@ void multiplyInLanes(std::span<GroupElementJacobian> r, std::span<const GroupEle
   LaneOutputs out;
   for (std::size_t start = 0; start < r.size(); start += fieldLanes) {
     const std::size_t count = std::min(fieldLanes, r.size() - start);
-    in.length = 0;
-    for (std::size_t l = 0; l < fieldLanes; ++l) {
-      auto& nafs = in.nafs[l];
-      nafs.fill(HalfNaf{});
-      if (l >= count) continue;
+    in.halves.fill(HalfDigits{});
+    std::array<const GroupElementAffine*, fieldLanes> points{};
+    for (std::size_t l = 0; l < count; ++l) {
       const std::size_t i = start + l;
       Scalar k1, k2;
       if (!a[i].infinity && !na[i].isZero()) {
         splitLambda(k1, k2, na[i]);
-        nafs[nafA].set(k1, ecmultWindowA);
-        nafs[nafLambdaA].set(k2, ecmultWindowA);
-        ecmultTablesVar(in.multiples[l], in.lambdaMultiples[l], a[i]);
+        setHalf<windowA, windowsA>(in.halves[halfA], l, k1);
+        setHalf<windowA, windowsA>(in.halves[halfLambdaA], l, k2);
+        points[l] = &a[i];
       }
       if (!ng[i].isZero()) {
         splitLambda(k1, k2, ng[i]);
-        nafs[nafG].set(k1, ecmultWindowG);
-        nafs[nafLambdaG].set(k2, ecmultWindowG);
+        setHalf<windowG, windowsG>(in.halves[halfG], l, k1);
+        setHalf<windowG, windowsG>(in.halves[halfLambdaG], l, k2);
       }
-      for (const HalfNaf& naf : nafs) in.length = std::max(in.length, naf.length);
     }
+    ecmultTablesVar(in.multiples, in.lambdaMultiples, points);
     multiplyLanes(out, in);
     for (std::size_t l = 0; l < count; ++l) {
       const std::size_t i = start + l;
