@@ -611,7 +611,37 @@ void verifyPiece(std::span<const SchnorrBatchItem> items, std::span<Verdict> ver
   }
   ecmultVarMany(std::span(rj).first(count), std::span(p).first(count), std::span(minusE).first(count),
                 std::span(s).first(count));
-  for (std::size_t k = 0; k < count; ++k) verdicts[index[k]] = Verdict(bip340::finishVerify(rj[k], r[k]));
+  // finishVerify's checks in its order, with one inversion for the z of every R whose x matches
+  // (Montgomery's trick): y = Y/Z^3 for its parity.
+  std::array<std::size_t, manyPiece> pending;
+  std::array<FieldElement, manyPiece> prefix;
+  std::size_t pendingCount = 0;
+  FieldElement running = FieldElementOne;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (rj[k].isInfinity()) {
+      verdicts[index[k]] = Verdict(Errc::schnorrRInfinity);
+    } else if (!rj[k].xEqualsVar(r[k])) {
+      verdicts[index[k]] = Verdict(Errc::schnorrRMismatch);
+    } else {
+      prefix[pendingCount] = running;
+      pending[pendingCount++] = k;
+      running.mul(running, rj[k].z);
+    }
+  }
+  FieldElement inverse;
+  inverse.invVar(running);
+  for (std::size_t j = pendingCount; j-- > 0;) {
+    const GroupElementJacobian& point = rj[pending[j]];
+    FieldElement zInv, zInv3, y;
+    zInv.mul(inverse, prefix[j]);
+    inverse.mul(inverse, point.z);
+    zInv3.sqr(zInv);
+    zInv3.mul(zInv3, zInv);
+    y.mul(point.y, zInv3);
+    y.normalize();
+    verdicts[index[pending[j]]] =
+        Verdict(y.isOdd() ? std::error_code(Errc::schnorrROddY) : std::error_code{});
+  }
 }
 
 }  // namespace
