@@ -84,9 +84,9 @@ TARKEL_IFMA_INLINE void gatherCoordinate(FieldLanes& f, __m512i idx, const std::
 }
 
 // Sets r to the entries e (one for each lane), y negated in the lanes of negative.
-TARKEL_IFMA_INLINE void gatherEntries(AffineLanes& r,
+TARKEL_IFMA_INLINE void gatherEntries(AffineLanesOver<FieldLanes>& r,
                                       const std::array<const AffinePointStorage*, fieldLanes>& e,
-                                      __mmask8 negative) noexcept {
+                                      unsigned negative) noexcept {
   const auto base = reinterpret_cast<std::uintptr_t>(e[0]);
   alignas(64) std::array<std::uint64_t, fieldLanes> offsets;
   for (std::size_t l = 0; l < fieldLanes; ++l) offsets[l] = reinterpret_cast<std::uintptr_t>(e[l]) - base;
@@ -113,59 +113,81 @@ inline const AffinePointStorage* tableOf(const LaneInputs& in, std::size_t k, st
   }
 }
 
-// Adds the entries of window i of half k to acc in the lanes that use the half.
-TARKEL_IFMA_INLINE void addWindow(JacobianLanes& acc, __mmask8& infinity, __mmask8& special,
-                                  const LaneInputs& in, std::size_t k, std::size_t i) noexcept {
-  const HalfDigits& h = in.halves[k];
-  std::array<const AffinePointStorage*, fieldLanes> e;
-  unsigned negative = 0;
-  for (std::size_t l = 0; l < fieldLanes; ++l) {
-    const int d = h.digits[i][l];
-    const int magnitude = d < 0 ? -d : d;
-    negative |= static_cast<unsigned>(d < 0) << l;
-    e[l] = tableOf(in, k, l) + (magnitude >> 1);  // (|d| - 1)/2; 0 for an unused lane's digit 0
-  }
-  AffineLanes entry;
-  gatherEntries(entry, e, static_cast<__mmask8>(negative));
-  lanes::addAffine(acc, acc, entry, static_cast<__mmask8>(h.used), infinity, special);
+// Two runs of eight lanes in one: the FieldLanesPair of in[0] and in[1].
+using Lanes = FieldLanesPair;
+using Runs = std::array<LaneInputs, 2>;
+
+// The lanes of both runs that use half k, a bit per lane.
+inline unsigned usedOf(const Runs& in, std::size_t k) noexcept {
+  return in[0].halves[k].used | in[1].halves[k].used << 8;
 }
 
-TARKEL_IFMA_TARGET void multiplyLanes(LaneOutputs& out, const LaneInputs& in) noexcept {
-  JacobianLanes acc;
+// Sets entry to the entries of window i of half k in every lane (or the first entry, of digit 1 as if
+// for an even half, when even is true), negated as the digits are (as the negative halves are, negated
+// once more, for even).
+TARKEL_IFMA_INLINE void gatherWindow(AffineLanesOver<Lanes>& entry, const Runs& in, std::size_t k,
+                                     std::size_t i, bool even) noexcept {
+  for (std::size_t run = 0; run < 2; ++run) {
+    const HalfDigits& h = in[run].halves[k];
+    std::array<const AffinePointStorage*, fieldLanes> e;
+    unsigned negative = 0;
+    for (std::size_t l = 0; l < fieldLanes; ++l) {
+      const int d = even ? 1 : h.digits[i][l];
+      const int magnitude = d < 0 ? -d : d;
+      negative |= static_cast<unsigned>(d < 0) << l;
+      e[l] = tableOf(in[run], k, l) + (magnitude >> 1);  // (|d| - 1)/2; 0 for an unused lane's digit 0
+    }
+    if (even) negative = ~h.negative & 0xFF;
+    AffineLanesOver<FieldLanes> half;
+    gatherEntries(half, e, negative);
+    entry.x.h[run] = half.x;
+    entry.y.h[run] = half.y;
+  }
+}
+
+TARKEL_IFMA_TARGET void multiplyLanes(std::array<LaneOutputs, 2>& out, const Runs& in) noexcept {
+  JacobianLanesOver<Lanes> acc;
   acc.x.setInt(0);
   acc.y.setInt(1);
   acc.z.setInt(0);
-  __mmask8 infinity = 0xFF, special = 0;
+  constexpr unsigned all = 0xFFFF;
+  unsigned infinity = all, special = 0;
+  AffineLanesOver<Lanes> entry;
+  const auto addWindow = [&](std::size_t k, std::size_t i) TARKEL_IFMA_TARGET {
+    const unsigned used = usedOf(in, k);
+    if (used == 0) return;
+    gatherWindow(entry, in, k, i, false);
+    lanes::addAffine(acc, acc, entry, used, infinity, special);
+  };
   for (std::size_t bit = windowBits; bit-- > 0;) {
-    if (infinity != 0xFF) lanes::double_(acc, acc);
+    if (infinity != all) lanes::double_(acc, acc);
     if (bit % windowA == 0) {
-      for (const std::size_t k : {halfA, halfLambdaA})
-        if (in.halves[k].used != 0) addWindow(acc, infinity, special, in, k, bit / windowA);
+      addWindow(halfA, bit / windowA);
+      addWindow(halfLambdaA, bit / windowA);
     }
     if (bit % windowG == 0) {
-      for (const std::size_t k : {halfG, halfLambdaG})
-        if (in.halves[k].used != 0) addWindow(acc, infinity, special, in, k, bit / windowG);
+      addWindow(halfG, bit / windowG);
+      addWindow(halfLambdaG, bit / windowG);
     }
   }
   // The even halves: -P once more, P the first entry of the half's table, negated as its digits are.
   for (std::size_t k = 0; k < halfCount; ++k) {
-    const HalfDigits& h = in.halves[k];
-    const unsigned even = h.even & h.used;
+    const unsigned even =
+        (in[0].halves[k].even & in[0].halves[k].used) | (in[1].halves[k].even & in[1].halves[k].used) << 8;
     if (even == 0) continue;
-    std::array<const AffinePointStorage*, fieldLanes> e;
-    for (std::size_t l = 0; l < fieldLanes; ++l) e[l] = tableOf(in, k, l);
-    AffineLanes entry;
-    gatherEntries(entry, e, static_cast<__mmask8>(~h.negative));
-    lanes::addAffine(acc, acc, entry, static_cast<__mmask8>(even), infinity, special);
+    gatherWindow(entry, in, k, 0, true);
+    lanes::addAffine(acc, acc, entry, even, infinity, special);
   }
   acc.x.normalize();
   acc.y.normalize();
   acc.z.normalize();
-  acc.x.store(out.x);
-  acc.y.store(out.y);
-  acc.z.store(out.z);
-  out.infinity = infinity;
-  out.special = special;
+  for (std::size_t run = 0; run < 2; ++run) {
+    acc.x.h[run].store(out[run].x);
+    acc.y.h[run].store(out[run].y);
+    acc.z.h[run].store(out[run].z);
+    out[run].infinity = (infinity >> (8 * run)) & 0xFF;
+    out[run].special = (special >> (8 * run)) & 0xFF;
+  }
 }
 
 // The coordinate of lane l, canonical, as a normalized FieldElement.
@@ -177,41 +199,51 @@ FieldElement laneElement(const FieldLanesStorage& s, std::size_t l) noexcept {
   return f;
 }
 
+// Fills in with the items from start on (at most eight) and makes their tables.
+void prepareRun(LaneInputs& in, std::span<const GroupElementAffine> a, std::span<const Scalar> na,
+                std::span<const Scalar> ng, std::size_t start) {
+  in.halves.fill(HalfDigits{});
+  std::array<const GroupElementAffine*, fieldLanes> points{};
+  const std::size_t count = start < a.size() ? std::min(fieldLanes, a.size() - start) : 0;
+  for (std::size_t l = 0; l < count; ++l) {
+    const std::size_t i = start + l;
+    Scalar k1, k2;
+    if (!a[i].infinity && !na[i].isZero()) {
+      splitLambda(k1, k2, na[i]);
+      setHalf<windowA, windowsA>(in.halves[halfA], l, k1);
+      setHalf<windowA, windowsA>(in.halves[halfLambdaA], l, k2);
+      points[l] = &a[i];
+    }
+    if (!ng[i].isZero()) {
+      splitLambda(k1, k2, ng[i]);
+      setHalf<windowG, windowsG>(in.halves[halfG], l, k1);
+      setHalf<windowG, windowsG>(in.halves[halfLambdaG], l, k2);
+    }
+  }
+  ecmultTablesVar(in.multiples, in.lambdaMultiples, points);
+}
+
 void multiplyInLanes(std::span<GroupElementJacobian> r, std::span<const GroupElementAffine> a,
                      std::span<const Scalar> na, std::span<const Scalar> ng) {
-  LaneInputs in;
-  LaneOutputs out;
-  for (std::size_t start = 0; start < r.size(); start += fieldLanes) {
-    const std::size_t count = std::min(fieldLanes, r.size() - start);
-    in.halves.fill(HalfDigits{});
-    std::array<const GroupElementAffine*, fieldLanes> points{};
-    for (std::size_t l = 0; l < count; ++l) {
-      const std::size_t i = start + l;
-      Scalar k1, k2;
-      if (!a[i].infinity && !na[i].isZero()) {
-        splitLambda(k1, k2, na[i]);
-        setHalf<windowA, windowsA>(in.halves[halfA], l, k1);
-        setHalf<windowA, windowsA>(in.halves[halfLambdaA], l, k2);
-        points[l] = &a[i];
-      }
-      if (!ng[i].isZero()) {
-        splitLambda(k1, k2, ng[i]);
-        setHalf<windowG, windowsG>(in.halves[halfG], l, k1);
-        setHalf<windowG, windowsG>(in.halves[halfLambdaG], l, k2);
-      }
-    }
-    ecmultTablesVar(in.multiples, in.lambdaMultiples, points);
+  Runs in;
+  std::array<LaneOutputs, 2> out;
+  constexpr std::size_t step = 2 * fieldLanes;
+  for (std::size_t start = 0; start < r.size(); start += step) {
+    prepareRun(in[0], a, na, ng, start);
+    prepareRun(in[1], a, na, ng, start + fieldLanes);
     multiplyLanes(out, in);
-    for (std::size_t l = 0; l < count; ++l) {
-      const std::size_t i = start + l;
-      if (((out.special >> l) & 1) != 0) {
+    const std::size_t count = std::min(step, r.size() - start);
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::size_t i = start + j, l = j % fieldLanes;
+      const LaneOutputs& o = out[j / fieldLanes];
+      if (((o.special >> l) & 1) != 0) {
         ecmultVar(r[i], a[i], na[i], ng[i]);
-      } else if (((out.infinity >> l) & 1) != 0) {
+      } else if (((o.infinity >> l) & 1) != 0) {
         r[i].setInfinity();
       } else {
-        r[i].x = laneElement(out.x, l);
-        r[i].y = laneElement(out.y, l);
-        r[i].z = laneElement(out.z, l);
+        r[i].x = laneElement(o.x, l);
+        r[i].y = laneElement(o.y, l);
+        r[i].z = laneElement(o.z, l);
         r[i].infinity = false;
       }
     }

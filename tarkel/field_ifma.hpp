@@ -65,9 +65,10 @@ struct FieldLanes {
   TARKEL_IFMA_INLINE void normalize() noexcept;
   // Bit l set when lane l's value is 0 mod p; r unchanged.
   [[nodiscard]] TARKEL_IFMA_INLINE __mmask8 isZeroMask() const noexcept;
-  // Moves a's lanes into r where mask has their bit set.
-  TARKEL_IFMA_INLINE void select(const FieldLanes& a, __mmask8 mask) noexcept {
-    for (std::size_t i = 0; i < 5; ++i) n[i] = _mm512_mask_mov_epi64(n[i], mask, a.n[i]);
+  // Moves a's lanes into r where the low eight bits of mask have their bit set.
+  TARKEL_IFMA_INLINE void select(const FieldLanes& a, unsigned mask) noexcept {
+    const auto m = static_cast<__mmask8>(mask);
+    for (std::size_t i = 0; i < 5; ++i) n[i] = _mm512_mask_mov_epi64(n[i], m, a.n[i]);
   }
 };
 
@@ -218,6 +219,32 @@ TARKEL_IFMA_INLINE __mmask8 FieldLanes::isZeroMask() const noexcept {
                                       _mm512_or_si512(t.n[2], _mm512_or_si512(t.n[3], t.n[4])));
   return _mm512_testn_epi64_mask(any, any);
 }
+
+// Sixteen field elements as two FieldLanes, each operation done on both one after the other: two
+// independent chains whose instructions lie close enough for the processor to run them side by side,
+// where one chain of FieldLanes waits on the multiplier's latency. Masks have a bit per element, the
+// first eight for h[0].
+struct FieldLanesPair {
+  FieldLanes h[2];
+
+  TARKEL_IFMA_INLINE void setInt(std::uint64_t v) noexcept { h[0].setInt(v), h[1].setInt(v); }
+  TARKEL_IFMA_INLINE void add(const FieldLanesPair& a) noexcept { h[0].add(a.h[0]), h[1].add(a.h[1]); }
+  TARKEL_IFMA_INLINE void sub(const FieldLanesPair& a) noexcept { h[0].sub(a.h[0]), h[1].sub(a.h[1]); }
+  TARKEL_IFMA_INLINE void negate(const FieldLanesPair& a) noexcept {
+    h[0].negate(a.h[0]), h[1].negate(a.h[1]);
+  }
+  TARKEL_IFMA_INLINE void mul(const FieldLanesPair& a, const FieldLanesPair& b) noexcept {
+    h[0].mul(a.h[0], b.h[0]), h[1].mul(a.h[1], b.h[1]);
+  }
+  TARKEL_IFMA_INLINE void sqr(const FieldLanesPair& a) noexcept { h[0].sqr(a.h[0]), h[1].sqr(a.h[1]); }
+  TARKEL_IFMA_INLINE void normalize() noexcept { h[0].normalize(), h[1].normalize(); }
+  [[nodiscard]] TARKEL_IFMA_INLINE unsigned isZeroMask() const noexcept {
+    return static_cast<unsigned>(h[0].isZeroMask()) | static_cast<unsigned>(h[1].isZeroMask()) << 8;
+  }
+  TARKEL_IFMA_INLINE void select(const FieldLanesPair& a, unsigned mask) noexcept {
+    h[0].select(a.h[0], mask & 0xFF), h[1].select(a.h[1], mask >> 8);
+  }
+};
 
 }  // namespace tarkel
 

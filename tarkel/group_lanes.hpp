@@ -12,12 +12,15 @@
 
 namespace tarkel {
 
-struct AffineLanes {
-  FieldLanes x, y;
+// Points over F, FieldLanes or FieldLanesPair: one point per lane.
+template <class F>
+struct AffineLanesOver {
+  F x, y;
 };
 
-struct JacobianLanes {
-  FieldLanes x, y, z;
+template <class F>
+struct JacobianLanesOver {
+  F x, y, z;
 };
 
 namespace lanes {
@@ -25,8 +28,9 @@ namespace lanes {
 // Sets r = 2a in every lane (Bernstein and Lange's dbl-2009-l for a curve without an x term): A = X^2,
 // B = Y^2, C = B^2, D = 2((X + B)^2 - A - C), E = 3A, X3 = E^2 - 2D, Y3 = E(D - X3) - 8C, Z3 = 2YZ.
 // A lane with z = 0 keeps z = 0. r may be a.
-TARKEL_IFMA_INLINE void double_(JacobianLanes& r, const JacobianLanes& a) noexcept {
-  FieldLanes aa, b, c, d, e, t;
+template <class F>
+TARKEL_IFMA_INLINE void double_(JacobianLanesOver<F>& r, const JacobianLanesOver<F>& a) noexcept {
+  F aa, b, c, d, e, t;
   aa.sqr(a.x);
   b.sqr(a.y);
   c.sqr(b);
@@ -56,9 +60,11 @@ TARKEL_IFMA_INLINE void double_(JacobianLanes& r, const JacobianLanes& a) noexce
 // Sets r = a + b in the lanes of active, with b affine and finite: a lane of a at infinity (its bit in
 // infinity) takes b, and leaves infinity; a lane with x(a) = x(b), where the chord fails (a = b or
 // a = -b), gets its bit set in special and an unspecified value. Other lanes are unchanged. r may be a.
-TARKEL_IFMA_INLINE void addAffine(JacobianLanes& r, const JacobianLanes& a, const AffineLanes& b,
-                                  __mmask8 active, __mmask8& infinity, __mmask8& special) noexcept {
-  FieldLanes z1z1, u2, s2, h, rr, hh, hhh, v, x3, y3, z3, t;
+template <class F>
+TARKEL_IFMA_INLINE void addAffine(JacobianLanesOver<F>& r, const JacobianLanesOver<F>& a,
+                                  const AffineLanesOver<F>& b, unsigned active, unsigned& infinity,
+                                  unsigned& special) noexcept {
+  F z1z1, u2, s2, h, rr, hh, hhh, v, x3, y3, z3, t;
   z1z1.sqr(a.z);
   u2.mul(b.x, z1z1);
   s2.mul(b.y, z1z1);
@@ -67,8 +73,8 @@ TARKEL_IFMA_INLINE void addAffine(JacobianLanes& r, const JacobianLanes& a, cons
   h.sub(a.x);  // H = U2 - U1
   rr = s2;
   rr.sub(a.y);  // R = S2 - S1
-  const __mmask8 finite = static_cast<__mmask8>(active & ~infinity);
-  special = static_cast<__mmask8>(special | (h.isZeroMask() & finite));
+  const unsigned finite = active & ~infinity;
+  special |= h.isZeroMask() & finite;
   hh.sqr(h);
   hhh.mul(h, hh);
   v.mul(a.x, hh);
@@ -88,13 +94,13 @@ TARKEL_IFMA_INLINE void addAffine(JacobianLanes& r, const JacobianLanes& a, cons
   r.x.select(x3, finite);
   r.y.select(y3, finite);
   r.z.select(z3, finite);
-  const __mmask8 first = static_cast<__mmask8>(active & infinity);
-  FieldLanes one;
+  const unsigned first = active & infinity;
+  F one;
   one.setInt(1);
   r.x.select(b.x, first);
   r.y.select(b.y, first);
   r.z.select(one, first);
-  infinity = static_cast<__mmask8>(infinity & ~active);
+  infinity &= ~active;
 }
 
 }  // namespace lanes
