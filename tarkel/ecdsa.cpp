@@ -136,19 +136,23 @@ bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASignature& in) noex
 // SEC 1, 4.1.4: e = digest mod n, u1 = e/s, u2 = r/s, R = u1*G + u2*Q, valid when x(R) = r mod n.
 namespace {
 
-// The checks before the multiplication: the key's point in q and u1 = e/s, u2 = r/s, or the reason the
-// signature cannot hold.
-std::error_code prepareVerify(GroupElementAffine& q, Scalar& u1, Scalar& u2, const ECDSASignature& sig,
-                              const MessageDigest& digest, const PublicKey& pubkey) noexcept {
+// The checks before the multiplication: the key's point in q, r, s and e = digest mod n, or the reason
+// the signature cannot hold.
+std::error_code parseVerify(GroupElementAffine& q, Scalar& r, Scalar& s, Scalar& e, const ECDSASignature& sig,
+                            const MessageDigest& digest, const PublicKey& pubkey) noexcept {
   if (const std::error_code ec = detail::loadPublicKeyVar(q, pubkey)) return ec;
-
-  Scalar r, s;
   const bool rOverflow = r.setB32(std::span(sig.data).first<32>());
   const bool sOverflow = s.setB32(std::span(sig.data).last<32>());
   if (rOverflow || sOverflow || r.isZero() || s.isZero()) return Errc::invalidSignature;
-
-  Scalar e, w;
   (void)e.setB32(digest.bytes());
+  return {};
+}
+
+// parseVerify, then u1 = e/s and u2 = r/s.
+std::error_code prepareVerify(GroupElementAffine& q, Scalar& u1, Scalar& u2, const ECDSASignature& sig,
+                              const MessageDigest& digest, const PublicKey& pubkey) noexcept {
+  Scalar r, s, e, w;
+  if (const std::error_code ec = parseVerify(q, r, s, e, sig, digest, pubkey)) return ec;
   w.inverseVar(s);
   u1.mul(e, w);
   u2.mul(r, w);
@@ -190,18 +194,34 @@ constexpr std::size_t manyPiece = 64;
 // multiplications of the signatures that pass them together.
 void verifyPiece(std::span<const ECDSAVerifyItem> items, std::span<Verdict> verdicts) noexcept {
   std::array<GroupElementAffine, manyPiece> q;
-  std::array<Scalar, manyPiece> u1, u2;
+  std::array<Scalar, manyPiece> u1, u2, prefix;
   std::array<GroupElementJacobian, manyPiece> rj;
   std::array<std::size_t, manyPiece> index;
   std::size_t count = 0;
+  // u1 = e/s and u2 = r/s with one inversion for every s (Montgomery's trick): u1 holds e and u2 r
+  // until then, prefix the product of the s before.
+  std::array<Scalar, manyPiece> s;
+  Scalar running;
+  running.setInt(1);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const ECDSAVerifyItem& item = items[i];
     if (const std::error_code ec =
-            prepareVerify(q[count], u1[count], u2[count], item.signature, item.digest, item.key)) {
+            parseVerify(q[count], u2[count], s[count], u1[count], item.signature, item.digest, item.key)) {
       verdicts[i] = Verdict(ec);
     } else {
+      prefix[count] = running;
+      running.mul(running, s[count]);
       index[count++] = i;
     }
+  }
+  Scalar inverse;
+  inverse.inverseVar(running);
+  for (std::size_t k = count; k-- > 0;) {
+    Scalar w;
+    w.mul(inverse, prefix[k]);  // 1/s[k]
+    inverse.mul(inverse, s[k]);
+    u1[k].mul(u1[k], w);
+    u2[k].mul(u2[k], w);
   }
   ecmultVarMany(std::span(rj).first(count), std::span(q).first(count), std::span(u2).first(count),
                 std::span(u1).first(count));
