@@ -274,10 +274,10 @@ bool skipWithoutIfma(benchmark::State& state) {
   return true;
 }
 
-FieldLanesStorage lanesOperand(const FieldElementStorage& s, std::uint64_t salt) {
+FieldElement8Storage lanesOperand(const FieldElementStorage& s, std::uint64_t salt) {
   FieldElement e = field(s);
   e.normalize();
-  FieldLanesStorage r;
+  FieldElement8Storage r;
   for (std::size_t l = 0; l < fieldLanes; ++l) {
     for (std::size_t i = 0; i < 5; ++i) r.n[i][l] = e.n[i];
     r.n[0][l] ^= salt + l;
@@ -287,7 +287,7 @@ FieldLanesStorage lanesOperand(const FieldElementStorage& s, std::uint64_t salt)
 
 template <bool square>
 TARKEL_IFMA_TARGET void lanesLatency(benchmark::State& state) {
-  FieldLanes a, b;
+  FieldElement8 a, b;
   a.load(lanesOperand(operandA, 0));
   b.load(lanesOperand(operandB, 0));
   Cycles cycles(state);
@@ -307,7 +307,7 @@ TARKEL_IFMA_TARGET void lanesLatency(benchmark::State& state) {
 template <bool square>
 TARKEL_IFMA_TARGET void lanesThroughput(benchmark::State& state) {
   constexpr int chains = 8;
-  FieldLanes a[chains], b;
+  FieldElement8 a[chains], b;
   for (int c = 0; c < chains; ++c) a[c].load(lanesOperand(operandA, static_cast<std::uint64_t>(c) * 16));
   b.load(lanesOperand(operandB, 0));
   Cycles cycles(state, chains);
@@ -327,25 +327,25 @@ TARKEL_IFMA_TARGET void lanesThroughput(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * chains * static_cast<std::int64_t>(fieldLanes));
 }
 
-void BenchmarkFieldLanesMulLatency(benchmark::State& state) {
+void BenchmarkFieldElement8MulLatency(benchmark::State& state) {
   if (!skipWithoutIfma(state)) lanesLatency<false>(state);
 }
-BENCHMARK(BenchmarkFieldLanesMulLatency);
+BENCHMARK(BenchmarkFieldElement8MulLatency);
 
-void BenchmarkFieldLanesMulThroughput(benchmark::State& state) {
+void BenchmarkFieldElement8MulThroughput(benchmark::State& state) {
   if (!skipWithoutIfma(state)) lanesThroughput<false>(state);
 }
-BENCHMARK(BenchmarkFieldLanesMulThroughput);
+BENCHMARK(BenchmarkFieldElement8MulThroughput);
 
-void BenchmarkFieldLanesSqrLatency(benchmark::State& state) {
+void BenchmarkFieldElement8SqrLatency(benchmark::State& state) {
   if (!skipWithoutIfma(state)) lanesLatency<true>(state);
 }
-BENCHMARK(BenchmarkFieldLanesSqrLatency);
+BENCHMARK(BenchmarkFieldElement8SqrLatency);
 
-void BenchmarkFieldLanesSqrThroughput(benchmark::State& state) {
+void BenchmarkFieldElement8SqrThroughput(benchmark::State& state) {
   if (!skipWithoutIfma(state)) lanesThroughput<true>(state);
 }
-BENCHMARK(BenchmarkFieldLanesSqrThroughput);
+BENCHMARK(BenchmarkFieldElement8SqrThroughput);
 #endif  // TARKEL_HAVE_FIELD_IFMA
 
 }  // namespace

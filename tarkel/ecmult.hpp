@@ -92,4 +92,9 @@ void ecmultVarMany(std::span<GroupElementJacobian> r, std::span<const GroupEleme
 void ecmultVarManyOver(std::span<GroupElementJacobian> r, std::span<const GroupElementAffine> a,
                        std::span<const Scalar> na, std::span<const Scalar> ng, bool lanes);
 
+// setXOAllVar (group.hpp) sixteen at a time in the lanes of the 8-lane field where fieldIfmaSelected,
+// else setXOAllVar itself: the same points and answers. Variable time: for public xs only.
+void setXOManyVar(std::span<GroupElementAffine> r, std::span<bool> found, std::span<const FieldElement> xs,
+                  bool odd);
+
 }  // namespace tarkel

@@ -45,7 +45,7 @@ struct LaneInputs {
 // What a run gives: the canonical Jacobian coordinates of each lane, the lanes at infinity and the
 // lanes that met a special case of the addition.
 struct LaneOutputs {
-  FieldLanesStorage x, y, z;
+  FieldElement8Storage x, y, z;
   unsigned infinity = 0, special = 0;
 };
 
@@ -69,7 +69,7 @@ void setHalf(HalfDigits& d, std::size_t l, const Scalar& h) {
 
 // Sets f from the four words at offset of each lane's entry, the entries given by byte offsets idx
 // from base.
-TARKEL_IFMA_INLINE void gatherCoordinate(FieldLanes& f, __m512i idx, const std::uint8_t* base) noexcept {
+TARKEL_IFMA_INLINE void gatherCoordinate(FieldElement8& f, __m512i idx, const std::uint8_t* base) noexcept {
   const __m512i zero = _mm512_setzero_si512();  // the gathers with a source: g++ 12 warns on the others
   const __m512i w0 = _mm512_mask_i64gather_epi64(zero, 0xFF, idx, base, 1);
   const __m512i w1 = _mm512_mask_i64gather_epi64(zero, 0xFF, idx, base + 8, 1);
@@ -84,7 +84,7 @@ TARKEL_IFMA_INLINE void gatherCoordinate(FieldLanes& f, __m512i idx, const std::
 }
 
 // Sets r to the entries e (one for each lane), y negated in the lanes of negative.
-TARKEL_IFMA_INLINE void gatherEntries(AffineLanesOver<FieldLanes>& r,
+TARKEL_IFMA_INLINE void gatherEntries(AffineLanesOver<FieldElement8>& r,
                                       const std::array<const AffinePointStorage*, fieldLanes>& e,
                                       unsigned negative) noexcept {
   const auto base = reinterpret_cast<std::uintptr_t>(e[0]);
@@ -94,7 +94,7 @@ TARKEL_IFMA_INLINE void gatherEntries(AffineLanesOver<FieldLanes>& r,
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(e[0]);
   gatherCoordinate(r.x, idx, bytes + offsetof(AffinePointStorage, x));
   gatherCoordinate(r.y, idx, bytes + offsetof(AffinePointStorage, y));
-  FieldLanes negated;
+  FieldElement8 negated;
   negated.negate(r.y);
   r.y.select(negated, negative);
 }
@@ -113,8 +113,8 @@ inline const AffinePointStorage* tableOf(const LaneInputs& in, std::size_t k, st
   }
 }
 
-// Two runs of eight lanes in one: the FieldLanesPair of in[0] and in[1].
-using Lanes = FieldLanesPair;
+// Two runs of eight lanes in one: the FieldElement16 of in[0] and in[1].
+using Lanes = FieldElement16;
 using Runs = std::array<LaneInputs, 2>;
 
 // The lanes of both runs that use half k, a bit per lane.
@@ -138,7 +138,7 @@ TARKEL_IFMA_INLINE void gatherWindow(AffineLanesOver<Lanes>& entry, const Runs& 
       e[l] = tableOf(in[run], k, l) + (magnitude >> 1);  // (|d| - 1)/2; 0 for an unused lane's digit 0
     }
     if (even) negative = ~h.negative & 0xFF;
-    AffineLanesOver<FieldLanes> half;
+    AffineLanesOver<FieldElement8> half;
     gatherEntries(half, e, negative);
     entry.x.h[run] = half.x;
     entry.y.h[run] = half.y;
@@ -191,7 +191,7 @@ TARKEL_IFMA_TARGET void multiplyLanes(std::array<LaneOutputs, 2>& out, const Run
 }
 
 // The coordinate of lane l, canonical, as a normalized FieldElement.
-FieldElement laneElement(const FieldLanesStorage& s, std::size_t l) noexcept {
+FieldElement laneElement(const FieldElement8Storage& s, std::size_t l) noexcept {
   FieldElement f;
   for (std::size_t i = 0; i < 5; ++i) f.n[i] = s.n[i][l];
   f.magnitude = 1;
@@ -250,6 +250,49 @@ void multiplyInLanes(std::span<GroupElementJacobian> r, std::span<const GroupEle
   }
 }
 
+// r = r^(2^k).
+TARKEL_IFMA_INLINE void sqrTimes(FieldElement16& r, int k) noexcept {
+  for (int i = 0; i < k; ++i) r.sqr(r);
+}
+
+// sqrtPower's chain (field_sqrt.hpp) for the lanes: a template compiled without the lanes' target
+// cannot inline their operations.
+TARKEL_IFMA_INLINE void sqrtPowerLanes(FieldElement16& r, const FieldElement16& a) noexcept {
+  FieldElement16 x2, x3, x6, x9, x11, x22, x44, x88, x176, x220, x223;
+  x2.sqr(a), x2.mul(x2, a);
+  x3.sqr(x2), x3.mul(x3, a);
+  x6 = x3, sqrTimes(x6, 3), x6.mul(x6, x3);
+  x9 = x6, sqrTimes(x9, 3), x9.mul(x9, x3);
+  x11 = x9, sqrTimes(x11, 2), x11.mul(x11, x2);
+  x22 = x11, sqrTimes(x22, 11), x22.mul(x22, x11);
+  x44 = x22, sqrTimes(x44, 22), x44.mul(x44, x22);
+  x88 = x44, sqrTimes(x88, 44), x88.mul(x88, x44);
+  x176 = x88, sqrTimes(x176, 88), x176.mul(x176, x88);
+  x220 = x176, sqrTimes(x220, 44), x220.mul(x220, x44);
+  x223 = x220, sqrTimes(x223, 3), x223.mul(x223, x3);
+  r = x223, sqrTimes(r, 23), r.mul(r, x22);
+  sqrTimes(r, 6), r.mul(r, x2);
+  sqrTimes(r, 2);
+}
+
+// The lift of sixteen x at once: y = (x^3 + 7)^((p+1)/4), canonical, in roots, and found's bit l set
+// where y^2 = x^3 + 7.
+TARKEL_IFMA_TARGET unsigned liftLanes(std::array<FieldElement8Storage, 2>& roots,
+                                      const std::array<FieldElement8Storage, 2>& xs) noexcept {
+  FieldElement16 x, y2, y, check, seven;
+  for (std::size_t run = 0; run < 2; ++run) x.h[run].load(xs[run]);
+  seven.setInt(7);
+  y2.sqr(x);
+  y2.mul(y2, x);
+  y2.add(seven);
+  sqrtPowerLanes(y, y2);
+  check.sqr(y);
+  check.sub(y2);
+  y.normalize();
+  for (std::size_t run = 0; run < 2; ++run) y.h[run].store(roots[run]);
+  return check.isZeroMask();
+}
+
 #endif  // TARKEL_HAVE_FIELD_IFMA
 
 }  // namespace
@@ -267,6 +310,38 @@ void ecmultVarManyOver(std::span<GroupElementJacobian> r, std::span<const GroupE
   (void)lanes;
 #endif
   for (std::size_t i = 0; i < r.size(); ++i) ecmultVar(r[i], a[i], na[i], ng[i]);
+}
+
+void setXOManyVar(std::span<GroupElementAffine> r, std::span<bool> found, std::span<const FieldElement> xs,
+                  bool odd) {
+  if (r.size() != xs.size() || found.size() != xs.size()) raiseFatal("lift spans of unequal lengths");
+#if TARKEL_HAVE_FIELD_IFMA
+  if (fieldIfmaSelected) {
+    constexpr std::size_t step = 2 * fieldLanes;
+    for (std::size_t at = 0; at < xs.size(); at += step) {
+      const std::size_t count = std::min(step, xs.size() - at);
+      std::array<FieldElement8Storage, 2> in{}, roots;
+      for (std::size_t j = 0; j < count; ++j) {
+        FieldElement x = xs[at + j];
+        x.normalize();
+        for (std::size_t i = 0; i < 5; ++i) in[j / fieldLanes].n[i][j % fieldLanes] = x.n[i];
+      }
+      const unsigned lifted = liftLanes(roots, in);
+      for (std::size_t j = 0; j < count; ++j) {
+        found[at + j] = ((lifted >> j) & 1) != 0;
+        if (!found[at + j]) continue;
+        FieldElement y = laneElement(roots[j / fieldLanes], j % fieldLanes);
+        if (y.isOdd() != odd) {
+          y.negate(y, 1);
+          y.normalize();
+        }
+        r[at + j].setXY(xs[at + j], y);
+      }
+    }
+    return;
+  }
+#endif
+  setXOAllVar(r, found, xs, odd);
 }
 
 void ecmultVarMany(std::span<GroupElementJacobian> r, std::span<const GroupElementAffine> a,

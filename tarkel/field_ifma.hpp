@@ -29,7 +29,7 @@ namespace tarkel {
 inline constexpr std::size_t fieldLanes = 8;
 
 // Eight field elements in memory, limb by limb: n[i][l] is limb i of lane l.
-struct alignas(64) FieldLanesStorage {
+struct alignas(64) FieldElement8Storage {
   std::array<std::array<std::uint64_t, fieldLanes>, 5> n{};
 };
 
@@ -38,7 +38,7 @@ struct alignas(64) FieldLanesStorage {
 // Every operation takes and leaves limbs 0..3 below 2^52 and limb 4 below 2^49, as the multiplier needs
 // (it reads 52 bits of each operand): a value below 2^257, not always below p. normalize gives the
 // canonical value. Any operand may be r itself.
-struct FieldLanes {
+struct FieldElement8 {
   __m512i n[5];
 
   // Sets every lane to v, for v below 2^52.
@@ -48,25 +48,25 @@ struct FieldLanes {
   }
   // Sets r from memory, whose limbs must keep the bounds above (the limbs of a normalized FieldElement
   // do).
-  TARKEL_IFMA_INLINE void load(const FieldLanesStorage& s) noexcept {
+  TARKEL_IFMA_INLINE void load(const FieldElement8Storage& s) noexcept {
     for (std::size_t i = 0; i < 5; ++i) n[i] = _mm512_load_si512(s.n[i].data());
   }
   // Writes the limbs of r, as they are, into s.
-  TARKEL_IFMA_INLINE void store(FieldLanesStorage& s) const noexcept {
+  TARKEL_IFMA_INLINE void store(FieldElement8Storage& s) const noexcept {
     for (std::size_t i = 0; i < 5; ++i) _mm512_store_si512(s.n[i].data(), n[i]);
   }
 
-  TARKEL_IFMA_INLINE void add(const FieldLanes& a) noexcept;
-  TARKEL_IFMA_INLINE void sub(const FieldLanes& a) noexcept;
-  TARKEL_IFMA_INLINE void negate(const FieldLanes& a) noexcept;
-  TARKEL_IFMA_INLINE void mul(const FieldLanes& a, const FieldLanes& b) noexcept;
-  TARKEL_IFMA_INLINE void sqr(const FieldLanes& a) noexcept;
+  TARKEL_IFMA_INLINE void add(const FieldElement8& a) noexcept;
+  TARKEL_IFMA_INLINE void sub(const FieldElement8& a) noexcept;
+  TARKEL_IFMA_INLINE void negate(const FieldElement8& a) noexcept;
+  TARKEL_IFMA_INLINE void mul(const FieldElement8& a, const FieldElement8& b) noexcept;
+  TARKEL_IFMA_INLINE void sqr(const FieldElement8& a) noexcept;
   // Sets r to the canonical values, below p.
   TARKEL_IFMA_INLINE void normalize() noexcept;
   // Bit l set when lane l's value is 0 mod p; r unchanged.
   [[nodiscard]] TARKEL_IFMA_INLINE __mmask8 isZeroMask() const noexcept;
   // Moves a's lanes into r where the low eight bits of mask have their bit set.
-  TARKEL_IFMA_INLINE void select(const FieldLanes& a, unsigned mask) noexcept {
+  TARKEL_IFMA_INLINE void select(const FieldElement8& a, unsigned mask) noexcept {
     const auto m = static_cast<__mmask8>(mask);
     for (std::size_t i = 0; i < 5; ++i) n[i] = _mm512_mask_mov_epi64(n[i], m, a.n[i]);
   }
@@ -147,18 +147,18 @@ TARKEL_IFMA_INLINE void reduceColumns(__m512i (&r)[5], __m512i (&t)[10]) noexcep
 
 }  // namespace fieldifma
 
-TARKEL_IFMA_INLINE void FieldLanes::add(const FieldLanes& a) noexcept {
+TARKEL_IFMA_INLINE void FieldElement8::add(const FieldElement8& a) noexcept {
   for (std::size_t i = 0; i < 5; ++i) n[i] = _mm512_add_epi64(n[i], a.n[i]);
   fieldifma::normalizeWeak(n);
 }
 
-TARKEL_IFMA_INLINE void FieldLanes::sub(const FieldLanes& a) noexcept {
+TARKEL_IFMA_INLINE void FieldElement8::sub(const FieldElement8& a) noexcept {
   for (std::size_t i = 0; i < 5; ++i)
     n[i] = _mm512_add_epi64(n[i], _mm512_sub_epi64(fieldifma::broadcast(fieldifma::fourP[i]), a.n[i]));
   fieldifma::normalizeWeak(n);
 }
 
-TARKEL_IFMA_INLINE void FieldLanes::negate(const FieldLanes& a) noexcept {
+TARKEL_IFMA_INLINE void FieldElement8::negate(const FieldElement8& a) noexcept {
   for (std::size_t i = 0; i < 5; ++i)
     n[i] = _mm512_sub_epi64(fieldifma::broadcast(fieldifma::fourP[i]), a.n[i]);
   fieldifma::normalizeWeak(n);
@@ -166,7 +166,7 @@ TARKEL_IFMA_INLINE void FieldLanes::negate(const FieldLanes& a) noexcept {
 
 // The schoolbook product: the low and high halves of a_i*b_j go to columns i + j and i + j + 1, at most
 // ten halves below 2^52 each to a column.
-TARKEL_IFMA_INLINE void FieldLanes::mul(const FieldLanes& a, const FieldLanes& b) noexcept {
+TARKEL_IFMA_INLINE void FieldElement8::mul(const FieldElement8& a, const FieldElement8& b) noexcept {
   __m512i t[10];
   for (auto& c : t) c = _mm512_setzero_si512();
   for (std::size_t i = 0; i < 5; ++i) {
@@ -179,7 +179,7 @@ TARKEL_IFMA_INLINE void FieldLanes::mul(const FieldLanes& a, const FieldLanes& b
 }
 
 // The cross products once, doubled, and the squares: 30 halves where the product takes 50.
-TARKEL_IFMA_INLINE void FieldLanes::sqr(const FieldLanes& a) noexcept {
+TARKEL_IFMA_INLINE void FieldElement8::sqr(const FieldElement8& a) noexcept {
   __m512i t[10];
   for (auto& c : t) c = _mm512_setzero_si512();
   for (std::size_t i = 0; i < 5; ++i) {
@@ -198,7 +198,7 @@ TARKEL_IFMA_INLINE void FieldLanes::sqr(const FieldLanes& a) noexcept {
 
 // The value is below 2^256 + 2^219 < 2p: adding R carries past 2^256 exactly when it is p or more, and
 // the low 256 bits are then the value less p.
-TARKEL_IFMA_INLINE void FieldLanes::normalize() noexcept {
+TARKEL_IFMA_INLINE void FieldElement8::normalize() noexcept {
   fieldifma::normalizeWeak(n);
   __m512i s[5];
   for (std::size_t i = 0; i < 5; ++i) s[i] = n[i];
@@ -212,36 +212,36 @@ TARKEL_IFMA_INLINE void FieldLanes::normalize() noexcept {
   for (std::size_t i = 0; i < 5; ++i) n[i] = _mm512_mask_mov_epi64(n[i], atLeastP, s[i]);
 }
 
-TARKEL_IFMA_INLINE __mmask8 FieldLanes::isZeroMask() const noexcept {
-  FieldLanes t = *this;
+TARKEL_IFMA_INLINE __mmask8 FieldElement8::isZeroMask() const noexcept {
+  FieldElement8 t = *this;
   t.normalize();
   const __m512i any = _mm512_or_si512(_mm512_or_si512(t.n[0], t.n[1]),
                                       _mm512_or_si512(t.n[2], _mm512_or_si512(t.n[3], t.n[4])));
   return _mm512_testn_epi64_mask(any, any);
 }
 
-// Sixteen field elements as two FieldLanes, each operation done on both one after the other: two
+// Sixteen field elements as two FieldElement8, each operation done on both one after the other: two
 // independent chains whose instructions lie close enough for the processor to run them side by side,
-// where one chain of FieldLanes waits on the multiplier's latency. Masks have a bit per element, the
+// where one chain of FieldElement8 waits on the multiplier's latency. Masks have a bit per element, the
 // first eight for h[0].
-struct FieldLanesPair {
-  FieldLanes h[2];
+struct FieldElement16 {
+  FieldElement8 h[2];
 
   TARKEL_IFMA_INLINE void setInt(std::uint64_t v) noexcept { h[0].setInt(v), h[1].setInt(v); }
-  TARKEL_IFMA_INLINE void add(const FieldLanesPair& a) noexcept { h[0].add(a.h[0]), h[1].add(a.h[1]); }
-  TARKEL_IFMA_INLINE void sub(const FieldLanesPair& a) noexcept { h[0].sub(a.h[0]), h[1].sub(a.h[1]); }
-  TARKEL_IFMA_INLINE void negate(const FieldLanesPair& a) noexcept {
+  TARKEL_IFMA_INLINE void add(const FieldElement16& a) noexcept { h[0].add(a.h[0]), h[1].add(a.h[1]); }
+  TARKEL_IFMA_INLINE void sub(const FieldElement16& a) noexcept { h[0].sub(a.h[0]), h[1].sub(a.h[1]); }
+  TARKEL_IFMA_INLINE void negate(const FieldElement16& a) noexcept {
     h[0].negate(a.h[0]), h[1].negate(a.h[1]);
   }
-  TARKEL_IFMA_INLINE void mul(const FieldLanesPair& a, const FieldLanesPair& b) noexcept {
+  TARKEL_IFMA_INLINE void mul(const FieldElement16& a, const FieldElement16& b) noexcept {
     h[0].mul(a.h[0], b.h[0]), h[1].mul(a.h[1], b.h[1]);
   }
-  TARKEL_IFMA_INLINE void sqr(const FieldLanesPair& a) noexcept { h[0].sqr(a.h[0]), h[1].sqr(a.h[1]); }
+  TARKEL_IFMA_INLINE void sqr(const FieldElement16& a) noexcept { h[0].sqr(a.h[0]), h[1].sqr(a.h[1]); }
   TARKEL_IFMA_INLINE void normalize() noexcept { h[0].normalize(), h[1].normalize(); }
   [[nodiscard]] TARKEL_IFMA_INLINE unsigned isZeroMask() const noexcept {
     return static_cast<unsigned>(h[0].isZeroMask()) | static_cast<unsigned>(h[1].isZeroMask()) << 8;
   }
-  TARKEL_IFMA_INLINE void select(const FieldLanesPair& a, unsigned mask) noexcept {
+  TARKEL_IFMA_INLINE void select(const FieldElement16& a, unsigned mask) noexcept {
     h[0].select(a.h[0], mask & 0xFF), h[1].select(a.h[1], mask >> 8);
   }
 };

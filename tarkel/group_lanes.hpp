@@ -12,7 +12,7 @@
 
 namespace tarkel {
 
-// Points over F, FieldLanes or FieldLanesPair: one point per lane.
+// Points over F, FieldElement8 or FieldElement16: one point per lane.
 template <class F>
 struct AffineLanesOver {
   F x, y;

@@ -350,10 +350,12 @@ std::error_code loadBatchItem(GroupElementAffine& p, FieldElement& rx, Scalar& s
 }  // namespace
 
 // The terms of a piece: R_i with a_i and P_i with a_i*e_i for each signature, then G with -sum a_i*s_i,
-// summed into total. The R of liftXLanes signatures at a time are lifted together; the first signature
+// summed into total. The R of sixteen signatures at a time are lifted together; the first signature
 // that fails gives its reason, as one by one.
 std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<MultiTerm> terms,
                             std::span<std::byte> scratch) {
+  // The R lifted together: sixteen for the lanes of setXOManyVar.
+  constexpr std::size_t liftMany = 16;
   if (terms.size() < 3) raiseFatal("batch needs terms for one signature");
   const std::size_t capacity = (terms.size() - 1) / 2;
   Weights weights(items);
@@ -362,17 +364,17 @@ std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<M
   for (std::size_t at = 0; at < items.size(); at += capacity) {
     const auto piece = items.subspan(at, std::min(capacity, items.size() - at));
     Scalar gScalar;
-    for (std::size_t first = 0; first < piece.size(); first += liftXLanes) {
-      const std::size_t count = std::min(liftXLanes, piece.size() - first);
-      std::array<GroupElementAffine, liftXLanes> keys, rs;
-      std::array<std::error_code, liftXLanes> failed;
-      std::array<FieldElement, liftXLanes> rxs;
-      std::array<Scalar, liftXLanes> ss;
-      std::array<bool, liftXLanes> found;
+    for (std::size_t first = 0; first < piece.size(); first += liftMany) {
+      const std::size_t count = std::min(liftMany, piece.size() - first);
+      std::array<GroupElementAffine, liftMany> keys, rs;
+      std::array<std::error_code, liftMany> failed;
+      std::array<FieldElement, liftMany> rxs;
+      std::array<Scalar, liftMany> ss;
+      std::array<bool, liftMany> found;
       for (std::size_t k = 0; k < count; ++k)
         failed[k] = loadBatchItem(keys[k], rxs[k], ss[k], piece[first + k]);
-      setXOAllVar(std::span(rs).first(count), std::span(found).first(count),
-                  std::span<const FieldElement>(rxs).first(count), false);
+      setXOManyVar(std::span(rs).first(count), std::span(found).first(count),
+                   std::span<const FieldElement>(rxs).first(count), false);
       for (std::size_t k = 0; k < count; ++k) {
         if (failed[k]) return failed[k];
         if (!found[k]) return Errc::schnorrRNotOnCurve;

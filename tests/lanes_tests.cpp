@@ -38,9 +38,9 @@ using test::scalarN;
 
 enum class LaneOp { mul, sqr, add, sub, negate, normalize };
 
-TARKEL_IFMA_TARGET void runLaneOp(LaneOp op, FieldLanesStorage& r, const FieldLanesStorage& a,
-                                  const FieldLanesStorage& b) {
-  FieldLanes x, y;
+TARKEL_IFMA_TARGET void runLaneOp(LaneOp op, FieldElement8Storage& r, const FieldElement8Storage& a,
+                                  const FieldElement8Storage& b) {
+  FieldElement8 x, y;
   x.load(a);
   y.load(b);
   switch (op) {
@@ -66,20 +66,20 @@ TARKEL_IFMA_TARGET void runLaneOp(LaneOp op, FieldLanesStorage& r, const FieldLa
   x.store(r);
 }
 
-TARKEL_IFMA_TARGET unsigned laneZeroMask(const FieldLanesStorage& a) {
-  FieldLanes x;
+TARKEL_IFMA_TARGET unsigned laneZeroMask(const FieldElement8Storage& a) {
+  FieldElement8 x;
   x.load(a);
   return x.isZeroMask();
 }
 
-mpz_class laneValue(const FieldLanesStorage& s, std::size_t l) {
+mpz_class laneValue(const FieldElement8Storage& s, std::size_t l) {
   mpz_class v = 0;
   for (std::size_t i = 5; i-- > 0;) v = (v << 52) + mpz_class(static_cast<unsigned long>(s.n[i][l]));
   return v;
 }
 
 // Sets lane l to the limbs of v (below 2^52 each but limb 4, which takes the rest).
-void setLane(FieldLanesStorage& s, std::size_t l, const mpz_class& v) {
+void setLane(FieldElement8Storage& s, std::size_t l, const mpz_class& v) {
   mpz_class rest = v;
   for (std::size_t i = 0; i < 5; ++i) {
     const mpz_class limb = i < 4 ? mpz_class(rest & ((mpz_class(1) << 52) - 1)) : rest;
@@ -89,7 +89,7 @@ void setLane(FieldLanesStorage& s, std::size_t l, const mpz_class& v) {
 }
 
 // Whether the limbs of every lane keep the bounds every operation promises: 52 bits, 49 for limb 4.
-bool withinBounds(const FieldLanesStorage& s) {
+bool withinBounds(const FieldElement8Storage& s) {
   for (std::size_t l = 0; l < fieldLanes; ++l) {
     for (std::size_t i = 0; i < 4; ++i)
       if (s.n[i][l] >> 52 != 0) return false;
@@ -116,7 +116,7 @@ mpz_class expected(LaneOp op, const mpz_class& a, const mpz_class& b) {
   return 0;
 }
 
-class FieldLanesTest : public testing::Test {
+class FieldElement8Test : public testing::Test {
  protected:
   void SetUp() override {
     if (!cpuHasIfma()) GTEST_SKIP() << "this processor lacks AVX-512 IFMA";
@@ -127,7 +127,7 @@ class FieldLanesTest : public testing::Test {
 // as GMP gives them, the limbs within their bounds, and normalize's canonical limbs. The edges are the
 // largest limbs the bounds allow (a value near 2^257), p and its neighbours, 2^256 - 1 and the
 // powers of two at the limb joins.
-TEST_F(FieldLanesTest, EveryOperationAgreesWithGmpLaneByLane) {
+TEST_F(FieldElement8Test, EveryOperationAgreesWithGmpLaneByLane) {
   const mpz_class p = fieldP();
   std::vector<mpz_class> values = {0,
                                    1,
@@ -150,7 +150,7 @@ TEST_F(FieldLanesTest, EveryOperationAgreesWithGmpLaneByLane) {
   for (LaneOp op : {LaneOp::mul, LaneOp::sqr, LaneOp::add, LaneOp::sub, LaneOp::negate, LaneOp::normalize}) {
     for (std::size_t i = 0; i < values.size(); ++i) {
       for (std::size_t j = 0; j < values.size(); j += fieldLanes) {
-        FieldLanesStorage a, b, r;
+        FieldElement8Storage a, b, r;
         std::array<mpz_class, fieldLanes> av, bv;
         for (std::size_t l = 0; l < fieldLanes; ++l) {
           av[l] = values[i] > maxLimbs ? maxLimbs : values[i];
@@ -181,9 +181,9 @@ TEST_F(FieldLanesTest, EveryOperationAgreesWithGmpLaneByLane) {
 // Eight chains of 1,000 dependent steps, one per lane from its own seeds, against GMP at every step
 // and against the same chain in the 4x64 field where it runs: an error in a carry that a single
 // operation hides shows once it has grown through a chain.
-TEST_F(FieldLanesTest, ChainsAgreeWithGmpAndThe4x64Field) {
+TEST_F(FieldElement8Test, ChainsAgreeWithGmpAndThe4x64Field) {
   test::TestRng rng(0xC4A1);
-  FieldLanesStorage x, y, t;
+  FieldElement8Storage x, y, t;
   std::array<mpz_class, fieldLanes> xv, yv;
 #if TARKEL_HAVE_FIELD_4X64
   const bool with4x64 = test::field4x64Runs();
