@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include <tarkel/ecmult.hpp>
 #include <tarkel/field_4x64.hpp>
 #include <tarkel/field_ifma.hpp>
+#include <tarkel/group.hpp>
 #include <tarkel/schnorr.hpp>
 
 #include "support/curve_oracle.hpp"
@@ -298,6 +300,41 @@ TEST(EcmultVarMany, LanesAndOneByOneAgreeWithGmp) {
   ::testing::Test::RecordProperty("sums checked against GMP", std::to_string(checked));
 }
 
+// The lift sixteen at a time against setXOVar one by one and GMP's square root: x of which about half
+// lift, both parities, 0 among them, and counts that fill no run, one and part of another.
+TEST(SetXOManyVar, AgreesWithTheLiftOneByOne) {
+  test::TestRng rng(0x11F7);
+  std::size_t lifted = 0, refused = 0;
+  for (const std::size_t size : {std::size_t{1}, std::size_t{16}, std::size_t{37}}) {
+    for (const bool odd : {false, true}) {
+      std::vector<FieldElement> xs(size);
+      for (std::size_t i = 0; i < size; ++i)
+        xs[i] = test::fieldFromMpz(i == 0 ? mpz_class(0) : rng.below(fieldP()));
+      std::vector<GroupElementAffine> r(size);
+      std::unique_ptr<bool[]> found(new bool[size]);
+      setXOManyVar(r, std::span(found.get(), size), xs, odd);
+      for (std::size_t i = 0; i < size; ++i) {
+        GroupElementAffine want;
+        const bool wantFound = want.setXOVar(xs[i], odd);
+        ASSERT_EQ(found[i], wantFound) << "x " << i;
+        const mpz_class x = test::fieldValue(xs[i]);
+        const bool square =
+            test::powMod(mod(x * x * x + 7, fieldP()), (fieldP() - 1) / 2, fieldP()) != fieldP() - 1;
+        ASSERT_EQ(found[i], square) << "x " << i;
+        if (!wantFound) {
+          ++refused;
+          continue;
+        }
+        ASSERT_TRUE(test::valueOf(r[i]) == test::valueOf(want)) << "x " << i;
+        ASSERT_EQ(mpz_class(test::valueOf(r[i]).y % 2) == 1, odd);
+        ++lifted;
+      }
+    }
+  }
+  EXPECT_GT(lifted, 0u);
+  EXPECT_GT(refused, 0u);
+}
+
 TEST(EcmultVarMany, SpansOfOtherSizesAreRefused) {
   std::vector<GroupElementJacobian> r(2);
   std::vector<GroupElementAffine> a(2);
@@ -465,7 +502,9 @@ void expectManyAsSingle(const std::vector<Item>& all, Many many, Single single) 
   EXPECT_GT(valid, 0u);
   EXPECT_GT(invalid, 0u);
   EXPECT_EQ(different, 0u);
-  ::testing::Test::RecordProperty("path", fieldIfmaSelected ? "ifma" : field4x64Selected ? "4x64" : "portable");
+  ::testing::Test::RecordProperty("path", fieldIfmaSelected   ? "ifma"
+                                          : field4x64Selected ? "4x64"
+                                                              : "portable");
   ::testing::Test::RecordProperty("verdicts compared", std::to_string(valid + invalid));
   ::testing::Test::RecordProperty("verdicts different", std::to_string(different));
 }
