@@ -410,9 +410,10 @@ std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<M
 namespace {
 
 // Signatures up to which a batch works on the stack alone: their terms are few enough for Strauss's
-// method, which needs no scratch. Beyond, a piece of at most maxPiece signatures at a time is allocated.
+// method, which needs no scratch. Beyond, a piece of at most pieceFor(size) signatures at a time is
+// allocated: 1,024, or 4,096 from 16,384 signatures on, where Pippenger's buckets serve more terms each.
 constexpr std::size_t stackPiece = (multiStraussMaxTerms - 1) / 2;
-constexpr std::size_t maxPiece = 1024;
+constexpr std::size_t pieceFor(std::size_t batch) noexcept { return batch >= 16384 ? 4096 : 1024; }
 
 // The point of x and y, 32 bytes each, as a key pair holds them: read without the test for all zero
 // that fromBytes makes, which would branch on a secret-derived key.
@@ -558,14 +559,14 @@ std::error_code verifyOne(const SchnorrBatchItem& item) noexcept {
   return bip340::verify(item.signature.data, item.message, p);
 }
 
-// The batch on the stack up to stackPiece signatures, else in memory for a piece of at most maxPiece,
+// The batch on the stack up to stackPiece signatures, else in memory for a piece of at most pieceFor,
 // or on the stack in pieces of stackPiece when that memory is not to be had.
 std::error_code verifyAll(std::span<const SchnorrBatchItem> items) noexcept {
   if (items.empty()) return {};
   if (items.size() == 1) return verifyOne(items[0]);
   std::array<MultiTerm, 2 * stackPiece + 1> stackTerms;
   if (items.size() > stackPiece) {
-    const std::size_t termCount = 2 * std::min(items.size(), maxPiece) + 1;
+    const std::size_t termCount = 2 * std::min(items.size(), pieceFor(items.size())) + 1;
     const std::size_t scratchSize = ecmultMultiScratchSize(termCount);
     const std::unique_ptr<MultiTerm[]> terms(new (std::nothrow) MultiTerm[termCount]);
     const std::unique_ptr<std::byte[]> scratch(new (std::nothrow) std::byte[scratchSize]);
