@@ -187,7 +187,7 @@ std::error_code verifyReason(const Context& ctx, const ECDSASignature& sig, cons
   return finishVerify(rj, sig);
 }
 
-// The signatures of a piece of ECDSAVerifyMany: eight runs of the lanes.
+// The signatures of a piece of ECDSAVerifyMany: four runs of the lanes.
 constexpr std::size_t manyPiece = 64;
 
 // Verifies items into verdicts (one size, at most manyPiece): the checks one by one, the

@@ -80,10 +80,10 @@ void ecmultTwoVar(GroupElementJacobian& r, const GroupElementAffine& a, const Sc
                   const GroupElementAffine& b, const Scalar& nb, const Scalar& ng);
 
 // Sets r[i] = na[i]*a[i] + ng[i]*G for every i, each the point that ecmultVar gives (its coordinates
-// may be scaled otherwise): eight at a time in the lanes of the 8-lane field where fieldIfmaSelected, a
-// lane that meets a special case of the addition done again by ecmultVar; else one by one by ecmultVar.
-// The four spans must have one size (FatalError "ecmultVarMany spans differ in size"); r may not overlap
-// the others. Allocates nothing (about 30 KB of stack). Variable time: public inputs only.
+// may be scaled otherwise): sixteen at a time in the lanes of the 8-lane field (two chains of eight) where
+// fieldIfmaSelected, a lane that meets a special case of the addition done again by ecmultVar; else one by
+// one by ecmultVar. The four spans must have one size (FatalError "ecmultVarMany spans differ in size"); r
+// may not overlap the others. Allocates nothing (about 30 KB of stack). Variable time: public inputs only.
 void ecmultVarMany(std::span<GroupElementJacobian> r, std::span<const GroupElementAffine> a,
                    std::span<const Scalar> na, std::span<const Scalar> ng);
 

@@ -588,7 +588,7 @@ Verdict SchnorrVerify(const Context& ctx, const SchnorrSignature& sig, std::span
 
 namespace {
 
-// The signatures of a piece of SchnorrVerifyMany: eight runs of the lanes.
+// The signatures of a piece of SchnorrVerifyMany: four runs of the lanes.
 constexpr std::size_t manyPiece = 64;
 
 // Verifies items into verdicts (one size, at most manyPiece): the checks one by one, the

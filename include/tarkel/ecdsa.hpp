@@ -118,7 +118,7 @@ struct ECDSAVerifyItem {
 };
 
 // Sets verdicts[i] to ECDSAVerify's answer for items[i], for every i: the same answer and reason, but
-// eight multiplications at a time in the lanes of AVX-512 IFMA where the processor has it (about 0.3 of
+// sixteen multiplications at a time in the lanes of AVX-512 IFMA where the processor has it (about 0.35 of
 // verifying one by one), and the items in pieces of 64 spread over up to parallelism.threads threads;
 // the verdicts do not depend on either. Returns Errc::verdictsSizeMismatch, verdicts untouched, when
 // the two spans differ in size; Errc::contextCannotVerify, every verdict set to it, for a context that

@@ -147,8 +147,8 @@ struct SchnorrBatchItem {
 };
 
 // Sets verdicts[i] to SchnorrVerify's answer for items[i], for every i: the same answer and reason,
-// unlike SchnorrVerifyBatch's one answer for all, with eight multiplications at a time in the lanes of
-// AVX-512 IFMA where the processor has it (about 0.3 of verifying one by one), and the items in pieces
+// unlike SchnorrVerifyBatch's one answer for all, with sixteen multiplications at a time in the lanes of
+// AVX-512 IFMA where the processor has it (about 0.35 of verifying one by one), and the items in pieces
 // of 64 spread over up to parallelism.threads threads; the verdicts depend on neither. Returns
 // Errc::verdictsSizeMismatch, verdicts untouched, when the two spans differ in size;
 // Errc::contextCannotVerify, every verdict set to it, for a context that cannot verify; else nothing.
