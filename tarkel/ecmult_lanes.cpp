@@ -16,6 +16,8 @@
 namespace tarkel {
 namespace {
 
+#if TARKEL_HAVE_FIELD_IFMA
+
 // The four halves of a lane's split scalars, in the order of their tables: A, lambda*A, G, lambda*G.
 enum Half : std::size_t { halfA, halfLambdaA, halfG, halfLambdaG, halfCount };
 
@@ -65,7 +67,6 @@ void setHalf(HalfDigits& d, std::size_t l, const Scalar& h) {
   }
 }
 
-#if TARKEL_HAVE_FIELD_IFMA
 
 // Sets f from the four words at offset of each lane's entry, the entries given by byte offsets idx
 // from base.
