@@ -163,8 +163,8 @@ struct SchnorrBatchItem {
 // exactly when each one is, except with odds below 2^-128 for a batch that holds an invalid one; an
 // empty batch is valid, a batch of one is verified alone. The weights that combine the signatures come
 // from a hash of every input, so the answer does not depend on a random source. A batch costs about
-// 0.26 of verifying its signatures one by one for 1,024 of them and about 0.4 for 64 where the
-// processor has AVX-512 IFMA, which lifts the R of sixteen signatures at once (0.32 and 0.45 without).
+// 0.27 of verifying its signatures one by one for 1,024 of them and about 0.37 for 64 where the
+// processor has AVX-512 IFMA, which lifts the R of sixteen signatures at once (0.35 and 0.46 without).
 // Memory: up to 9 signatures on the stack (about 40 KB), more in one allocation of about 2 KB a
 // signature (300 KB at least), up to 1,024 at a time, or 4,096 at a time (about 8 MB) for a batch of
 // 16,384 or more, which saves about a tenth; without that memory the batch goes on in pieces of 9 on
