@@ -212,12 +212,19 @@ TARKEL_IFMA_INLINE void FieldElement8::normalize() noexcept {
   for (std::size_t i = 0; i < 5; ++i) n[i] = _mm512_mask_mov_epi64(n[i], atLeastP, s[i]);
 }
 
+// After the fold the value is below 2^256 + 2^219 < 2p, so 0 mod p is 0 or p, each in one set of limbs.
 TARKEL_IFMA_INLINE __mmask8 FieldElement8::isZeroMask() const noexcept {
-  FieldElement8 t = *this;
-  t.normalize();
-  const __m512i any = _mm512_or_si512(_mm512_or_si512(t.n[0], t.n[1]),
-                                      _mm512_or_si512(t.n[2], _mm512_or_si512(t.n[3], t.n[4])));
-  return _mm512_testn_epi64_mask(any, any);
+  __m512i t[5];
+  for (std::size_t i = 0; i < 5; ++i) t[i] = n[i];
+  fieldifma::normalizeWeak(t);
+  const __m512i any =
+      _mm512_or_si512(_mm512_or_si512(t[0], t[1]), _mm512_or_si512(t[2], _mm512_or_si512(t[3], t[4])));
+  const __mmask8 zero = _mm512_testn_epi64_mask(any, any);
+  const std::array<std::uint64_t, 5> p{fieldModulusLimb0, limb0Max, limb0Max, limb0Max, limb4Max};
+  __mmask8 isP = 0xFF;
+  for (std::size_t i = 0; i < 5; ++i)
+    isP = static_cast<__mmask8>(isP & _mm512_cmpeq_epi64_mask(t[i], fieldifma::broadcast(p[i])));
+  return static_cast<__mmask8>(zero | isP);
 }
 
 // Sixteen field elements as two FieldElement8, each operation done on both one after the other: two
