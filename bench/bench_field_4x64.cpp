@@ -20,6 +20,7 @@
 
 #include <tarkel/field.hpp>
 #include <tarkel/field_4x64.hpp>
+#include <tarkel/field_ifma.hpp>
 
 namespace tarkel {
 namespace {
@@ -260,6 +261,92 @@ void BenchmarkField4x64ChoiceByStartUpValue(benchmark::State& state) {
   latency(state, false, [](bool& x) { x ^= readStartUpValue(); });
 }
 BENCHMARK(BenchmarkField4x64ChoiceByStartUpValue);
+
+#if TARKEL_HAVE_FIELD_IFMA
+// The 8-lane field under the same harness. Each step is one vector operation on eight elements: the
+// latency benchmarks run one dependent chain of them ("cycles" per vector operation), the throughput
+// ones eight independent chains ("cycles" per vector operation; "cycles_per_element" an eighth of it).
+// The loops are compiled for IFMA themselves, so that the operands stay in registers.
+
+bool skipWithoutIfma(benchmark::State& state) {
+  if (cpuHasIfma()) return false;
+  state.SkipWithError("this processor lacks AVX-512 IFMA");
+  return true;
+}
+
+FieldElement8Storage lanesOperand(const FieldElementStorage& s, std::uint64_t salt) {
+  FieldElement e = field(s);
+  e.normalize();
+  FieldElement8Storage r;
+  for (std::size_t l = 0; l < fieldLanes; ++l) {
+    for (std::size_t i = 0; i < 5; ++i) r.n[i][l] = e.n[i];
+    r.n[0][l] ^= salt + l;
+  }
+  return r;
+}
+
+template <bool square>
+TARKEL_IFMA_TARGET void lanesLatency(benchmark::State& state) {
+  FieldElement8 a, b;
+  a.load(lanesOperand(operandA, 0));
+  b.load(lanesOperand(operandB, 0));
+  Cycles cycles(state);
+  cycles.start();
+  for (auto _ : state) {
+    if constexpr (square) {
+      a.sqr(a);
+    } else {
+      a.mul(a, b);
+    }
+    benchmark::DoNotOptimize(a);
+  }
+  cycles.stop();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(fieldLanes));
+}
+
+template <bool square>
+TARKEL_IFMA_TARGET void lanesThroughput(benchmark::State& state) {
+  constexpr int chains = 8;
+  FieldElement8 a[chains], b;
+  for (int c = 0; c < chains; ++c) a[c].load(lanesOperand(operandA, static_cast<std::uint64_t>(c) * 16));
+  b.load(lanesOperand(operandB, 0));
+  Cycles cycles(state, chains);
+  cycles.start();
+  for (auto _ : state) {
+    for (auto& x : a) {
+      if constexpr (square) {
+        x.sqr(x);
+      } else {
+        x.mul(x, b);
+      }
+    }
+    benchmark::DoNotOptimize(a);
+  }
+  cycles.stop();
+  state.counters["cycles_per_element"] = state.counters["cycles"] / static_cast<double>(fieldLanes);
+  state.SetItemsProcessed(state.iterations() * chains * static_cast<std::int64_t>(fieldLanes));
+}
+
+void BenchmarkFieldElement8MulLatency(benchmark::State& state) {
+  if (!skipWithoutIfma(state)) lanesLatency<false>(state);
+}
+BENCHMARK(BenchmarkFieldElement8MulLatency);
+
+void BenchmarkFieldElement8MulThroughput(benchmark::State& state) {
+  if (!skipWithoutIfma(state)) lanesThroughput<false>(state);
+}
+BENCHMARK(BenchmarkFieldElement8MulThroughput);
+
+void BenchmarkFieldElement8SqrLatency(benchmark::State& state) {
+  if (!skipWithoutIfma(state)) lanesLatency<true>(state);
+}
+BENCHMARK(BenchmarkFieldElement8SqrLatency);
+
+void BenchmarkFieldElement8SqrThroughput(benchmark::State& state) {
+  if (!skipWithoutIfma(state)) lanesThroughput<true>(state);
+}
+BENCHMARK(BenchmarkFieldElement8SqrThroughput);
+#endif  // TARKEL_HAVE_FIELD_IFMA
 
 }  // namespace
 }  // namespace tarkel

@@ -46,6 +46,8 @@ constexpr OperationEntry operations[] = {
     {Operation::SchnorrVerify, "SchnorrVerify", &Peer::schnorrVerify, true},
     {Operation::SchnorrBatch64, "SchnorrBatch64", &Peer::schnorrBatch64, true},
     {Operation::SchnorrBatch1024, "SchnorrBatch1024", &Peer::schnorrBatch1024, true},
+    {Operation::ECDSAVerifyMany64, "ECDSAVerifyMany64", &Peer::ecdsaVerifyMany64, true},
+    {Operation::SchnorrVerifyMany64, "SchnorrVerifyMany64", &Peer::schnorrVerifyMany64, true},
 };
 
 struct RegisteredPeer {

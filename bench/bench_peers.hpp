@@ -47,6 +47,8 @@ enum class Operation {
   SchnorrVerify,
   SchnorrBatch64,
   SchnorrBatch1024,
+  ECDSAVerifyMany64,
+  SchnorrVerifyMany64,
 };
 
 class Peer {
@@ -89,6 +91,10 @@ class Peer {
   virtual void schnorrVerify(benchmark::State& state) { notOffered(state); }
   virtual void schnorrBatch64(benchmark::State& state) { notOffered(state); }
   virtual void schnorrBatch1024(benchmark::State& state) { notOffered(state); }
+  // 64 signatures, each by its own key on its own message, verified at once with one verdict each, in
+  // ECDSA and in BIP 340 (the report's time is for the 64).
+  virtual void ecdsaVerifyMany64(benchmark::State& state) { notOffered(state); }
+  virtual void schnorrVerifyMany64(benchmark::State& state) { notOffered(state); }
 
  private:
   // Reached only when offers() claims what the adapter does not define.

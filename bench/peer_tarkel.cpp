@@ -201,13 +201,66 @@ class TarkelPeer final : public Peer {
   void schnorrBatch64(benchmark::State& state) override { schnorrBatch(state, 64); }
   void schnorrBatch1024(benchmark::State& state) override { schnorrBatch(state, 1024); }
 
+  void ecdsaVerifyMany64(benchmark::State& state) override {
+    constexpr std::size_t count = 64;
+    const auto ctx = ContextCreate(ContextSign);
+    std::vector<ECDSAVerifyItem> items;
+    Bytes32 secret = benchSecret, digest = benchDigest;
+    for (std::size_t i = 0; i < count; ++i) {
+      ++secret[31];
+      digest[31] = static_cast<std::uint8_t>(i);
+      const SecretKey key = *SecretKey::fromBytes(secret);
+      ECDSAVerifyItem item{{}, MessageDigest(digest), {}};
+      if (ECPubkeyCreate(item.key, key) || ECDSASign(*ctx, item.signature, item.digest, key)) {
+        state.SkipWithError("signing failed");
+        return;
+      }
+      items.push_back(item);
+    }
+    std::vector<Verdict> verdicts(count);
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(ECDSAVerifyMany(*ContextStatic, items, verdicts));
+      benchmark::DoNotOptimize(verdicts.data());
+    }
+    if (!std::all_of(verdicts.begin(), verdicts.end(), [](const Verdict& v) { return v.valid(); }))
+      state.SkipWithError("a signature does not verify");
+  }
+
+  void schnorrVerifyMany64(benchmark::State& state) override {
+    std::vector<Bytes32> messages;
+    std::vector<SchnorrBatchItem> items;
+    if (!schnorrItems(items, messages, 64)) {
+      state.SkipWithError("signing failed");
+      return;
+    }
+    std::vector<Verdict> verdicts(items.size());
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(SchnorrVerifyMany(*ContextStatic, items, verdicts));
+      benchmark::DoNotOptimize(verdicts.data());
+    }
+    if (!std::all_of(verdicts.begin(), verdicts.end(), [](const Verdict& v) { return v.valid(); }))
+      state.SkipWithError("a signature does not verify");
+  }
+
  private:
   // count signatures by keys and on messages of their own: the i-th key is benchSecret + i, the message
   // the 32 bytes of benchDigest with i in its last two.
   static void schnorrBatch(benchmark::State& state, std::size_t count) {
-    const auto ctx = ContextCreate(ContextSign);
-    std::vector<Bytes32> messages(count, benchDigest);
+    std::vector<Bytes32> messages;
     std::vector<SchnorrBatchItem> items;
+    if (!schnorrItems(items, messages, count)) {
+      state.SkipWithError("signing failed");
+      return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(SchnorrVerifyBatch(*ContextStatic, items));
+    if (!SchnorrVerifyBatch(*ContextStatic, items)) state.SkipWithError("the batch does not verify");
+  }
+
+  // The signatures of the batches, as above; false when signing fails.
+  static bool schnorrItems(std::vector<SchnorrBatchItem>& items, std::vector<Bytes32>& messages,
+                           std::size_t count) {
+    const auto ctx = ContextCreate(ContextSign);
+    messages.assign(count, benchDigest);
     Bytes32 secret = benchSecret;
     for (std::size_t i = 0; i < count; ++i) {
       ++secret[31];
@@ -216,14 +269,10 @@ class TarkelPeer final : public Peer {
       messages[i][31] = static_cast<std::uint8_t>(i);
       const KeyPair pair = *KeyPair::fromSecretKey(*SecretKey::fromBytes(secret));
       SchnorrBatchItem item{{}, messages[i], pair.xOnlyPublicKey()};
-      if (SchnorrSign(*ctx, item.signature, item.message, pair)) {
-        state.SkipWithError("signing failed");
-        return;
-      }
+      if (SchnorrSign(*ctx, item.signature, item.message, pair)) return false;
       items.push_back(item);
     }
-    for (auto _ : state) benchmark::DoNotOptimize(SchnorrVerifyBatch(*ContextStatic, items));
-    if (!SchnorrVerifyBatch(*ContextStatic, items)) state.SkipWithError("the batch does not verify");
+    return true;
   }
 };
 

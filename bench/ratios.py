@@ -44,6 +44,8 @@ OPERATIONS = [
     ("SchnorrVerify", "BIP 340: verify"),
     ("SchnorrBatch64", "BIP 340: batch of 64, per signature"),
     ("SchnorrBatch1024", "BIP 340: batch of 1,024, per signature"),
+    ("ECDSAVerifyMany64", "ECDSA: 64 verified at once, per signature"),
+    ("SchnorrVerifyMany64", "BIP 340: 64 verified at once, per signature"),
     ("ECDHPoint", "ECDH, the shared point compressed"),
     ("ECDHHashed", "ECDH, SHA-256 of the shared point"),
     ("EllSwiftDecode", "BIP 324: decode an ElligatorSwift encoding"),
@@ -61,7 +63,7 @@ OPERATIONS = [
     ("MusigPartialSigAgg16", "MuSig2: sum of 16 partial signatures"),
 ]
 # Signatures per call of the batch operations: their times are shown and compared per signature.
-PER_CALL = {"SchnorrBatch64": 64, "SchnorrBatch1024": 1024}
+PER_CALL = {"SchnorrBatch64": 64, "SchnorrBatch1024": 1024, "ECDSAVerifyMany64": 64, "SchnorrVerifyMany64": 64}
 # How the known libraries are shown, in this order; any other peer follows under its own name.
 NAMES = {
     "tarkel": "tarkel",
@@ -107,6 +109,14 @@ OWN_GOALS = [
      lambda t: t["SchnorrBatch1024"] / (0.35 * t["SchnorrVerify"])),
     ("batch of 64, per signature at most 0.6x one verification",
      lambda t: t["SchnorrBatch64"] / (0.6 * t["SchnorrVerify"])),
+    ("batch of 1,024, per signature at most 0.16x one verification",
+     lambda t: t["SchnorrBatch1024"] / (0.16 * t["SchnorrVerify"])),
+    ("batch of 64, per signature at most 0.35x one verification",
+     lambda t: t["SchnorrBatch64"] / (0.35 * t["SchnorrVerify"])),
+    ("64 ECDSA verified at once, per signature at most 0.35x one verification",
+     lambda t: t["ECDSAVerifyMany64"] / (0.35 * t["Verify"])),
+    ("64 BIP 340 verified at once, per signature at most 0.35x one verification",
+     lambda t: t["SchnorrVerifyMany64"] / (0.35 * t["SchnorrVerify"])),
     ("ECDH's shared point, at most 1.03x the raw ECDH", lambda t: t["ECDHPoint"] / (1.03 * t["ECDH"])),
     ("ECDH's hashed point, at most 1.03x the raw ECDH", lambda t: t["ECDHHashed"] / (1.03 * t["ECDH"])),
     ("ElligatorSwift decoding, at most 1.1x one square root and one inversion",

@@ -11,6 +11,14 @@
 #define TARKEL_HAVE_FIELD_4X64 0
 #endif
 
+// The 8-lane field in AVX-512 IFMA (tarkel/field_ifma.hpp) is compiled for x86-64 unless the build
+// leaves it out (TARKEL_IFMA=OFF, which defines TARKEL_WITHOUT_IFMA) or builds the portable field.
+#if defined(__x86_64__) && !defined(TARKEL_PORTABLE_FIELD) && !defined(TARKEL_WITHOUT_IFMA)
+#define TARKEL_HAVE_FIELD_IFMA 1
+#else
+#define TARKEL_HAVE_FIELD_IFMA 0
+#endif
+
 namespace tarkel {
 
 // The environment setting that forces the portable field path, read once at start-up.
@@ -25,6 +33,25 @@ inline constexpr const char* portableFieldSetting = "TARKEL_PORTABLE_FIELD";
 // the value of the environment setting (null when unset): any value but "" and "0" forces the
 // portable path. Pure.
 [[nodiscard]] bool field4x64Wanted(bool processorHasIt, const char* setting) noexcept;
+
+// The environment setting that turns the 8-lane field off, read once at start-up; the portable field's
+// setting turns it off too.
+inline constexpr const char* noIfmaSetting = "TARKEL_NO_IFMA";
+
+// Returns whether the processor executes AVX-512 F, VL and IFMA and the system saves the zmm and mask
+// registers (xgetbv), as cpuid reports; false off x86-64. Runs cpuid: for start-up and tests only.
+[[nodiscard]] bool cpuHasIfma() noexcept;
+
+// Returns whether the 8-lane field should serve, given whether the processor has it and the values of
+// noIfmaSetting and portableFieldSetting (null when unset): either on forces it off. Pure.
+[[nodiscard]] bool fieldIfmaWanted(bool processorHasIt, const char* noIfma, const char* portable) noexcept;
+
+#if TARKEL_HAVE_FIELD_IFMA
+// fieldIfmaWanted(cpuHasIfma(), the two settings), fixed during static initialization; false before.
+extern const bool fieldIfmaSelected;
+#else
+inline constexpr bool fieldIfmaSelected = false;
+#endif
 
 #if TARKEL_HAVE_FIELD_4X64
 // field4x64Wanted(cpuHasMulxAdx(), the environment setting), fixed during static initialization. Read

@@ -15,6 +15,7 @@
 #include <tarkel/nonce.hpp>
 #include <tarkel/pubkey_internal.hpp>
 #include <tarkel/scalar.hpp>
+#include <tarkel/threads.hpp>
 
 namespace tarkel {
 namespace {
@@ -135,27 +136,36 @@ bool ECDSASignatureNormalize(ECDSASignature& out, const ECDSASignature& in) noex
 // SEC 1, 4.1.4: e = digest mod n, u1 = e/s, u2 = r/s, R = u1*G + u2*Q, valid when x(R) = r mod n.
 namespace {
 
-std::error_code verifyReason(const Context& ctx, const ECDSASignature& sig, const MessageDigest& digest,
-                             const PublicKey& pubkey) noexcept {
-  if (!canVerify(ctx)) return Errc::contextCannotVerify;
-  GroupElementAffine q;
+// The checks before the multiplication: the key's point in q, r, s and e = digest mod n, or the reason
+// the signature cannot hold.
+std::error_code parseVerify(GroupElementAffine& q, Scalar& r, Scalar& s, Scalar& e, const ECDSASignature& sig,
+                            const MessageDigest& digest, const PublicKey& pubkey) noexcept {
   if (const std::error_code ec = detail::loadPublicKeyVar(q, pubkey)) return ec;
-
-  Scalar r, s;
   const bool rOverflow = r.setB32(std::span(sig.data).first<32>());
   const bool sOverflow = s.setB32(std::span(sig.data).last<32>());
   if (rOverflow || sOverflow || r.isZero() || s.isZero()) return Errc::invalidSignature;
-
-  Scalar e, w, u1, u2;
   (void)e.setB32(digest.bytes());
+  return {};
+}
+
+// parseVerify, then u1 = e/s and u2 = r/s.
+std::error_code prepareVerify(GroupElementAffine& q, Scalar& u1, Scalar& u2, const ECDSASignature& sig,
+                              const MessageDigest& digest, const PublicKey& pubkey) noexcept {
+  Scalar r, s, e, w;
+  if (const std::error_code ec = parseVerify(q, r, s, e, sig, digest, pubkey)) return ec;
   w.inverseVar(s);
   u1.mul(e, w);
   u2.mul(r, w);
-  GroupElementJacobian rj;
-  ecmultVar(rj, q, u2, u1);
+  return {};
+}
+
+// The check after it: whether R = u1*G + u2*Q is finite with x(R) = r mod n.
+std::error_code finishVerify(const GroupElementJacobian& rj, const ECDSASignature& sig) noexcept {
   if (rj.isInfinity()) return Errc::invalidSignature;
 
   // x(R) < p, so x(R) mod n = r means x(R) = r, or x(R) = r + n when that is below p.
+  Scalar r;
+  (void)r.setB32(std::span(sig.data).first<32>());
   FieldElement xr;
   (void)xr.setB32(std::span(sig.data).first<32>());  // r, below n
   if (rj.xEqualsVar(xr)) return {};
@@ -166,11 +176,79 @@ std::error_code verifyReason(const Context& ctx, const ECDSASignature& sig, cons
   return Errc::invalidSignature;
 }
 
+std::error_code verifyReason(const Context& ctx, const ECDSASignature& sig, const MessageDigest& digest,
+                             const PublicKey& pubkey) noexcept {
+  if (!canVerify(ctx)) return Errc::contextCannotVerify;
+  GroupElementAffine q;
+  Scalar u1, u2;
+  if (const std::error_code ec = prepareVerify(q, u1, u2, sig, digest, pubkey)) return ec;
+  GroupElementJacobian rj;
+  ecmultVar(rj, q, u2, u1);
+  return finishVerify(rj, sig);
+}
+
+// The signatures of a piece of ECDSAVerifyMany: four runs of the lanes.
+constexpr std::size_t manyPiece = 64;
+
+// Verifies items into verdicts (one size, at most manyPiece): the checks one by one, the
+// multiplications of the signatures that pass them together.
+void verifyPiece(std::span<const ECDSAVerifyItem> items, std::span<Verdict> verdicts) noexcept {
+  std::array<GroupElementAffine, manyPiece> q;
+  std::array<Scalar, manyPiece> u1, u2, prefix;
+  std::array<GroupElementJacobian, manyPiece> rj;
+  std::array<std::size_t, manyPiece> index;
+  std::size_t count = 0;
+  // u1 = e/s and u2 = r/s with one inversion for every s (Montgomery's trick): u1 holds e and u2 r
+  // until then, prefix the product of the s before.
+  std::array<Scalar, manyPiece> s;
+  Scalar running;
+  running.setInt(1);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const ECDSAVerifyItem& item = items[i];
+    if (const std::error_code ec =
+            parseVerify(q[count], u2[count], s[count], u1[count], item.signature, item.digest, item.key)) {
+      verdicts[i] = Verdict(ec);
+    } else {
+      prefix[count] = running;
+      running.mul(running, s[count]);
+      index[count++] = i;
+    }
+  }
+  Scalar inverse;
+  inverse.inverseVar(running);
+  for (std::size_t k = count; k-- > 0;) {
+    Scalar w;
+    w.mul(inverse, prefix[k]);  // 1/s[k]
+    inverse.mul(inverse, s[k]);
+    u1[k].mul(u1[k], w);
+    u2[k].mul(u2[k], w);
+  }
+  ecmultVarMany(std::span(rj).first(count), std::span(q).first(count), std::span(u2).first(count),
+                std::span(u1).first(count));
+  for (std::size_t k = 0; k < count; ++k)
+    verdicts[index[k]] = Verdict(finishVerify(rj[k], items[index[k]].signature));
+}
+
 }  // namespace
 
 Verdict ECDSAVerify(const Context& ctx, const ECDSASignature& sig, const MessageDigest& digest,
                     const PublicKey& pubkey) noexcept {
   return Verdict(verifyReason(ctx, sig, digest, pubkey));
+}
+
+std::error_code ECDSAVerifyMany(const Context& ctx, std::span<const ECDSAVerifyItem> items,
+                                std::span<Verdict> verdicts, Parallelism parallelism) noexcept {
+  if (verdicts.size() != items.size()) return Errc::verdictsSizeMismatch;
+  if (!canVerify(ctx)) {
+    std::fill(verdicts.begin(), verdicts.end(), Verdict(Errc::contextCannotVerify));
+    return Errc::contextCannotVerify;
+  }
+  const std::size_t pieces = (items.size() + manyPiece - 1) / manyPiece;
+  detail::runPieces(pieces, parallelism, [&](std::size_t piece) {
+    const std::size_t start = piece * manyPiece, size = std::min(manyPiece, items.size() - start);
+    verifyPiece(items.subspan(start, size), verdicts.subspan(start, size));
+  });
+  return {};
 }
 
 // Signing. Everything below runs in constant time in the secret key and the nonce.

@@ -8,7 +8,7 @@
 namespace tarkel {
 namespace {
 
-constexpr std::size_t tableSizeA = std::size_t{1} << (ecmultWindowA - 2);
+constexpr std::size_t tableSizeA = ecmultTableSizeA;
 
 // The odd multiples (2i + 1)*a and (2i + 1)*lambda*a, affine over either field type, for a finite a on
 // the curve: the shared table of oddMultiples, brought back to the curve with one inversion of its z.
@@ -47,20 +47,6 @@ TARKEL_ALWAYS_INLINE void entryOf(A& r, const std::array<AffinePointStorage, ecm
   setEntry(r, table[static_cast<std::size_t>((digit < 0 ? -digit : digit) - 1) / 2],
            static_cast<std::uint64_t>(digit < 0));
 }
-
-// One half of a split scalar in NAF: the digits of its magnitude, negated for a negative half.
-struct HalfNaf {
-  std::array<int, ecmultWnafLength> digits{};
-  std::size_t length = 0;
-
-  void set(const Scalar& half, int w) {
-    const SignedHalf h = signedHalf(half);
-    length = wnafVar(digits, h.magnitude, w);
-    if (h.negative != 0) {
-      for (std::size_t i = 0; i < length; ++i) digits[i] = -digits[i];
-    }
-  }
-};
 
 // The NAF digits of a point's split scalar: empty where the point is at infinity or its scalar 0.
 struct PointDigits {
@@ -126,6 +112,60 @@ void multiply(GroupElementJacobian& r, const std::array<const GroupElementAffine
 }
 
 }  // namespace
+
+void HalfNaf::set(const Scalar& half, int w) {
+  const SignedHalf h = signedHalf(half);
+  length = wnafVar(digits, h.magnitude, w);
+  if (h.negative != 0) {
+    for (std::size_t i = 0; i < length; ++i) digits[i] = -digits[i];
+  }
+}
+
+void ecmultTablesVar(std::span<AffineTableA> multiples, std::span<AffineTableA> lambdaMultiples,
+                     std::span<const GroupElementAffine* const> points) {
+  if (multiples.size() != points.size() || lambdaMultiples.size() != points.size() ||
+      points.size() > ecmultTablesMax)
+    raiseFatal("ecmultTablesVar spans differ in size");
+  overField(engineField(), [&]<class F>() {
+    using A = AffineOver<F>;
+    std::array<std::array<A, tableSizeA>, ecmultTablesMax> m;
+    std::array<F, ecmultTablesMax> z, prefix;
+    F one, running;
+    one.setInt(1);
+    running = one;
+    // Each table on its own curve y^2 = x^3 + 7z^6, then every z inverted at once (Montgomery's trick).
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      z[j] = one;
+      if (points[j] != nullptr) {
+        A aF;
+        convertPoint(aF, *points[j]);
+        oddMultiples(std::span(m[j]), z[j], aF);
+      }
+      prefix[j] = running;
+      running.mul(running, z[j]);
+    }
+    F inverse;
+    inverse.invVar(running);
+    for (std::size_t j = points.size(); j-- > 0;) {
+      F zInv, zInv2, zInv3;
+      zInv.mul(inverse, prefix[j]);  // 1/z[j]
+      inverse.mul(inverse, z[j]);    // 1/(z[0]...z[j-1])
+      if (points[j] == nullptr) continue;
+      zInv2.sqr(zInv);
+      zInv3.mul(zInv2, zInv);
+      for (std::size_t i = 0; i < tableSizeA; ++i) {
+        A e = m[j][i], le;
+        e.x.mul(e.x, zInv2);
+        e.y.mul(e.y, zInv3);
+        mulLambda(le, e);
+        e.x.toStorage(multiples[j][i].x);
+        e.y.toStorage(multiples[j][i].y);
+        le.x.toStorage(lambdaMultiples[j][i].x);
+        le.y.toStorage(lambdaMultiples[j][i].y);
+      }
+    }
+  });
+}
 
 std::size_t wnafVar(std::span<int> digits, const Scalar& s, int w) {
   const std::size_t length = digits.size();

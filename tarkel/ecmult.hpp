@@ -40,6 +40,29 @@ inline constexpr std::size_t ecmultWnafLength = 129;
 // FatalError "scalar too large for its NAF" when s does not fit. Variable time.
 std::size_t wnafVar(std::span<int> digits, const Scalar& s, int w);
 
+// One half of a split scalar in NAF: the digits of its magnitude, negated for a negative half.
+struct HalfNaf {
+  std::array<int, ecmultWnafLength> digits{};
+  std::size_t length = 0;
+
+  // Sets the digits of the half of a split that half stands for (signedHalf), in width w. Variable time.
+  void set(const Scalar& half, int w);
+};
+
+// The odd multiples of a point's window, 1, 3, ..., 2^(ecmultWindowA - 1) - 1.
+inline constexpr std::size_t ecmultTableSizeA = std::size_t{1} << (ecmultWindowA - 2);
+
+// The odd multiples of one point, affine and canonical.
+using AffineTableA = std::array<AffinePointStorage, ecmultTableSizeA>;
+inline constexpr std::size_t ecmultTablesMax = 8;
+
+// Sets multiples[j][i] = (2i + 1)*P_j and lambdaMultiples[j][i] = (2i + 1)*lambda*P_j for every finite
+// point P_j = *points[j] on the curve, over the engines' field with one inversion for all; a null
+// points[j] leaves its tables as they were. At most ecmultTablesMax points, and the three spans of one
+// size (FatalError "ecmultTablesVar spans differ in size"). Variable time: public points only.
+void ecmultTablesVar(std::span<AffineTableA> multiples, std::span<AffineTableA> lambdaMultiples,
+                     std::span<const GroupElementAffine* const> points);
+
 // Sets r = na*A + ng*G. A must be at infinity or on the curve; r is not normalized and is at infinity
 // exactly when the sum is. Variable time: public inputs only. The arithmetic runs over the engines' field
 // (engineField()).
@@ -55,5 +78,23 @@ void ecmultVarOver(GroupElementJacobian& r, const GroupElementAffine& a, const S
 // inputs only.
 void ecmultTwoVar(GroupElementJacobian& r, const GroupElementAffine& a, const Scalar& na,
                   const GroupElementAffine& b, const Scalar& nb, const Scalar& ng);
+
+// Sets r[i] = na[i]*a[i] + ng[i]*G for every i, each the point that ecmultVar gives (its coordinates
+// may be scaled otherwise): sixteen at a time in the lanes of the 8-lane field (two chains of eight) where
+// fieldIfmaSelected, a lane that meets a special case of the addition done again by ecmultVar; else one by
+// one by ecmultVar. The four spans must have one size (FatalError "ecmultVarMany spans differ in size"); r
+// may not overlap the others. Allocates nothing (about 30 KB of stack). Variable time: public inputs only.
+void ecmultVarMany(std::span<GroupElementJacobian> r, std::span<const GroupElementAffine> a,
+                   std::span<const Scalar> na, std::span<const Scalar> ng);
+
+// ecmultVarMany in the lanes when lanes is true (only where fieldIfmaSelected or cpuHasIfma()), else one
+// by one: for the tests, which compare the two.
+void ecmultVarManyOver(std::span<GroupElementJacobian> r, std::span<const GroupElementAffine> a,
+                       std::span<const Scalar> na, std::span<const Scalar> ng, bool lanes);
+
+// setXOAllVar (group.hpp) sixteen at a time in the lanes of the 8-lane field where fieldIfmaSelected,
+// else setXOAllVar itself: the same points and answers. Variable time: for public xs only.
+void setXOManyVar(std::span<GroupElementAffine> r, std::span<bool> found, std::span<const FieldElement> xs,
+                  bool odd);
 
 }  // namespace tarkel

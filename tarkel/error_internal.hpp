@@ -126,7 +126,8 @@ inline constexpr auto errorTable = std::to_array<ErrorEntry>({
     {Errc::musigNoSigners, "MuSig2: no signers", std::errc::invalid_argument},
     {Errc::musigAggregateKeyInfinity, "MuSig2: the aggregate key is the point at infinity",
      std::errc::invalid_argument},
-    {Errc::musigPublicNonceInvalid, "MuSig2: public nonce names no pair of points", std::errc::invalid_argument},
+    {Errc::musigPublicNonceInvalid, "MuSig2: public nonce names no pair of points",
+     std::errc::invalid_argument},
     {Errc::musigAggregateNonceInvalid, "MuSig2: aggregate nonce names no pair of points",
      std::errc::invalid_argument},
     {Errc::musigPartialSignatureOutOfRange, "MuSig2: partial signature is not below n",
@@ -156,6 +157,8 @@ inline constexpr auto errorTable = std::to_array<ErrorEntry>({
     {Errc::hexOddLength, "hex text must have an even number of digits", std::errc::invalid_argument},
     {Errc::hexInvalidDigit, "hex text holds a character that is no hex digit", std::errc::invalid_argument},
     {Errc::hexOutputLength, "hex output has the wrong length", std::errc::invalid_argument},
+    {Errc::verdictsSizeMismatch, "the verdicts are not as many as the items", std::errc::invalid_argument},
+    {Errc::notVerified, "not verified", std::errc::invalid_argument},
 });
 
 // The row of value, or nullptr for a value that is no code of the category.

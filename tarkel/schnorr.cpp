@@ -159,24 +159,23 @@ void challenge(Scalar& e, std::span<const std::uint8_t, 32> r, std::span<const s
   (void)e.setB32(digest);
 }
 
-// R = s*G - e*P, valid when R is finite with an even y and x r. The x is compared first, as X = r*Z^2,
-// so that most forgeries are refused without an inversion.
-std::error_code verify(std::span<const std::uint8_t, 64> sig, std::span<const std::uint8_t> message,
-                       const GroupElementAffine& key) noexcept {
-  const auto rBytes = sig.first<32>();
-  FieldElement r;
-  Scalar s;
+// R = s*G - e*P, valid when R is finite with an even y and x r. The checks before the multiplication:
+// r's value, s, and -e for the key point.
+std::error_code prepareVerify(FieldElement& r, Scalar& s, Scalar& minusE,
+                              std::span<const std::uint8_t, 64> sig, std::span<const std::uint8_t> message,
+                              const GroupElementAffine& key) noexcept {
   if (const std::error_code ec = readSignature(r, s, sig)) return ec;
-
   std::array<std::uint8_t, 32> px;
   key.x.getB32(px);
-  Scalar e;
-  challenge(e, rBytes, px, message);
-  e.negate(e);
-  GroupElementJacobian rj;
-  ecmultVar(rj, key, e, s);
-  if (rj.isInfinity()) return Errc::schnorrRInfinity;
+  challenge(minusE, sig.first<32>(), px, message);
+  minusE.negate(minusE);
+  return {};
+}
 
+// The checks after it. The x is compared first, as X = r*Z^2, so that most forgeries are refused
+// without an inversion.
+std::error_code finishVerify(const GroupElementJacobian& rj, const FieldElement& r) noexcept {
+  if (rj.isInfinity()) return Errc::schnorrRInfinity;
   if (!rj.xEqualsVar(r)) return Errc::schnorrRMismatch;
   FieldElement zInv, zInv3, y;
   zInv.invVar(rj.z);
@@ -186,6 +185,16 @@ std::error_code verify(std::span<const std::uint8_t, 64> sig, std::span<const st
   y.normalize();
   if (y.isOdd()) return Errc::schnorrROddY;
   return {};
+}
+
+std::error_code verify(std::span<const std::uint8_t, 64> sig, std::span<const std::uint8_t> message,
+                       const GroupElementAffine& key) noexcept {
+  FieldElement r;
+  Scalar s, minusE;
+  if (const std::error_code ec = prepareVerify(r, s, minusE, sig, message, key)) return ec;
+  GroupElementJacobian rj;
+  ecmultVar(rj, key, minusE, s);
+  return finishVerify(rj, r);
 }
 
 // BIP 340's signing: d = d' or n - d' as P's y is even or odd, t = bytes(d) xor hash_aux(aux),
@@ -343,10 +352,12 @@ std::error_code loadBatchItem(GroupElementAffine& p, FieldElement& rx, Scalar& s
 }  // namespace
 
 // The terms of a piece: R_i with a_i and P_i with a_i*e_i for each signature, then G with -sum a_i*s_i,
-// summed into total. The R of liftXLanes signatures at a time are lifted together; the first signature
+// summed into total. The R of sixteen signatures at a time are lifted together; the first signature
 // that fails gives its reason, as one by one.
 std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<MultiTerm> terms,
                             std::span<std::byte> scratch) {
+  // The R lifted together: sixteen for the lanes of setXOManyVar.
+  constexpr std::size_t liftMany = 16;
   if (terms.size() < 3) raiseFatal("batch needs terms for one signature");
   const std::size_t capacity = (terms.size() - 1) / 2;
   Weights weights(items);
@@ -355,17 +366,17 @@ std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<M
   for (std::size_t at = 0; at < items.size(); at += capacity) {
     const auto piece = items.subspan(at, std::min(capacity, items.size() - at));
     Scalar gScalar;
-    for (std::size_t first = 0; first < piece.size(); first += liftXLanes) {
-      const std::size_t count = std::min(liftXLanes, piece.size() - first);
-      std::array<GroupElementAffine, liftXLanes> keys, rs;
-      std::array<std::error_code, liftXLanes> failed;
-      std::array<FieldElement, liftXLanes> rxs;
-      std::array<Scalar, liftXLanes> ss;
-      std::array<bool, liftXLanes> found;
+    for (std::size_t first = 0; first < piece.size(); first += liftMany) {
+      const std::size_t count = std::min(liftMany, piece.size() - first);
+      std::array<GroupElementAffine, liftMany> keys, rs;
+      std::array<std::error_code, liftMany> failed;
+      std::array<FieldElement, liftMany> rxs;
+      std::array<Scalar, liftMany> ss;
+      std::array<bool, liftMany> found;
       for (std::size_t k = 0; k < count; ++k)
         failed[k] = loadBatchItem(keys[k], rxs[k], ss[k], piece[first + k]);
-      setXOAllVar(std::span(rs).first(count), std::span(found).first(count),
-                  std::span<const FieldElement>(rxs).first(count), false);
+      setXOManyVar(std::span(rs).first(count), std::span(found).first(count),
+                   std::span<const FieldElement>(rxs).first(count), false);
       for (std::size_t k = 0; k < count; ++k) {
         if (failed[k]) return failed[k];
         if (!found[k]) return Errc::schnorrRNotOnCurve;
@@ -401,9 +412,10 @@ std::error_code verifyBatch(std::span<const SchnorrBatchItem> items, std::span<M
 namespace {
 
 // Signatures up to which a batch works on the stack alone: their terms are few enough for Strauss's
-// method, which needs no scratch. Beyond, a piece of at most maxPiece signatures at a time is allocated.
+// method, which needs no scratch. Beyond, a piece of at most pieceFor(size) signatures at a time is
+// allocated: 1,024, or 4,096 from 16,384 signatures on, where Pippenger's buckets serve more terms each.
 constexpr std::size_t stackPiece = (multiStraussMaxTerms - 1) / 2;
-constexpr std::size_t maxPiece = 1024;
+constexpr std::size_t pieceFor(std::size_t batch) noexcept { return batch >= 16384 ? 4096 : 1024; }
 
 // The point of x and y, 32 bytes each, as a key pair holds them: read without the test for all zero
 // that fromBytes makes, which would branch on a secret-derived key.
@@ -522,7 +534,7 @@ Verdict XOnlyPubkeyTweakAddCheck(std::span<const std::uint8_t, 32> tweakedX, boo
   if (!std::equal(tweakedX.begin(), tweakedX.end(), tweaked.data.begin()))
     return Verdict(Errc::tweakedKeyMismatch);
   if (oddY != tweakedOddY) return Verdict(Errc::tweakedKeyParity);
-  return Verdict({});
+  return Verdict(std::error_code{});
 }
 
 std::error_code SchnorrSignatureParse(SchnorrSignature& sig, std::span<const std::uint8_t> input) noexcept {
@@ -549,14 +561,16 @@ std::error_code verifyOne(const SchnorrBatchItem& item) noexcept {
   return bip340::verify(item.signature.data, item.message, p);
 }
 
-// The batch on the stack up to stackPiece signatures, else in memory for a piece of at most maxPiece,
-// or on the stack in pieces of stackPiece when that memory is not to be had.
-std::error_code verifyAll(std::span<const SchnorrBatchItem> items) noexcept {
+// The batch on the stack up to stackPiece signatures, else in memory for a piece of at most piece (of
+// pieceFor the whole batch's size, of which items may be a part), or on the stack in pieces of
+// stackPiece when that memory is not to be had.
+std::error_code verifyAll(std::span<const SchnorrBatchItem> items, std::size_t piece = 0) noexcept {
+  if (piece == 0) piece = pieceFor(items.size());
   if (items.empty()) return {};
   if (items.size() == 1) return verifyOne(items[0]);
   std::array<MultiTerm, 2 * stackPiece + 1> stackTerms;
   if (items.size() > stackPiece) {
-    const std::size_t termCount = 2 * std::min(items.size(), maxPiece) + 1;
+    const std::size_t termCount = 2 * std::min(items.size(), piece) + 1;
     const std::size_t scratchSize = ecmultMultiScratchSize(termCount);
     const std::unique_ptr<MultiTerm[]> terms(new (std::nothrow) MultiTerm[termCount]);
     const std::unique_ptr<std::byte[]> scratch(new (std::nothrow) std::byte[scratchSize]);
@@ -578,17 +592,19 @@ Verdict SchnorrVerify(const Context& ctx, const SchnorrSignature& sig, std::span
 
 namespace {
 
-// The batches of 1,024 that a batch is verified as, for any number of threads.
+// The batches of pieceFor(size) signatures (1,024, or 4,096 for a large batch) that a batch is
+// verified as, for any number of threads: their bounds depend on the batch's size alone.
 std::size_t batchCount(std::span<const SchnorrBatchItem> items) noexcept {
-  return (items.size() + maxPiece - 1) / maxPiece;
+  const std::size_t piece = pieceFor(items.size());
+  return (items.size() + piece - 1) / piece;
 }
 
 std::span<const SchnorrBatchItem> batchOf(std::span<const SchnorrBatchItem> items, std::size_t i) noexcept {
-  const std::size_t at = i * maxPiece;
-  return items.subspan(at, std::min(maxPiece, items.size() - at));
+  const std::size_t piece = pieceFor(items.size()), at = i * piece;
+  return items.subspan(at, std::min(piece, items.size() - at));
 }
 
-// The first of the batches of 1,024 that fails, and its reason; index batchCount and no reason when
+// The first of those batches that fails, and its reason; index batchCount and no reason when
 // none does. A batch above one that has already failed is not verified, so that one thread stops at the
 // first failure, as the batch did before it had threads.
 struct FailedBatch {
@@ -604,7 +620,7 @@ FailedBatch firstFailingBatch(std::span<const SchnorrBatchItem> items, Paralleli
   FailedBatch first{count, {}};
   detail::runPieces(count, parallelism, [&](std::size_t i) {
     if (i > lowestFailed.load(std::memory_order_relaxed)) return;
-    const std::error_code ec = verifyAll(batchOf(items, i));
+    const std::error_code ec = verifyAll(batchOf(items, i), pieceFor(items.size()));
     if (!ec) return;
     const std::lock_guard<std::mutex> hold(failedLock);
     if (i < first.index) {
@@ -613,9 +629,81 @@ FailedBatch firstFailingBatch(std::span<const SchnorrBatchItem> items, Paralleli
     }
   });
   return first;
-}
+  // The signatures of a piece of SchnorrVerifyMany: four runs of the lanes.
+  constexpr std::size_t manyPiece = 64;
+
+  // Verifies items into verdicts (one size, at most manyPiece): the checks one by one, the
+  // multiplications of the signatures that pass them together.
+  void verifyPiece(std::span<const SchnorrBatchItem> items, std::span<Verdict> verdicts) noexcept {
+    std::array<GroupElementAffine, manyPiece> p;
+    std::array<FieldElement, manyPiece> r;
+    std::array<Scalar, manyPiece> s, minusE;
+    std::array<GroupElementJacobian, manyPiece> rj;
+    std::array<std::size_t, manyPiece> index;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const SchnorrBatchItem& item = items[i];
+      std::error_code ec = bip340::loadXOnly(p[count], item.key);
+      if (!ec)
+        ec = bip340::prepareVerify(r[count], s[count], minusE[count], item.signature.data, item.message,
+                                   p[count]);
+      if (ec) {
+        verdicts[i] = Verdict(ec);
+      } else {
+        index[count++] = i;
+      }
+    }
+    ecmultVarMany(std::span(rj).first(count), std::span(p).first(count), std::span(minusE).first(count),
+                  std::span(s).first(count));
+    // finishVerify's checks in its order, with one inversion for the z of every R whose x matches
+    // (Montgomery's trick): y = Y/Z^3 for its parity.
+    std::array<std::size_t, manyPiece> pending;
+    std::array<FieldElement, manyPiece> prefix;
+    std::size_t pendingCount = 0;
+    FieldElement running = FieldElementOne;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (rj[k].isInfinity()) {
+        verdicts[index[k]] = Verdict(Errc::schnorrRInfinity);
+      } else if (!rj[k].xEqualsVar(r[k])) {
+        verdicts[index[k]] = Verdict(Errc::schnorrRMismatch);
+      } else {
+        prefix[pendingCount] = running;
+        pending[pendingCount++] = k;
+        running.mul(running, rj[k].z);
+      }
+    }
+    FieldElement inverse;
+    inverse.invVar(running);
+    for (std::size_t j = pendingCount; j-- > 0;) {
+      const GroupElementJacobian& point = rj[pending[j]];
+      FieldElement zInv, zInv3, y;
+      zInv.mul(inverse, prefix[j]);
+      inverse.mul(inverse, point.z);
+      zInv3.sqr(zInv);
+      zInv3.mul(zInv3, zInv);
+      y.mul(point.y, zInv3);
+      y.normalize();
+      verdicts[index[pending[j]]] =
+          Verdict(y.isOdd() ? std::error_code(Errc::schnorrROddY) : std::error_code{});
+    }
+  }
 
 }  // namespace
+
+std::error_code SchnorrVerifyMany(const Context& ctx, std::span<const SchnorrBatchItem> items,
+                                  std::span<Verdict> verdicts, Parallelism parallelism) noexcept {
+  if (verdicts.size() != items.size()) return Errc::verdictsSizeMismatch;
+  if (!canVerify(ctx)) {
+    std::fill(verdicts.begin(), verdicts.end(), Verdict(Errc::contextCannotVerify));
+    return Errc::contextCannotVerify;
+  }
+  const std::size_t pieces = (items.size() + manyPiece - 1) / manyPiece;
+  detail::runPieces(pieces, parallelism, [&](std::size_t piece) {
+    const std::size_t start = piece * manyPiece, size = std::min(manyPiece, items.size() - start);
+    verifyPiece(items.subspan(start, size), verdicts.subspan(start, size));
+  });
+  return {};
+}
 
 Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items) noexcept {
   return SchnorrVerifyBatch(ctx, items, Parallelism{});
@@ -645,7 +733,7 @@ Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem>
   }
   // The first invalid signature lies in [low, high), the first batch that fails: halve while a half
   // fails.
-  std::size_t low = whole.index * maxPiece, high = low + batchOf(items, whole.index).size();
+  std::size_t low = whole.index * pieceFor(items.size()), high = low + batchOf(items, whole.index).size();
   while (high - low > 8) {
     const std::size_t mid = low + (high - low) / 2;
     if (verifyAll(items.subspan(low, mid - low))) {

@@ -63,6 +63,15 @@ std::error_code liftX(GroupElementAffine& r, std::span<const std::uint8_t, 32> x
 void challenge(Scalar& e, std::span<const std::uint8_t, 32> r, std::span<const std::uint8_t, 32> px,
                std::span<const std::uint8_t> message) noexcept;
 
+// verify's checks before its multiplication: sets r to sig's r, s to its s and minusE to -e for the
+// key point (finite, even y), or returns the reason sig fails them. Variable time.
+std::error_code prepareVerify(FieldElement& r, Scalar& s, Scalar& minusE,
+                              std::span<const std::uint8_t, 64> sig, std::span<const std::uint8_t> message,
+                              const GroupElementAffine& key) noexcept;
+
+// verify's checks after it, of R = s*G - e*P: finite, x(R) = r, y(R) even. Variable time.
+std::error_code finishVerify(const GroupElementJacobian& rj, const FieldElement& r) noexcept;
+
 // Verifies sig on message under the key point (finite, even y): the reasons of SchnorrVerify. Variable
 // time.
 std::error_code verify(std::span<const std::uint8_t, 64> sig, std::span<const std::uint8_t> message,

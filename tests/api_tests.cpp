@@ -169,6 +169,8 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::hexOddLength, "hex text must have an even number of digits"},
       {Errc::hexInvalidDigit, "hex text holds a character that is no hex digit"},
       {Errc::hexOutputLength, "hex output has the wrong length"},
+      {Errc::verdictsSizeMismatch, "the verdicts are not as many as the items"},
+      {Errc::notVerified, "not verified"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {

@@ -58,5 +58,41 @@ TEST(CpuFeatures, StartUpChoiceFollowsProcessorAndSetting) {
   }
 }
 
+// The lanes: off when either setting is on, or without the processor's IFMA; the settings read as the
+// portable one is.
+TEST(CpuFeatures, LanesWantedOnlyWithIfmaAndNeitherSetting) {
+  struct Case {
+    bool processor;
+    const char* noIfma;
+    const char* portable;
+    bool want;
+  };
+  const Case cases[] = {{true, nullptr, nullptr, true}, {true, "", "0", true},
+                        {true, "1", nullptr, false},    {true, nullptr, "1", false},
+                        {true, "yes", "", false},       {false, nullptr, nullptr, false},
+                        {false, "0", "0", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(fieldIfmaWanted(c.processor, c.noIfma, c.portable), c.want)
+        << "processor " << c.processor << ", " << (c.noIfma ? c.noIfma : "(unset)") << ", "
+        << (c.portable ? c.portable : "(unset)");
+  }
+}
+
+// Also run by ctest with either setting in the environment, where the lanes must be off.
+TEST(CpuFeatures, LanesChosenAtStartUpByProcessorAndSettings) {
+#if TARKEL_HAVE_FIELD_IFMA
+  EXPECT_EQ(fieldIfmaSelected,
+            fieldIfmaWanted(cpuHasIfma(), std::getenv(noIfmaSetting), std::getenv(portableFieldSetting)));
+#else
+  EXPECT_FALSE(fieldIfmaSelected) << "a build without the lanes never selects them";
+#endif
+  for (const char* name : {noIfmaSetting, portableFieldSetting}) {
+    const char* setting = std::getenv(name);
+    if (setting != nullptr && std::string(setting) == "1") {
+      EXPECT_FALSE(fieldIfmaSelected) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarkel

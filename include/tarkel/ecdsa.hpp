@@ -14,6 +14,7 @@
 
 #include <tarkel/context.hpp>
 #include <tarkel/export.hpp>
+#include <tarkel/parallel.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/result.hpp>
 #include <tarkel/seckey.hpp>
@@ -153,5 +154,24 @@ inline constexpr std::size_t ECDSAExtraEntropySize = 32;
 [[nodiscard]] TARKEL_EXPORT Verdict ECDSAVerify(const Context& ctx, const ECDSASignature& sig,
                                                 const MessageDigest& digest,
                                                 const PublicKey& pubkey) noexcept;
+
+// One signature of ECDSAVerifyMany: the signature, the digest it signs and the key it is checked under.
+struct ECDSAVerifyItem {
+  ECDSASignature signature;  // the signature to check
+  MessageDigest digest;      // the digest it signs
+  PublicKey key;             // the key it is checked under
+};
+
+// Sets verdicts[i] to ECDSAVerify's answer for items[i], for every i: the same answer and reason, but
+// sixteen multiplications at a time in the lanes of AVX-512 IFMA where the processor has it (about 0.35 of
+// verifying one by one), and the items in pieces of 64 spread over up to parallelism.threads threads;
+// the verdicts do not depend on either. Returns Errc::verdictsSizeMismatch, verdicts untouched, when
+// the two spans differ in size; Errc::contextCannotVerify, every verdict set to it, for a context that
+// cannot verify; else nothing. About 60 KB of stack per thread, no allocation but the threads. Variable
+// time: everything it reads is public.
+[[nodiscard]] TARKEL_EXPORT std::error_code ECDSAVerifyMany(const Context& ctx,
+                                                            std::span<const ECDSAVerifyItem> items,
+                                                            std::span<Verdict> verdicts,
+                                                            Parallelism parallelism = {}) noexcept;
 
 }  // namespace tarkel

@@ -109,6 +109,9 @@ enum class Errc {
   hexOddLength,
   hexInvalidDigit,
   hexOutputLength,
+  // Many verifications at once
+  verdictsSizeMismatch,
+  notVerified,
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal

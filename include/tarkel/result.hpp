@@ -30,6 +30,9 @@ namespace tarkel {
 // std::error_code implicitly, so code written for an empty-error-means-yes result does not compile.
 class [[nodiscard]] Verdict {
  public:
+  // No, for Errc::notVerified: a verdict that nothing has answered yet, as in a span for
+  // ECDSAVerifyMany or SchnorrVerifyMany to fill, never reads as yes.
+  Verdict() noexcept : reason_(Errc::notVerified) {}
   // Yes when reason is empty, else no for that reason.
   explicit Verdict(std::error_code reason) noexcept : reason_(reason) {}
 

@@ -155,14 +155,29 @@ struct SchnorrBatchItem {
   XOnlyPublicKey key;                     // the key it is checked under
 };
 
+// Sets verdicts[i] to SchnorrVerify's answer for items[i], for every i: the same answer and reason,
+// unlike SchnorrVerifyBatch's one answer for all, with sixteen multiplications at a time in the lanes of
+// AVX-512 IFMA where the processor has it (about 0.35 of verifying one by one), and the items in pieces
+// of 64 spread over up to parallelism.threads threads; the verdicts depend on neither. Returns
+// Errc::verdictsSizeMismatch, verdicts untouched, when the two spans differ in size;
+// Errc::contextCannotVerify, every verdict set to it, for a context that cannot verify; else nothing.
+// About 60 KB of stack per thread, no allocation but the threads. Variable time: everything it reads is
+// public.
+[[nodiscard]] TARKEL_EXPORT std::error_code SchnorrVerifyMany(const Context& ctx,
+                                                              std::span<const SchnorrBatchItem> items,
+                                                              std::span<Verdict> verdicts,
+                                                              Parallelism parallelism = {}) noexcept;
+
 // Whether every signature of items is valid, verified at once (BIP 340's batch verification): yes
 // exactly when each one is, except with odds below 2^-128 for a batch that holds an invalid one; an
 // empty batch is valid, a batch of one is verified alone. The weights that combine the signatures come
 // from a hash of every input, so the answer does not depend on a random source. A batch costs about
-// 0.4 of verifying its signatures one by one for 1,000 of them, and about 0.55 for 64. Memory: up to 9
-// signatures on the stack (about 40 KB), more in one allocation of about 2 KB a signature (300 KB at
-// least); without that memory the batch goes on in pieces of 9 on the stack. A batch of more than
-// 1,024 is verified as batches of 1,024 (the last one shorter), each with its own sum, one after the
+// 0.27 of verifying its signatures one by one for 1,024 of them and about 0.37 for 64 where the
+// processor has AVX-512 IFMA, which lifts the R of sixteen signatures at once (0.35 and 0.46 without).
+// Memory: up to 9 signatures on the stack (about 40 KB), more in one allocation of about 2 KB a
+// signature (300 KB at least); without that memory the batch goes on in pieces of 9 on the stack. A
+// batch of more than 1,024 is verified as batches of 1,024 (the last one shorter), or of 4,096 (about
+// 8 MB, which saves about a tenth) for a batch of 16,384 or more, each with its own sum, one after the
 // other until one fails. The reason for a no is that of the first of these that fails: that of its
 // first signature found to fail a check of its own: Errc::schnorrRNotBelowP, Errc::schnorrSNotBelowN,
 // Errc::schnorrRNotOnCurve (no point has the x r), Errc::invalidPublicKey; or Errc::schnorrBatchInvalid
