@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// BIP 340: a key pair signs messages, the signatures verify one by one and as a batch, a batch with a
-// forged signature names it, and a taproot output key (BIP 341) is signed for by the tweaked key pair.
+// BIP 340: a key pair signs messages, the signatures verify one by one, as a batch and many at once
+// with a verdict each, a batch with a forged signature names it, and a taproot output key (BIP 341) is signed for by the tweaked key pair.
 // docs/usage.md shows these pieces; the program exits non-zero when any step does not give what it
 // should.
 #include <array>
@@ -70,6 +70,15 @@ int signAndVerify() {
   std::size_t firstInvalid = 0;
   const tarkel::Verdict forged = tarkel::SchnorrVerifyBatch(*tarkel::ContextStatic, batch, firstInvalid);
   if (forged || firstInvalid != 1) return fail("the forged signature was not found");
+
+  // Many at once, a verdict for each, on up to four threads.
+  std::vector<tarkel::Verdict> verdicts(batch.size());
+  if (std::error_code ec = tarkel::SchnorrVerifyMany(*tarkel::ContextStatic, batch, verdicts, {4}))
+    return fail("verification refused", ec);
+  if (!verdicts[0] || verdicts[1]) return fail("the verdicts are wrong");
+  // The same batch on up to four threads: the same answer as on one.
+  if (tarkel::SchnorrVerifyBatch(*tarkel::ContextStatic, batch, tarkel::Parallelism{4}))
+    return fail("the threaded batch took the forged signature");
   return 0;
 }
 

@@ -629,64 +629,66 @@ FailedBatch firstFailingBatch(std::span<const SchnorrBatchItem> items, Paralleli
     }
   });
   return first;
-  // The signatures of a piece of SchnorrVerifyMany: four runs of the lanes.
-  constexpr std::size_t manyPiece = 64;
+}
 
-  // Verifies items into verdicts (one size, at most manyPiece): the checks one by one, the
-  // multiplications of the signatures that pass them together.
-  void verifyPiece(std::span<const SchnorrBatchItem> items, std::span<Verdict> verdicts) noexcept {
-    std::array<GroupElementAffine, manyPiece> p;
-    std::array<FieldElement, manyPiece> r;
-    std::array<Scalar, manyPiece> s, minusE;
-    std::array<GroupElementJacobian, manyPiece> rj;
-    std::array<std::size_t, manyPiece> index;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const SchnorrBatchItem& item = items[i];
-      std::error_code ec = bip340::loadXOnly(p[count], item.key);
-      if (!ec)
-        ec = bip340::prepareVerify(r[count], s[count], minusE[count], item.signature.data, item.message,
-                                   p[count]);
-      if (ec) {
-        verdicts[i] = Verdict(ec);
-      } else {
-        index[count++] = i;
-      }
-    }
-    ecmultVarMany(std::span(rj).first(count), std::span(p).first(count), std::span(minusE).first(count),
-                  std::span(s).first(count));
-    // finishVerify's checks in its order, with one inversion for the z of every R whose x matches
-    // (Montgomery's trick): y = Y/Z^3 for its parity.
-    std::array<std::size_t, manyPiece> pending;
-    std::array<FieldElement, manyPiece> prefix;
-    std::size_t pendingCount = 0;
-    FieldElement running = FieldElementOne;
-    for (std::size_t k = 0; k < count; ++k) {
-      if (rj[k].isInfinity()) {
-        verdicts[index[k]] = Verdict(Errc::schnorrRInfinity);
-      } else if (!rj[k].xEqualsVar(r[k])) {
-        verdicts[index[k]] = Verdict(Errc::schnorrRMismatch);
-      } else {
-        prefix[pendingCount] = running;
-        pending[pendingCount++] = k;
-        running.mul(running, rj[k].z);
-      }
-    }
-    FieldElement inverse;
-    inverse.invVar(running);
-    for (std::size_t j = pendingCount; j-- > 0;) {
-      const GroupElementJacobian& point = rj[pending[j]];
-      FieldElement zInv, zInv3, y;
-      zInv.mul(inverse, prefix[j]);
-      inverse.mul(inverse, point.z);
-      zInv3.sqr(zInv);
-      zInv3.mul(zInv3, zInv);
-      y.mul(point.y, zInv3);
-      y.normalize();
-      verdicts[index[pending[j]]] =
-          Verdict(y.isOdd() ? std::error_code(Errc::schnorrROddY) : std::error_code{});
+// The signatures of a piece of SchnorrVerifyMany: four runs of the lanes.
+constexpr std::size_t manyPiece = 64;
+
+// Verifies items into verdicts (one size, at most manyPiece): the checks one by one, the
+// multiplications of the signatures that pass them together.
+void verifyPiece(std::span<const SchnorrBatchItem> items, std::span<Verdict> verdicts) noexcept {
+  std::array<GroupElementAffine, manyPiece> p;
+  std::array<FieldElement, manyPiece> r;
+  std::array<Scalar, manyPiece> s, minusE;
+  std::array<GroupElementJacobian, manyPiece> rj;
+  std::array<std::size_t, manyPiece> index;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const SchnorrBatchItem& item = items[i];
+    std::error_code ec = bip340::loadXOnly(p[count], item.key);
+    if (!ec)
+      ec = bip340::prepareVerify(r[count], s[count], minusE[count], item.signature.data, item.message,
+                                 p[count]);
+    if (ec) {
+      verdicts[i] = Verdict(ec);
+    } else {
+      index[count++] = i;
     }
   }
+  ecmultVarMany(std::span(rj).first(count), std::span(p).first(count), std::span(minusE).first(count),
+                std::span(s).first(count));
+  // finishVerify's checks in its order, with one inversion for the z of every R whose x matches
+  // (Montgomery's trick): y = Y/Z^3 for its parity.
+  std::array<std::size_t, manyPiece> pending;
+  std::array<FieldElement, manyPiece> prefix;
+  std::size_t pendingCount = 0;
+  FieldElement running = FieldElementOne;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (rj[k].isInfinity()) {
+      verdicts[index[k]] = Verdict(Errc::schnorrRInfinity);
+    } else if (!rj[k].xEqualsVar(r[k])) {
+      verdicts[index[k]] = Verdict(Errc::schnorrRMismatch);
+    } else {
+      prefix[pendingCount] = running;
+      pending[pendingCount++] = k;
+      running.mul(running, rj[k].z);
+    }
+  }
+  FieldElement inverse;
+  inverse.invVar(running);
+  for (std::size_t j = pendingCount; j-- > 0;) {
+    const GroupElementJacobian& point = rj[pending[j]];
+    FieldElement zInv, zInv3, y;
+    zInv.mul(inverse, prefix[j]);
+    inverse.mul(inverse, point.z);
+    zInv3.sqr(zInv);
+    zInv3.mul(zInv3, zInv);
+    y.mul(point.y, zInv3);
+    y.normalize();
+    verdicts[index[pending[j]]] =
+        Verdict(y.isOdd() ? std::error_code(Errc::schnorrROddY) : std::error_code{});
+  }
+}
 
 }  // namespace
 
