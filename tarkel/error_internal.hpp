@@ -146,6 +146,8 @@ inline constexpr auto errorTable = std::to_array<ErrorEntry>({
      std::errc::invalid_argument},
     {Errc::musigCacheInvalid, "MuSig2: key aggregation cache holds no valid aggregate",
      std::errc::invalid_argument},
+    {Errc::nullArgument, "null pointer argument", std::errc::invalid_argument},
+    {Errc::internalFailure, "internal failure at the C interface", std::errc::invalid_argument},
 });
 
 // The row of value, or nullptr for a value that is no code of the category.

@@ -161,6 +161,8 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::musigNonceZero, "MuSig2: nonce is zero"},
       {Errc::musigSignCheck, "MuSig2: partial signature failed its check before release"},
       {Errc::musigCacheInvalid, "MuSig2: key aggregation cache holds no valid aggregate"},
+      {Errc::nullArgument, "null pointer argument"},
+      {Errc::internalFailure, "internal failure at the C interface"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {

@@ -100,6 +100,9 @@ enum class Errc {
   musigNonceZero,
   musigSignCheck,
   musigCacheInvalid,
+  // The C interface (<tarkel.h>)
+  nullArgument,     // a pointer that must name an object was null
+  internalFailure,  // an exception or allocation failure stopped at the C interface
 };
 
 // The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal
