@@ -35,47 +35,47 @@ extern "C" {
 #define TARKEL_API __attribute__((visibility("default")))
 
 /* Sizes in bytes. */
-#define TARKEL_SECKEY_SIZE 32                    /* secret key */
-#define TARKEL_PUBKEY_COMPRESSED_SIZE 33         /* 0x02 or 0x03, then x */
-#define TARKEL_PUBKEY_UNCOMPRESSED_SIZE 65       /* 0x04, then x and y */
-#define TARKEL_DIGEST_SIZE 32                    /* message digest that ECDSA signs */
-#define TARKEL_TWEAK_SIZE 32                     /* tweak, below n */
-#define TARKEL_ECDSA_SIGNATURE_SIZE 64           /* compact ECDSA signature r || s */
-#define TARKEL_ECDSA_DER_MAX_SIZE 72             /* longest DER ECDSA signature */
-#define TARKEL_RECOVERABLE_SIGNATURE_SIZE 65     /* r || s || recovery id */
-#define TARKEL_EXTRA_ENTROPY_SIZE 32             /* extra data mixed into RFC 6979's nonce */
-#define TARKEL_SHARED_SECRET_SIZE 32             /* ECDH's x and hashed outputs */
-#define TARKEL_SHARED_POINT_SIZE 33              /* ECDH's compressed shared point */
-#define TARKEL_SHARED_HASH_MAX_SIZE 64           /* most a custom ECDH hash may write */
-#define TARKEL_XONLY_PUBKEY_SIZE 32              /* x-only public key */
-#define TARKEL_SCHNORR_SIGNATURE_SIZE 64         /* BIP 340 signature: R's x || s */
-#define TARKEL_SCHNORR_AUX_SIZE 32               /* BIP 340 auxiliary randomness */
-#define TARKEL_ELLSWIFT_SIZE 64                  /* ElligatorSwift encoding u || t */
-#define TARKEL_ELLSWIFT_RANDOMNESS_SIZE 32       /* randomness that picks an encoding */
-#define TARKEL_MUSIG_PUBKEY_SIZE 33              /* MuSig2 individual key, compressed */
-#define TARKEL_MUSIG_NONCE_SIZE 66               /* MuSig2 public or aggregate nonce */
-#define TARKEL_MUSIG_PARTIAL_SIGNATURE_SIZE 32   /* MuSig2 partial signature */
-#define TARKEL_MUSIG_CACHE_SIZE 162              /* MuSig2 key-aggregation cache */
-#define TARKEL_TAP_HASH_SIZE 32                  /* taproot leaf, branch, root or tweak hash */
-#define TARKEL_TAP_LEAF_VERSION_TAPSCRIPT 0xc0   /* BIP 342's leaf version */
-#define TARKEL_SHA256_SIZE 32                    /* SHA-256 digest */
-#define TARKEL_SECKEY_DER_SIZE 118               /* ECPrivateKey DER */
-#define TARKEL_SECKEY_PEM_SIZE 223               /* ECPrivateKey PEM */
-#define TARKEL_SECKEY_PKCS8_DER_SIZE 135         /* PKCS#8 PrivateKeyInfo DER */
-#define TARKEL_SECKEY_PKCS8_PEM_SIZE 237         /* PKCS#8 PrivateKeyInfo PEM */
-#define TARKEL_PUBKEY_DER_COMPRESSED_SIZE 56     /* SubjectPublicKeyInfo DER, 33-byte point */
-#define TARKEL_PUBKEY_DER_UNCOMPRESSED_SIZE 88   /* SubjectPublicKeyInfo DER, 65-byte point */
-#define TARKEL_PUBKEY_PEM_COMPRESSED_SIZE 130    /* SubjectPublicKeyInfo PEM, 33-byte point */
-#define TARKEL_PUBKEY_PEM_UNCOMPRESSED_SIZE 174  /* SubjectPublicKeyInfo PEM, 65-byte point */
+#define TARKEL_SECKEY_SIZE 32                   /* secret key */
+#define TARKEL_PUBKEY_COMPRESSED_SIZE 33        /* 0x02 or 0x03, then x */
+#define TARKEL_PUBKEY_UNCOMPRESSED_SIZE 65      /* 0x04, then x and y */
+#define TARKEL_DIGEST_SIZE 32                   /* message digest that ECDSA signs */
+#define TARKEL_TWEAK_SIZE 32                    /* tweak, below n */
+#define TARKEL_ECDSA_SIGNATURE_SIZE 64          /* compact ECDSA signature r || s */
+#define TARKEL_ECDSA_DER_MAX_SIZE 72            /* longest DER ECDSA signature */
+#define TARKEL_RECOVERABLE_SIGNATURE_SIZE 65    /* r || s || recovery id */
+#define TARKEL_EXTRA_ENTROPY_SIZE 32            /* extra data mixed into RFC 6979's nonce */
+#define TARKEL_SHARED_SECRET_SIZE 32            /* ECDH's x and hashed outputs */
+#define TARKEL_SHARED_POINT_SIZE 33             /* ECDH's compressed shared point */
+#define TARKEL_SHARED_HASH_MAX_SIZE 64          /* most a custom ECDH hash may write */
+#define TARKEL_XONLY_PUBKEY_SIZE 32             /* x-only public key */
+#define TARKEL_SCHNORR_SIGNATURE_SIZE 64        /* BIP 340 signature: R's x || s */
+#define TARKEL_SCHNORR_AUX_SIZE 32              /* BIP 340 auxiliary randomness */
+#define TARKEL_ELLSWIFT_SIZE 64                 /* ElligatorSwift encoding u || t */
+#define TARKEL_ELLSWIFT_RANDOMNESS_SIZE 32      /* randomness that picks an encoding */
+#define TARKEL_MUSIG_PUBKEY_SIZE 33             /* MuSig2 individual key, compressed */
+#define TARKEL_MUSIG_NONCE_SIZE 66              /* MuSig2 public or aggregate nonce */
+#define TARKEL_MUSIG_PARTIAL_SIGNATURE_SIZE 32  /* MuSig2 partial signature */
+#define TARKEL_MUSIG_CACHE_SIZE 162             /* MuSig2 key-aggregation cache */
+#define TARKEL_TAP_HASH_SIZE 32                 /* taproot leaf, branch, root or tweak hash */
+#define TARKEL_TAP_LEAF_VERSION_TAPSCRIPT 0xc0  /* BIP 342's leaf version */
+#define TARKEL_SHA256_SIZE 32                   /* SHA-256 digest */
+#define TARKEL_SECKEY_DER_SIZE 118              /* ECPrivateKey DER */
+#define TARKEL_SECKEY_PEM_SIZE 223              /* ECPrivateKey PEM */
+#define TARKEL_SECKEY_PKCS8_DER_SIZE 135        /* PKCS#8 PrivateKeyInfo DER */
+#define TARKEL_SECKEY_PKCS8_PEM_SIZE 237        /* PKCS#8 PrivateKeyInfo PEM */
+#define TARKEL_PUBKEY_DER_COMPRESSED_SIZE 56    /* SubjectPublicKeyInfo DER, 33-byte point */
+#define TARKEL_PUBKEY_DER_UNCOMPRESSED_SIZE 88  /* SubjectPublicKeyInfo DER, 65-byte point */
+#define TARKEL_PUBKEY_PEM_COMPRESSED_SIZE 130   /* SubjectPublicKeyInfo PEM, 33-byte point */
+#define TARKEL_PUBKEY_PEM_UNCOMPRESSED_SIZE 174 /* SubjectPublicKeyInfo PEM, 65-byte point */
 
 /* Context flags, combined with |. */
-#define TARKEL_CONTEXT_NONE 0u    /* no capability */
-#define TARKEL_CONTEXT_SIGN 1u    /* may sign */
-#define TARKEL_CONTEXT_VERIFY 2u  /* may verify */
+#define TARKEL_CONTEXT_NONE 0u   /* no capability */
+#define TARKEL_CONTEXT_SIGN 1u   /* may sign */
+#define TARKEL_CONTEXT_VERIFY 2u /* may verify */
 
 /* Public-key serialization selectors. */
-#define TARKEL_EC_COMPRESSED 2u    /* 33 bytes */
-#define TARKEL_EC_UNCOMPRESSED 4u  /* 65 bytes */
+#define TARKEL_EC_COMPRESSED 2u   /* 33 bytes */
+#define TARKEL_EC_UNCOMPRESSED 4u /* 65 bytes */
 
 /* The statuses: 0 for success, else the library's error code of the same name. */
 enum tarkel_status {
@@ -312,7 +312,8 @@ TARKEL_API int tarkel_ecdsa_verify(const tarkel_context* ctx, const tarkel_ecdsa
 /* ---- Recoverable ECDSA ---- */
 
 /* Signs as tarkel_ecdsa_sign and records the recovery id. */
-TARKEL_API int tarkel_ecdsa_sign_recoverable(const tarkel_context* ctx, tarkel_ecdsa_recoverable_signature* sig,
+TARKEL_API int tarkel_ecdsa_sign_recoverable(const tarkel_context* ctx,
+                                             tarkel_ecdsa_recoverable_signature* sig,
                                              const unsigned char digest[TARKEL_DIGEST_SIZE],
                                              const unsigned char seckey[TARKEL_SECKEY_SIZE],
                                              const unsigned char* extra_entropy32) TARKEL_NOEXCEPT;
@@ -347,7 +348,8 @@ TARKEL_API int tarkel_ecdh_point(unsigned char output[TARKEL_SHARED_POINT_SIZE],
                                  const unsigned char seckey[TARKEL_SECKEY_SIZE]) TARKEL_NOEXCEPT;
 /* Sets output to the SHA-256 of the compressed shared point, the library's default hashed form; zeroed
  * on failure. Constant time. */
-TARKEL_API int tarkel_ecdh_hashed(unsigned char output[TARKEL_SHARED_SECRET_SIZE], const tarkel_pubkey* pubkey,
+TARKEL_API int tarkel_ecdh_hashed(unsigned char output[TARKEL_SHARED_SECRET_SIZE],
+                                  const tarkel_pubkey* pubkey,
                                   const unsigned char seckey[TARKEL_SECKEY_SIZE]) TARKEL_NOEXCEPT;
 /* Sets output to hash(x, y, data) of the shared point and *output_len to its length; output (all 64
  * bytes) is zeroed on failure. Constant time in the key, so far as hash is. */
@@ -390,13 +392,14 @@ TARKEL_API int tarkel_xonly_pubkey_tweak_add(tarkel_xonly_pubkey* output, int* o
                                              const tarkel_xonly_pubkey* key,
                                              const unsigned char tweak[TARKEL_TWEAK_SIZE]) TARKEL_NOEXCEPT;
 /* Answers whether tweaked_x with parity tweaked_odd_y (0 or 1) is key tweaked by tweak (0 for yes). */
-TARKEL_API int tarkel_xonly_pubkey_tweak_add_check(const unsigned char tweaked_x[TARKEL_XONLY_PUBKEY_SIZE],
-                                                   int tweaked_odd_y, const tarkel_xonly_pubkey* key,
-                                                   const unsigned char tweak[TARKEL_TWEAK_SIZE]) TARKEL_NOEXCEPT;
+TARKEL_API int tarkel_xonly_pubkey_tweak_add_check(
+    const unsigned char tweaked_x[TARKEL_XONLY_PUBKEY_SIZE], int tweaked_odd_y,
+    const tarkel_xonly_pubkey* key, const unsigned char tweak[TARKEL_TWEAK_SIZE]) TARKEL_NOEXCEPT;
 /* Signs the msg_len bytes of msg with pair (BIP 340) into sig; aux_rand32 is optional (NULL counts as
  * 32 zero bytes; pass fresh randomness). Constant time in the key and the nonce. */
-TARKEL_API int tarkel_schnorr_sign(const tarkel_context* ctx, unsigned char sig[TARKEL_SCHNORR_SIGNATURE_SIZE],
-                                   const unsigned char* msg, size_t msg_len, const tarkel_keypair* pair,
+TARKEL_API int tarkel_schnorr_sign(const tarkel_context* ctx,
+                                   unsigned char sig[TARKEL_SCHNORR_SIGNATURE_SIZE], const unsigned char* msg,
+                                   size_t msg_len, const tarkel_keypair* pair,
                                    const unsigned char* aux_rand32) TARKEL_NOEXCEPT;
 /* Answers whether sig is a valid signature of the msg_len bytes of msg by key (0 for yes). Variable time. */
 TARKEL_API int tarkel_schnorr_verify(const tarkel_context* ctx,
@@ -441,7 +444,8 @@ TARKEL_API int tarkel_ellswift_ecdh_xonly(unsigned char output[TARKEL_SHARED_SEC
 TARKEL_API int tarkel_ellswift_ecdh(unsigned char output[TARKEL_SHARED_SECRET_SIZE],
                                     const unsigned char theirs[TARKEL_ELLSWIFT_SIZE],
                                     const unsigned char ours[TARKEL_ELLSWIFT_SIZE],
-                                    const unsigned char seckey[TARKEL_SECKEY_SIZE], int initiator) TARKEL_NOEXCEPT;
+                                    const unsigned char seckey[TARKEL_SECKEY_SIZE],
+                                    int initiator) TARKEL_NOEXCEPT;
 
 /* ---- MuSig2 (BIP 327) ----
  * Individual keys, public nonces and partial signatures are passed as arrays of count records laid
@@ -482,7 +486,8 @@ TARKEL_API int tarkel_musig_key_agg(tarkel_musig_keyagg_cache* cache, const unsi
 TARKEL_API int tarkel_musig_aggregate_xonly(tarkel_xonly_pubkey* key,
                                             const tarkel_musig_keyagg_cache* cache) TARKEL_NOEXCEPT;
 /* Sets key to the plain aggregate key of cache. */
-TARKEL_API int tarkel_musig_aggregate_plain(tarkel_pubkey* key, const tarkel_musig_keyagg_cache* cache) TARKEL_NOEXCEPT;
+TARKEL_API int tarkel_musig_aggregate_plain(tarkel_pubkey* key,
+                                            const tarkel_musig_keyagg_cache* cache) TARKEL_NOEXCEPT;
 /* Tweaks the aggregate of cache by tweak; cache unchanged on failure. */
 TARKEL_API int tarkel_musig_apply_tweak(tarkel_musig_keyagg_cache* cache,
                                         const tarkel_musig_tweak* tweak) TARKEL_NOEXCEPT;
@@ -502,22 +507,25 @@ TARKEL_API int tarkel_musig_nonce_gen(tarkel_musig_secnonce* secnonce,
                                       unsigned char pubnonce[TARKEL_MUSIG_NONCE_SIZE],
                                       const unsigned char pk[TARKEL_MUSIG_PUBKEY_SIZE],
                                       const unsigned char* seckey, const unsigned char* aggregate_xonly32,
-                                      const unsigned char* msg, size_t msg_len, const unsigned char* extra_input,
-                                      size_t extra_input_len, const unsigned char* rand32,
-                                      tarkel_musig_blame* blame) TARKEL_NOEXCEPT;
+                                      const unsigned char* msg, size_t msg_len,
+                                      const unsigned char* extra_input, size_t extra_input_len,
+                                      const unsigned char* rand32, tarkel_musig_blame* blame) TARKEL_NOEXCEPT;
 /* Checks that input is a public nonce (two points) and copies it into pubnonce. */
 TARKEL_API int tarkel_musig_pubnonce_parse(unsigned char pubnonce[TARKEL_MUSIG_NONCE_SIZE],
-                                           const unsigned char input[TARKEL_MUSIG_NONCE_SIZE]) TARKEL_NOEXCEPT;
+                                           const unsigned char input[TARKEL_MUSIG_NONCE_SIZE])
+    TARKEL_NOEXCEPT;
 /* Checks that input is an aggregate nonce (two points or zeros) and copies it into aggnonce. */
 TARKEL_API int tarkel_musig_aggnonce_parse(unsigned char aggnonce[TARKEL_MUSIG_NONCE_SIZE],
-                                           const unsigned char input[TARKEL_MUSIG_NONCE_SIZE]) TARKEL_NOEXCEPT;
+                                           const unsigned char input[TARKEL_MUSIG_NONCE_SIZE])
+    TARKEL_NOEXCEPT;
 /* Checks that input is a partial signature (below n) and copies it into psig. */
 TARKEL_API int tarkel_musig_partial_sig_parse(unsigned char psig[TARKEL_MUSIG_PARTIAL_SIGNATURE_SIZE],
                                               const unsigned char input[TARKEL_MUSIG_PARTIAL_SIGNATURE_SIZE])
     TARKEL_NOEXCEPT;
 /* Sums the count 66-byte public nonces into aggnonce (NonceAgg); blame is optional. */
-TARKEL_API int tarkel_musig_nonce_agg(unsigned char aggnonce[TARKEL_MUSIG_NONCE_SIZE], const unsigned char* pubnonces,
-                                      size_t count, tarkel_musig_blame* blame) TARKEL_NOEXCEPT;
+TARKEL_API int tarkel_musig_nonce_agg(unsigned char aggnonce[TARKEL_MUSIG_NONCE_SIZE],
+                                      const unsigned char* pubnonces, size_t count,
+                                      tarkel_musig_blame* blame) TARKEL_NOEXCEPT;
 /* Returns a new unstarted session, or NULL when memory runs out. */
 TARKEL_API tarkel_musig_session* tarkel_musig_session_create(void) TARKEL_NOEXCEPT;
 /* Wipes and releases session. Accepts NULL. */
@@ -549,21 +557,19 @@ TARKEL_API int tarkel_musig_partial_sig_agg(unsigned char sig[TARKEL_SCHNORR_SIG
 /* Signs statelessly as the last signer (DeterministicSign) into pubnonce and psig, from pair,
  * aggothernonce, the count keys, the tweak_count tweaks (tweaks may be NULL when 0), the msg_len bytes
  * of msg and rand32 (optional). blame is optional. */
-TARKEL_API int tarkel_musig_deterministic_sign(unsigned char pubnonce[TARKEL_MUSIG_NONCE_SIZE],
-                                               unsigned char psig[TARKEL_MUSIG_PARTIAL_SIGNATURE_SIZE],
-                                               const tarkel_keypair* pair,
-                                               const unsigned char aggothernonce[TARKEL_MUSIG_NONCE_SIZE],
-                                               const unsigned char* keys, size_t count,
-                                               const tarkel_musig_tweak* tweaks, size_t tweak_count,
-                                               const unsigned char* msg, size_t msg_len, const unsigned char* rand32,
-                                               tarkel_musig_blame* blame) TARKEL_NOEXCEPT;
+TARKEL_API int tarkel_musig_deterministic_sign(
+    unsigned char pubnonce[TARKEL_MUSIG_NONCE_SIZE], unsigned char psig[TARKEL_MUSIG_PARTIAL_SIGNATURE_SIZE],
+    const tarkel_keypair* pair, const unsigned char aggothernonce[TARKEL_MUSIG_NONCE_SIZE],
+    const unsigned char* keys, size_t count, const tarkel_musig_tweak* tweaks, size_t tweak_count,
+    const unsigned char* msg, size_t msg_len, const unsigned char* rand32,
+    tarkel_musig_blame* blame) TARKEL_NOEXCEPT;
 
 /* ---- Taproot (BIP 341) ---- */
 
 /* A script tree, borrowed: a leaf (its version and script) or a branch (both children set). */
 typedef struct tarkel_tap_tree {
-  unsigned char leaf_version;         /* a leaf's version, even */
-  const unsigned char* script;        /* a leaf's script_len bytes */
+  unsigned char leaf_version;  /* a leaf's version, even */
+  const unsigned char* script; /* a leaf's script_len bytes */
   size_t script_len;
   const struct tarkel_tap_tree* left;  /* a branch's left child, with right */
   const struct tarkel_tap_tree* right; /* a branch's right child, with left */
@@ -577,7 +583,8 @@ TARKEL_API int tarkel_tap_branch_hash(unsigned char output[TARKEL_TAP_HASH_SIZE]
                                       const unsigned char a[TARKEL_TAP_HASH_SIZE],
                                       const unsigned char b[TARKEL_TAP_HASH_SIZE]) TARKEL_NOEXCEPT;
 /* Writes hash_TapTweak(x of key || merkle_root) into output; merkle_root32 is optional. */
-TARKEL_API int tarkel_tap_tweak_hash(unsigned char output[TARKEL_TAP_HASH_SIZE], const tarkel_xonly_pubkey* key,
+TARKEL_API int tarkel_tap_tweak_hash(unsigned char output[TARKEL_TAP_HASH_SIZE],
+                                     const tarkel_xonly_pubkey* key,
                                      const unsigned char* merkle_root32) TARKEL_NOEXCEPT;
 /* Writes the Merkle root of tree into root. */
 TARKEL_API int tarkel_tap_tree_merkle_root(unsigned char root[TARKEL_TAP_HASH_SIZE],
@@ -588,7 +595,8 @@ TARKEL_API int tarkel_taproot_output_key(tarkel_xonly_pubkey* output, int* odd_y
                                          const tarkel_xonly_pubkey* internal_key,
                                          const unsigned char* merkle_root32) TARKEL_NOEXCEPT;
 /* Tweaks pair into the pair of its taproot output key for merkle_root32 (optional). */
-TARKEL_API int tarkel_keypair_taproot_tweak(tarkel_keypair* pair, const unsigned char* merkle_root32) TARKEL_NOEXCEPT;
+TARKEL_API int tarkel_keypair_taproot_tweak(tarkel_keypair* pair,
+                                            const unsigned char* merkle_root32) TARKEL_NOEXCEPT;
 
 /* ---- Key files ----
  * Exports write into output, of output_size bytes, and set *written to the length (or, for
@@ -631,15 +639,19 @@ TARKEL_API tarkel_sha256_state* tarkel_sha256_create(void) TARKEL_NOEXCEPT;
 /* Wipes and releases hash. Accepts NULL. */
 TARKEL_API void tarkel_sha256_destroy(tarkel_sha256_state* hash) TARKEL_NOEXCEPT;
 /* Appends the data_len bytes of data to the message of hash. */
-TARKEL_API int tarkel_sha256_update(tarkel_sha256_state* hash, const unsigned char* data, size_t data_len) TARKEL_NOEXCEPT;
+TARKEL_API int tarkel_sha256_update(tarkel_sha256_state* hash, const unsigned char* data,
+                                    size_t data_len) TARKEL_NOEXCEPT;
 /* Writes the digest of the message into output and starts a new message. */
-TARKEL_API int tarkel_sha256_finalize(tarkel_sha256_state* hash, unsigned char output[TARKEL_SHA256_SIZE]) TARKEL_NOEXCEPT;
+TARKEL_API int tarkel_sha256_finalize(tarkel_sha256_state* hash,
+                                      unsigned char output[TARKEL_SHA256_SIZE]) TARKEL_NOEXCEPT;
 /* Writes BIP 340's hash_tag(data) for the tag_len bytes of tag into output. */
 TARKEL_API int tarkel_tagged_sha256(unsigned char output[TARKEL_SHA256_SIZE], const unsigned char* tag,
-                                    size_t tag_len, const unsigned char* data, size_t data_len) TARKEL_NOEXCEPT;
+                                    size_t tag_len, const unsigned char* data,
+                                    size_t data_len) TARKEL_NOEXCEPT;
 /* Returns a new tagged-hash computation under the tag_len bytes of tag, or NULL (memory, or a NULL tag
  * with a length). */
-TARKEL_API tarkel_tagged_sha256_state* tarkel_tagged_sha256_create(const unsigned char* tag, size_t tag_len) TARKEL_NOEXCEPT;
+TARKEL_API tarkel_tagged_sha256_state* tarkel_tagged_sha256_create(const unsigned char* tag,
+                                                                   size_t tag_len) TARKEL_NOEXCEPT;
 /* Wipes and releases hash. Accepts NULL. */
 TARKEL_API void tarkel_tagged_sha256_destroy(tarkel_tagged_sha256_state* hash) TARKEL_NOEXCEPT;
 /* Appends the data_len bytes of data to the message of hash. */
@@ -652,7 +664,8 @@ TARKEL_API int tarkel_tagged_sha256_finalize(tarkel_tagged_sha256_state* hash,
 TARKEL_API int tarkel_hmac_sha256(unsigned char output[TARKEL_SHA256_SIZE], const unsigned char* key,
                                   size_t key_len, const unsigned char* data, size_t data_len) TARKEL_NOEXCEPT;
 /* Returns a new HMAC-SHA-256 computation under the key_len bytes of key, or NULL. */
-TARKEL_API tarkel_hmac_sha256_state* tarkel_hmac_sha256_create(const unsigned char* key, size_t key_len) TARKEL_NOEXCEPT;
+TARKEL_API tarkel_hmac_sha256_state* tarkel_hmac_sha256_create(const unsigned char* key,
+                                                               size_t key_len) TARKEL_NOEXCEPT;
 /* Wipes and releases hmac. Accepts NULL. */
 TARKEL_API void tarkel_hmac_sha256_destroy(tarkel_hmac_sha256_state* hmac) TARKEL_NOEXCEPT;
 /* Appends the data_len bytes of data to the message of hmac. */
