@@ -321,7 +321,7 @@ TARKEL_API int tarkel_ecdsa_sign_recoverable(const tarkel_context* ctx,
 TARKEL_API int tarkel_ecdsa_recoverable_signature_parse_compact(
     tarkel_ecdsa_recoverable_signature* sig,
     const unsigned char input[TARKEL_RECOVERABLE_SIGNATURE_SIZE]) TARKEL_NOEXCEPT;
-/* Writes r || s || id of sig into output. */
+/* Writes r || s || id of sig into output; TARKEL_ERR_RECOVERY_ID_RANGE for an id above 3. */
 TARKEL_API int tarkel_ecdsa_recoverable_signature_serialize_compact(
     unsigned char output[TARKEL_RECOVERABLE_SIGNATURE_SIZE],
     const tarkel_ecdsa_recoverable_signature* sig) TARKEL_NOEXCEPT;
