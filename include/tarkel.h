@@ -26,9 +26,9 @@
 
 #ifdef __cplusplus
 extern "C" {
-#define TARKEL_NOEXCEPT noexcept
+#define TARKEL_NOEXCEPT noexcept /* C++ callers see that nothing is thrown */
 #else
-#define TARKEL_NOEXCEPT
+#define TARKEL_NOEXCEPT /* nothing to say in C */
 #endif
 
 /* Gives a declaration default visibility, which a shared build exports. */
@@ -175,27 +175,27 @@ enum tarkel_status {
 
 /* A public key: x || y of its point, or 64 zeros for the point at infinity. Treat as opaque. */
 typedef struct {
-  unsigned char data[64];
+  unsigned char data[64]; /* x || y, or zeros for infinity */
 } tarkel_pubkey;
 
 /* An x-only public key (BIP 340): x || y of the point with that x and an even y. Treat as opaque. */
 typedef struct {
-  unsigned char data[64];
+  unsigned char data[64]; /* x || y of the point with the even y */
 } tarkel_xonly_pubkey;
 
 /* An ECDSA signature: r || s, 32 bytes each, big-endian; also its compact encoding. */
 typedef struct {
-  unsigned char data[TARKEL_ECDSA_SIGNATURE_SIZE];
+  unsigned char data[TARKEL_ECDSA_SIGNATURE_SIZE]; /* r || s */
 } tarkel_ecdsa_signature;
 
 /* A recoverable ECDSA signature: r || s || recovery id (0 to 3); also its compact encoding. */
 typedef struct {
-  unsigned char data[TARKEL_RECOVERABLE_SIGNATURE_SIZE];
+  unsigned char data[TARKEL_RECOVERABLE_SIGNATURE_SIZE]; /* r || s || id */
 } tarkel_ecdsa_recoverable_signature;
 
 /* A MuSig2 key-aggregation cache, as the library lays it out; public, made by tarkel_musig_key_agg. */
 typedef struct {
-  unsigned char data[TARKEL_MUSIG_CACHE_SIZE];
+  unsigned char data[TARKEL_MUSIG_CACHE_SIZE]; /* the library's layout */
 } tarkel_musig_keyagg_cache;
 
 /* A context: whether a caller may sign and verify, and the signing state. */
@@ -413,8 +413,8 @@ TARKEL_API int tarkel_schnorr_verify(const tarkel_context* ctx,
 typedef struct {
   const unsigned char* signature; /* TARKEL_SCHNORR_SIGNATURE_SIZE bytes */
   const unsigned char* msg;       /* msg_len bytes (may be NULL when msg_len is 0) */
-  size_t msg_len;
-  const tarkel_xonly_pubkey* key;
+  size_t msg_len;                 /* bytes of the message */
+  const tarkel_xonly_pubkey* key; /* the key it is checked under */
 } tarkel_schnorr_batch_item;
 
 /* Answers whether every one of the count signatures of items is valid, verified at once (0 for yes;
@@ -465,8 +465,8 @@ enum tarkel_musig_input {
 /* Who a MuSig2 refusal blames: the input (enum tarkel_musig_input) and the signer's index, (size_t)-1
  * for none. Filled in, when a function is given one (optional), on success too (none, (size_t)-1). */
 typedef struct {
-  int input;
-  size_t signer;
+  int input;     /* an enum tarkel_musig_input */
+  size_t signer; /* the signer's index, or (size_t)-1 */
 } tarkel_musig_blame;
 
 /* How a tweak applies to the aggregate key. */
@@ -570,9 +570,9 @@ TARKEL_API int tarkel_musig_deterministic_sign(
 
 /* A script tree, borrowed: a leaf (its version and script) or a branch (both children set). */
 typedef struct tarkel_tap_tree {
-  unsigned char leaf_version;  /* a leaf's version, even */
-  const unsigned char* script; /* a leaf's script_len bytes */
-  size_t script_len;
+  unsigned char leaf_version;          /* a leaf's version, even */
+  const unsigned char* script;         /* a leaf's script_len bytes */
+  size_t script_len;                   /* bytes of the script */
   const struct tarkel_tap_tree* left;  /* a branch's left child, with right */
   const struct tarkel_tap_tree* right; /* a branch's right child, with left */
 } tarkel_tap_tree;
