@@ -252,7 +252,8 @@ TARKEL_API int tarkel_pubkey_parse(tarkel_pubkey* pubkey, const unsigned char* i
 TARKEL_API int tarkel_pubkey_serialize(unsigned char output[TARKEL_PUBKEY_UNCOMPRESSED_SIZE],
                                        size_t* output_len, const tarkel_pubkey* pubkey,
                                        unsigned flags) TARKEL_NOEXCEPT;
-/* Returns -1, 0 or 1 as pubkey1 orders before, equal to or after pubkey2 by compressed encoding. */
+/* Returns -1, 0 or 1 as pubkey1 orders before, equal to or after pubkey2 by compressed encoding
+ * (infinity first); 0 when either is NULL. */
 TARKEL_API int tarkel_pubkey_cmp(const tarkel_pubkey* pubkey1, const tarkel_pubkey* pubkey2) TARKEL_NOEXCEPT;
 
 /* ---- Key tweaks ---- */
