@@ -11,13 +11,16 @@
  * - Public keys are the caller-held tarkel_pubkey: the point's affine x then y, 32 bytes each,
  *   big-endian (64 zero bytes for the point at infinity). Parse and serialize to move them between
  *   programs; treat the record as opaque. tarkel_xonly_pubkey is the same for an x-only key.
- * - State lives behind opaque handles, each made by its _create and released by its _destroy, which
- *   wipes it: contexts, key pairs, MuSig2 secret nonces and sessions, hash computations. Nothing else
- *   is allocated, and the caller frees nothing with another allocator. _destroy accepts NULL.
- * - A pointer documented as optional may be NULL; every other NULL gives TARKEL_ERR_NULL_ARGUMENT.
+ * - State lives behind opaque handles, each made by its _create (a key pair also by _generate) and
+ *   released by its _destroy, which wipes it: contexts, key pairs, MuSig2 secret nonces and sessions, hash
+ * computations. Nothing else is allocated, and the caller frees nothing with another allocator. _destroy
+ * accepts NULL.
+ * - A pointer documented as optional may be NULL, and so may the bytes of a length of 0; every other
+ *   NULL gives TARKEL_ERR_NULL_ARGUMENT (questions that answer 1 or 0 answer 0).
  * - An output is written only on success. A secret output (secret key, shared secret, key file of a
  *   secret key) is zeroed on every failure instead, so that nothing half-made is left in it.
- * - No exception and no C++ type crosses this interface: every function is noexcept.
+ * - No exception and no C++ type crosses this interface: every function is noexcept, and a failure to
+ *   allocate is TARKEL_ERR_INTERNAL_FAILURE (or a NULL handle from a _create).
  */
 #ifndef TARKEL_H
 #define TARKEL_H
