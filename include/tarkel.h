@@ -222,6 +222,10 @@ typedef struct tarkel_hmac_sha256_state tarkel_hmac_sha256_state;
  * for minus an errno, "success" for 0 and "unknown error" for anything else. Never NULL, static. */
 TARKEL_API const char* tarkel_error_message(int status) TARKEL_NOEXCEPT;
 
+/* Returns the version of the library that runs, "major.minor.patch" (TARKEL_VERSION_STRING of
+ * <tarkel/version.hpp> where it was built). Never NULL, static. */
+TARKEL_API const char* tarkel_version(void) TARKEL_NOEXCEPT;
+
 /* ---- Contexts ---- */
 
 /* Returns a new context with flags (TARKEL_CONTEXT_*), or NULL when memory runs out. */
@@ -644,6 +648,8 @@ TARKEL_API int tarkel_sha256(unsigned char output[TARKEL_SHA256_SIZE], const uns
 TARKEL_API tarkel_sha256_state* tarkel_sha256_create(void) TARKEL_NOEXCEPT;
 /* Wipes and releases hash. Accepts NULL. */
 TARKEL_API void tarkel_sha256_destroy(tarkel_sha256_state* hash) TARKEL_NOEXCEPT;
+/* Discards the message so far of hash and starts a new one. */
+TARKEL_API int tarkel_sha256_reset(tarkel_sha256_state* hash) TARKEL_NOEXCEPT;
 /* Appends the data_len bytes of data to the message of hash. */
 TARKEL_API int tarkel_sha256_update(tarkel_sha256_state* hash, const unsigned char* data,
                                     size_t data_len) TARKEL_NOEXCEPT;

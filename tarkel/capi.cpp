@@ -217,6 +217,8 @@ const char* tarkel_error_message(int value) noexcept {
   return entry->message.data();  // every message is a literal, so it ends in a zero
 }
 
+const char* tarkel_version(void) noexcept { return TARKEL_VERSION_STRING; }
+
 tarkel_context* tarkel_context_create(unsigned flags) noexcept {
   try {
     auto ctx = std::make_unique<tarkel_context>();
@@ -1186,6 +1188,12 @@ int tarkel_sha256(unsigned char output[32], const unsigned char* data, size_t da
 
 tarkel_sha256_state* tarkel_sha256_create(void) noexcept { return new (std::nothrow) tarkel_sha256_state{}; }
 void tarkel_sha256_destroy(tarkel_sha256_state* hash) noexcept { delete hash; }
+
+int tarkel_sha256_reset(tarkel_sha256_state* hash) noexcept {
+  if (hash == nullptr) return nullArgument;
+  hash->hash.reset();
+  return 0;
+}
 
 int tarkel_sha256_update(tarkel_sha256_state* hash, const unsigned char* data, size_t data_len) noexcept {
   if (anyNull(hash) || (data == nullptr && data_len != 0)) return nullArgument;

@@ -19,6 +19,7 @@ typedef int (*ecdsa_sign_fn)(const tarkel_context*, tarkel_ecdsa_signature*, con
 typedef int (*ecdsa_verify_fn)(const tarkel_context*, const tarkel_ecdsa_signature*, const unsigned char*,
                                const tarkel_pubkey*);
 typedef const char* (*error_message_fn)(int);
+typedef const char* (*version_fn)(void);
 
 static void* library;
 static int passed, failed;
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   ecdsa_sign_fn ecdsa_sign;
   ecdsa_verify_fn ecdsa_verify;
   error_message_fn error_message;
+  version_fn version;
   tarkel_context* ctx;
   tarkel_pubkey pubkey;
   tarkel_ecdsa_signature sig;
@@ -87,10 +89,11 @@ int main(int argc, char** argv) {
       !find("tarkel_sha256", &sha256, sizeof sha256) ||
       !find("tarkel_ecdsa_sign", &ecdsa_sign, sizeof ecdsa_sign) ||
       !find("tarkel_ecdsa_verify", &ecdsa_verify, sizeof ecdsa_verify) ||
-      !find("tarkel_error_message", &error_message, sizeof error_message)) {
+      !find("tarkel_error_message", &error_message, sizeof error_message) ||
+      !find("tarkel_version", &version, sizeof version)) {
     return 1;
   }
-  printf("loaded %s\n", argv[1]);
+  printf("loaded %s, version %s\n", argv[1], version());
 
   ctx = context_create(TARKEL_CONTEXT_SIGN | TARKEL_CONTEXT_VERIFY);
   check(ctx != NULL, "context");

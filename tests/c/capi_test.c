@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <tarkel.h>
+#include <tarkel/version.hpp>
 
 static int passed, failed;
 
@@ -540,6 +541,12 @@ static void statuses_and_messages(void) {
   CHECK(tarkel_ecdsa_verify(NULL, &sig, zero32, NULL) == TARKEL_ERR_NULL_ARGUMENT, "null context");
 }
 
+/* The library that runs is the one whose header the test was built with. */
+static void version(void) {
+  CHECK(strcmp(tarkel_version(), TARKEL_VERSION_STRING) == 0, "version %s, built with %s", tarkel_version(),
+        TARKEL_VERSION_STRING);
+}
+
 static void contexts(void) {
   tarkel_context* none = tarkel_context_create(TARKEL_CONTEXT_NONE);
   const tarkel_context* fixed = tarkel_context_static();
@@ -864,6 +871,10 @@ static void hashes(void) {
   CHECK(tarkel_sha256_update(sha, (const unsigned char*)"abc", 3) == 0 &&
             tarkel_sha256_finalize(sha, out) == 0 && memcmp(out, abc_digest, 32) == 0,
         "SHA-256 starts again after finalize");
+  CHECK(tarkel_sha256_update(sha, (const unsigned char*)"xyz", 3) == 0 && tarkel_sha256_reset(sha) == 0 &&
+            tarkel_sha256_update(sha, (const unsigned char*)"abc", 3) == 0 &&
+            tarkel_sha256_finalize(sha, out) == 0 && memcmp(out, abc_digest, 32) == 0,
+        "SHA-256 after a reset");
   CHECK(tarkel_hmac_sha256(out, (const unsigned char*)"Jefe", 4, data, 28) == 0 &&
             memcmp(out, hmac_tag, 32) == 0,
         "HMAC RFC 4231 case 2");
@@ -919,6 +930,7 @@ int main(int argc, char** argv) {
   replay(argv[1]);
   secret_outputs_zeroed_on_failure();
   statuses_and_messages();
+  version();
   contexts();
   ecdsa_forms();
   tweaks();
