@@ -680,6 +680,9 @@ TARKEL_API tarkel_hmac_sha256_state* tarkel_hmac_sha256_create(const unsigned ch
                                                                size_t key_len) TARKEL_NOEXCEPT;
 /* Wipes and releases hmac. Accepts NULL. */
 TARKEL_API void tarkel_hmac_sha256_destroy(tarkel_hmac_sha256_state* hmac) TARKEL_NOEXCEPT;
+/* Replaces the key of hmac by the key_len bytes of key and starts a new message under it. */
+TARKEL_API int tarkel_hmac_sha256_set_key(tarkel_hmac_sha256_state* hmac, const unsigned char* key,
+                                          size_t key_len) TARKEL_NOEXCEPT;
 /* Appends the data_len bytes of data to the message of hmac. */
 TARKEL_API int tarkel_hmac_sha256_update(tarkel_hmac_sha256_state* hmac, const unsigned char* data,
                                          size_t data_len) TARKEL_NOEXCEPT;
@@ -689,6 +692,13 @@ TARKEL_API int tarkel_hmac_sha256_finalize(tarkel_hmac_sha256_state* hmac,
 /* Fills the output_len bytes of output from the system's secure random source (minus its errno on
  * failure; output zeroed then). */
 TARKEL_API int tarkel_fill_random(unsigned char* output, size_t output_len) TARKEL_NOEXCEPT;
+
+/* ---- Wiping and comparing secrets ---- */
+
+/* Zeroes the size bytes at data, also where nothing reads them afterwards. Accepts NULL with a size of 0. */
+TARKEL_API void tarkel_memclear(void* data, size_t size) TARKEL_NOEXCEPT;
+/* Returns 1 when the size bytes at a and at b are equal, else 0, in a time that depends on size alone. */
+TARKEL_API int tarkel_ct_equal(const void* a, const void* b, size_t size) TARKEL_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -1257,6 +1257,13 @@ tarkel_hmac_sha256_state* tarkel_hmac_sha256_create(const unsigned char* key, si
 }
 void tarkel_hmac_sha256_destroy(tarkel_hmac_sha256_state* hmac) noexcept { delete hmac; }
 
+int tarkel_hmac_sha256_set_key(tarkel_hmac_sha256_state* hmac, const unsigned char* key,
+                               size_t key_len) noexcept {
+  if (anyNull(hmac) || (key == nullptr && key_len != 0)) return nullArgument;
+  hmac->hmac.setKey(bytes(key, key_len));
+  return 0;
+}
+
 int tarkel_hmac_sha256_update(tarkel_hmac_sha256_state* hmac, const unsigned char* data,
                               size_t data_len) noexcept {
   if (anyNull(hmac) || (data == nullptr && data_len != 0)) return nullArgument;
@@ -1278,4 +1285,16 @@ int tarkel_fill_random(unsigned char* output, size_t output_len) noexcept {
   const int result = status(fillRandom({output, output_len}));
   if (result != 0) memclear({output, output_len});
   return result;
+}
+
+void tarkel_memclear(void* data, size_t size) noexcept {
+  if (data != nullptr && size != 0) memclear({static_cast<std::uint8_t*>(data), size});
+}
+
+int tarkel_ct_equal(const void* a, const void* b, size_t size) noexcept {
+  if (size == 0) return 1;
+  if (a == nullptr || b == nullptr) return 0;
+  return ctEqual({static_cast<const std::uint8_t*>(a), size}, {static_cast<const std::uint8_t*>(b), size})
+             ? 1
+             : 0;
 }

@@ -631,7 +631,7 @@ static void ecdsa_forms(void) {
 /* The two sides of every tweak agree, and the sums that reach infinity are refused. */
 static void tweaks(void) {
   unsigned char sk[32];
-  tarkel_pubkey pub, tweaked, derived, negated, both[2], sum, ab[2], pub_b;
+  tarkel_pubkey pub = {{0}}, tweaked = {{0}}, derived = {{0}}, negated = {{0}}, both[2], sum, ab[2], pub_b;
   tarkel_pubkey_create(&pub, key_a);
   CHECK(tarkel_seckey_tweak_add(sk, key_a, tweak) == 0 && tarkel_pubkey_create(&derived, sk) == 0 &&
             tarkel_pubkey_tweak_add(&tweaked, &pub, tweak) == 0 && tarkel_pubkey_cmp(&derived, &tweaked) == 0,
@@ -882,6 +882,11 @@ static void hashes(void) {
             tarkel_hmac_sha256_update(hmac, data + 10, 18) == 0 &&
             tarkel_hmac_sha256_finalize(hmac, out) == 0 && memcmp(out, hmac_tag, 32) == 0,
         "HMAC in pieces");
+  CHECK(tarkel_hmac_sha256_set_key(hmac, (const unsigned char*)"other", 5) == 0 &&
+            tarkel_hmac_sha256_set_key(hmac, (const unsigned char*)"Jefe", 4) == 0 &&
+            tarkel_hmac_sha256_update(hmac, data, 28) == 0 && tarkel_hmac_sha256_finalize(hmac, out) == 0 &&
+            memcmp(out, hmac_tag, 32) == 0,
+        "HMAC after a change of key");
   tarkel_sha256(tag_hash, tag, 17);
   memcpy(prefixed, tag_hash, 32);
   memcpy(prefixed + 32, tag_hash, 32);
@@ -910,6 +915,17 @@ static void tap_trees(void) {
   CHECK(tarkel_tap_tree_merkle_root(root, &good) == 0 && tarkel_tap_leaf_hash(leaf, 0xc0, script, 1) == 0 &&
             memcmp(root, leaf, 32) == 0,
         "a leaf's root is its hash");
+}
+
+static void wiping_and_comparing(void) {
+  unsigned char a[40], b[40];
+  memset(a, 0x5c, sizeof a);
+  memcpy(b, a, sizeof b);
+  CHECK(tarkel_ct_equal(a, b, sizeof a) == 1, "equal bytes");
+  b[39] ^= 0x80;
+  CHECK(tarkel_ct_equal(a, b, sizeof a) == 0 && tarkel_ct_equal(a, b, 39) == 1, "the last byte differs");
+  tarkel_memclear(a, 33);
+  CHECK(all_zero(a, 33) && a[33] == 0x5c, "memclear zeroes its bytes and no more");
 }
 
 static void random_bytes(void) {
@@ -941,6 +957,7 @@ int main(int argc, char** argv) {
   key_files();
   hashes();
   tap_trees();
+  wiping_and_comparing();
   random_bytes();
   tarkel_context_destroy(ctx);
   printf("%d passed, %d failed\n", passed, failed);
