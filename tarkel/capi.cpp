@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -211,7 +212,7 @@ using namespace tarkel;  // NOLINT(google-build-using-namespace): they stand out
 
 const char* tarkel_error_message(int value) noexcept {
   if (value == 0) return "success";
-  if (value < 0) return std::strerror(-value);
+  if (value < 0) return value == std::numeric_limits<int>::min() ? "unknown error" : std::strerror(-value);
   const ErrorEntry* entry = findError(value);
   if (entry == nullptr || !entry->isPublic) return "unknown error";
   return entry->message.data();  // every message is a literal, so it ends in a zero

@@ -4,6 +4,7 @@
  * failure, statuses and their messages, the handles, and the agreement of each operation with the
  * others. Prints each failed check and closes with "N passed, N failed". */
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -537,6 +538,7 @@ static void statuses_and_messages(void) {
   CHECK(strcmp(tarkel_error_message(TARKEL_ERR_NULL_ARGUMENT), "null pointer argument") == 0,
         "message of a null");
   CHECK(strcmp(tarkel_error_message(-2), strerror(2)) == 0, "message of an errno");
+  CHECK(strcmp(tarkel_error_message(INT_MIN), "unknown error") == 0, "the most negative status");
   CHECK(tarkel_pubkey_parse(NULL, der, 3) == TARKEL_ERR_NULL_ARGUMENT, "null output");
   CHECK(tarkel_ecdsa_verify(NULL, &sig, zero32, NULL) == TARKEL_ERR_NULL_ARGUMENT, "null context");
 }
