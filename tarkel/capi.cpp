@@ -241,8 +241,7 @@ const tarkel_context* tarkel_context_static(void) noexcept { return &staticConte
 int tarkel_context_randomize(tarkel_context* ctx, const unsigned char* seed32) noexcept {
   if (ctx == nullptr) return nullArgument;
   return guard([&] {
-    std::optional<Bytes> seed;
-    if (seed32 != nullptr) seed = Bytes{seed32, 32};
+    const std::optional<Fixed<32>> seed = optionalFixed<32>(seed32);
     return status(ContextRandomize(const_cast<Context*>(&contextOf(ctx)), seed));
   });
 }
@@ -256,7 +255,7 @@ int tarkel_context_can_verify(const tarkel_context* ctx) noexcept {
 
 int tarkel_seckey_verify(const unsigned char seckey[32]) noexcept {
   if (seckey == nullptr) return nullArgument;
-  return status(ECSeckeyVerify(bytes(seckey, 32)).error());
+  return status(ECSeckeyVerify(fixed<ECSeckeySize>(seckey)).error());
 }
 
 int tarkel_seckey_generate(unsigned char seckey[32]) noexcept {
@@ -273,7 +272,7 @@ int tarkel_pubkey_create(tarkel_pubkey* pubkey, const unsigned char seckey[32]) 
   if (anyNull(pubkey, seckey)) return nullArgument;
   return guard([&] {
     PublicKey key;
-    const int result = status(ECPubkeyCreate(key, bytes(seckey, 32)));
+    const int result = status(ECPubkeyCreate(key, fixed<ECSeckeySize>(seckey)));
     if (result == 0) fromKey(pubkey, key);
     return result;
   });
@@ -394,7 +393,7 @@ int tarkel_ecdsa_signature_parse_compact(tarkel_ecdsa_signature* sig,
                                          const unsigned char input[64]) noexcept {
   if (anyNull(sig, input)) return nullArgument;
   ECDSASignature out;
-  const int result = status(ECDSASignatureParseCompact(out, bytes(input, 64)));
+  const int result = status(ECDSASignatureParseCompact(out, fixed<ECDSASignatureCompactSize>(input)));
   if (result == 0) *sig = copyRecord<tarkel_ecdsa_signature>(out);
   return result;
 }
@@ -480,7 +479,8 @@ int tarkel_ecdsa_recoverable_signature_parse_compact(tarkel_ecdsa_recoverable_si
                                                      const unsigned char input[65]) noexcept {
   if (anyNull(sig, input)) return nullArgument;
   ECDSARecoverableSignature out;
-  const int result = status(ECDSARecoverableSignatureParseCompact(out, bytes(input, 65)));
+  const int result =
+      status(ECDSARecoverableSignatureParseCompact(out, fixed<ECDSARecoverableSignatureCompactSize>(input)));
   if (result == 0) *sig = copyRecord<tarkel_ecdsa_recoverable_signature>(out);
   return result;
 }
@@ -648,7 +648,7 @@ int tarkel_keypair_xonly_tweak_add(tarkel_keypair* pair, const unsigned char twe
 int tarkel_xonly_pubkey_parse(tarkel_xonly_pubkey* key, const unsigned char input[32]) noexcept {
   if (anyNull(key, input)) return nullArgument;
   XOnlyPublicKey out;
-  const int result = status(XOnlyPubkeyParse(out, bytes(input, 32)));
+  const int result = status(XOnlyPubkeyParse(out, fixed<XOnlyPubkeySize>(input)));
   if (result == 0) fromKey(key, out);
   return result;
 }
@@ -871,7 +871,7 @@ int tarkel_musig_apply_tweak(tarkel_musig_keyagg_cache* cache, const tarkel_musi
 int tarkel_musig_cache_parse(tarkel_musig_keyagg_cache* cache, const unsigned char input[162]) noexcept {
   if (anyNull(cache, input)) return nullArgument;
   MusigKeyAggCache out;
-  const int result = status(MusigCacheParse(out, bytes(input, MusigCacheSize)));
+  const int result = status(MusigCacheParse(out, fixed<MusigCacheSize>(input)));
   if (result == 0) *cache = copyRecord<tarkel_musig_keyagg_cache>(out);
   return result;
 }
@@ -917,7 +917,7 @@ int tarkel_musig_nonce_gen(tarkel_musig_secnonce* secnonce, unsigned char pubnon
 int tarkel_musig_pubnonce_parse(unsigned char pubnonce[66], const unsigned char input[66]) noexcept {
   if (anyNull(pubnonce, input)) return nullArgument;
   MusigPublicNonce out;
-  const int result = status(MusigPublicNonceParse(out, bytes(input, MusigNonceSize)));
+  const int result = status(MusigPublicNonceParse(out, fixed<MusigNonceSize>(input)));
   if (result == 0) std::memcpy(pubnonce, out.data.data(), out.data.size());
   return result;
 }
@@ -925,7 +925,7 @@ int tarkel_musig_pubnonce_parse(unsigned char pubnonce[66], const unsigned char 
 int tarkel_musig_aggnonce_parse(unsigned char aggnonce[66], const unsigned char input[66]) noexcept {
   if (anyNull(aggnonce, input)) return nullArgument;
   MusigAggregateNonce out;
-  const int result = status(MusigAggregateNonceParse(out, bytes(input, MusigNonceSize)));
+  const int result = status(MusigAggregateNonceParse(out, fixed<MusigNonceSize>(input)));
   if (result == 0) std::memcpy(aggnonce, out.data.data(), out.data.size());
   return result;
 }
@@ -933,7 +933,7 @@ int tarkel_musig_aggnonce_parse(unsigned char aggnonce[66], const unsigned char 
 int tarkel_musig_partial_sig_parse(unsigned char psig[32], const unsigned char input[32]) noexcept {
   if (anyNull(psig, input)) return nullArgument;
   MusigPartialSignature out;
-  const int result = status(MusigPartialSignatureParse(out, bytes(input, MusigPartialSignatureSize)));
+  const int result = status(MusigPartialSignatureParse(out, fixed<MusigPartialSignatureSize>(input)));
   if (result == 0) std::memcpy(psig, out.data.data(), out.data.size());
   return result;
 }
@@ -1103,51 +1103,69 @@ int tarkel_keypair_taproot_tweak(tarkel_keypair* pair, const unsigned char* merk
   return status(KeyPairTaprootTweak(pair->pair, optionalFixed<TapHashSize>(merkle_root32)));
 }
 
-// The key-file exports, each writing into the caller's buffer; a secret key's file is wiped on failure.
+// The key-file exports: each writes the file into a scratch array of its full size, then into the
+// caller's buffer when it fits; the scratch copy of a secret key's file is wiped, and so is the caller's
+// buffer when the export fails.
 namespace {
-using SeckeyExport = std::error_code (*)(std::span<std::uint8_t>, std::size_t&,
-                                         std::span<const std::uint8_t>) noexcept;
-int seckeyExport(SeckeyExport op, unsigned char* output, size_t output_size, size_t* written,
+template <std::size_t N, class Export>
+int seckeyExport(Export&& exportFile, unsigned char* output, size_t output_size, size_t* written,
                  const unsigned char* seckey) noexcept {
   if (output == nullptr && output_size != 0) return nullArgument;
   std::uint8_t* const out = output_size == 0 ? nullptr : output;
-  if (anyNull(written, seckey))
-    return out != nullptr ? (memclear({out, output_size}), nullArgument) : nullArgument;
+  if (anyNull(written, seckey)) {
+    if (out != nullptr) memclear({out, output_size});
+    return nullArgument;
+  }
   return guardSecret(out, output_size, [&] {
+    std::array<std::uint8_t, N> file{};
     std::size_t length = 0;
-    const int result = status(op({out, output_size}, length, bytes(seckey, 32)));
+    int result = status(exportFile(file, length, fixed<ECSeckeySize>(seckey)));
+    if (result == 0 && length > output_size) result = status(Errc::keyFileOutputLength);
+    if (result == 0) std::memcpy(out, file.data(), length);
     *written = length;
+    memclear(file);
     return result;
   });
 }
-using PubkeyExport = std::error_code (*)(std::span<std::uint8_t>, std::size_t&, const PublicKey&,
-                                         ECFlag) noexcept;
-int pubkeyExport(PubkeyExport op, unsigned char* output, size_t output_size, size_t* written,
+template <class Export>
+int pubkeyExport(Export&& exportFile, unsigned char* output, size_t output_size, size_t* written,
                  const tarkel_pubkey* pubkey, unsigned flags) noexcept {
   if (anyNull(written, pubkey) || (output == nullptr && output_size != 0)) return nullArgument;
-  std::size_t length = 0;
-  const int result =
-      status(op({output_size == 0 ? nullptr : output, output_size}, length, toKey(pubkey), ECFlag{flags}));
-  *written = length;
-  return result;
+  return guard([&] {
+    std::array<std::uint8_t, std::max(ECPubkeyDERUncompressedSize, ECPubkeyPEMUncompressedSize)> file{};
+    std::size_t length = 0;
+    int result = status(exportFile(file, length, toKey(pubkey), ECFlag{flags}));
+    if (result == 0 && length > output_size) result = status(Errc::keyFileOutputLength);
+    if (result == 0) std::memcpy(output, file.data(), length);
+    *written = length;
+    return result;
+  });
 }
 }  // namespace
 
 int tarkel_seckey_export_der(unsigned char* output, size_t output_size, size_t* written,
                              const unsigned char seckey[32]) noexcept {
-  return seckeyExport(&ECSeckeyExportDER, output, output_size, written, seckey);
+  return seckeyExport<ECSeckeyDERSize>(
+      [](auto& file, std::size_t& length, auto key) { return ECSeckeyExportDER(file, length, key); }, output,
+      output_size, written, seckey);
 }
 int tarkel_seckey_export_pem(unsigned char* output, size_t output_size, size_t* written,
                              const unsigned char seckey[32]) noexcept {
-  return seckeyExport(&ECSeckeyExportPEM, output, output_size, written, seckey);
+  return seckeyExport<ECSeckeyPEMSize>(
+      [](auto& file, std::size_t& length, auto key) { return ECSeckeyExportPEM(file, length, key); }, output,
+      output_size, written, seckey);
 }
 int tarkel_seckey_export_pkcs8_der(unsigned char* output, size_t output_size, size_t* written,
                                    const unsigned char seckey[32]) noexcept {
-  return seckeyExport(&ECSeckeyExportPKCS8DER, output, output_size, written, seckey);
+  return seckeyExport<ECSeckeyPKCS8DERSize>(
+      [](auto& file, std::size_t& length, auto key) { return ECSeckeyExportPKCS8DER(file, length, key); },
+      output, output_size, written, seckey);
 }
 int tarkel_seckey_export_pkcs8_pem(unsigned char* output, size_t output_size, size_t* written,
                                    const unsigned char seckey[32]) noexcept {
-  return seckeyExport(&ECSeckeyExportPKCS8PEM, output, output_size, written, seckey);
+  return seckeyExport<ECSeckeyPKCS8PEMSize>(
+      [](auto& file, std::size_t& length, auto key) { return ECSeckeyExportPKCS8PEM(file, length, key); },
+      output, output_size, written, seckey);
 }
 
 int tarkel_seckey_import(unsigned char seckey[32], const unsigned char* input, size_t input_len) noexcept {
@@ -1164,11 +1182,15 @@ int tarkel_seckey_import(unsigned char seckey[32], const unsigned char* input, s
 
 int tarkel_pubkey_export_der(unsigned char* output, size_t output_size, size_t* written,
                              const tarkel_pubkey* pubkey, unsigned flags) noexcept {
-  return pubkeyExport(&ECPubkeyExportDER, output, output_size, written, pubkey, flags);
+  return pubkeyExport([](auto& file, std::size_t& length, const PublicKey& key,
+                         ECFlag form) { return ECPubkeyExportDER(file, length, key, form); },
+                      output, output_size, written, pubkey, flags);
 }
 int tarkel_pubkey_export_pem(unsigned char* output, size_t output_size, size_t* written,
                              const tarkel_pubkey* pubkey, unsigned flags) noexcept {
-  return pubkeyExport(&ECPubkeyExportPEM, output, output_size, written, pubkey, flags);
+  return pubkeyExport([](auto& file, std::size_t& length, const PublicKey& key,
+                         ECFlag form) { return ECPubkeyExportPEM(file, length, key, form); },
+                      output, output_size, written, pubkey, flags);
 }
 
 int tarkel_pubkey_import(tarkel_pubkey* pubkey, const unsigned char* input, size_t input_len) noexcept {
