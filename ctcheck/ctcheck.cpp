@@ -39,6 +39,7 @@
 
 #include <valgrind/memcheck.h>
 
+#include <tarkel.h>
 #include <tarkel/blinding.hpp>
 #include <tarkel/cpu_features.hpp>
 #include <tarkel/ecmult_common.hpp>
@@ -963,6 +964,56 @@ void checkMusig(const std::vector<std::pair<std::string, Bytes32>>& secrets) {
 }
 }  // namespace
 
+// The C interface over secrets that memcheck sees as undefined: its copies of the key into the
+// library's types and of the results out to the caller's buffers must not branch or index on them. Each
+// result carries the secret's taint in every byte and equals what the C++ call gives.
+void checkCInterface(const std::vector<std::pair<std::string, Bytes32>>& secrets, const Bytes32& other) {
+  tarkel_context* ctx = tarkel_context_create(TARKEL_CONTEXT_SIGN | TARKEL_CONTEXT_VERIFY);
+  tarkel_pubkey otherKey;
+  if (tarkel_pubkey_create(&otherKey, other.data()) != 0) {
+    fail("c interface: the other key was refused");
+    tarkel_context_destroy(ctx);
+    return;
+  }
+  const Bytes32 tweak = fromScalar(0, 0, 0, 7), digest = fromScalar(0x0123456789ABCDEF, 0, 0, 0x42);
+  for (const auto& [name, secret] : secrets) {
+    const std::string label = "c " + name;
+    Bytes32 hidden = secret, shared{}, tweaked{};
+    tarkel_ecdsa_signature sig;
+    VALGRIND_MAKE_MEM_UNDEFINED(hidden.data(), hidden.size());
+    int status = tarkel_ecdh(shared.data(), &otherKey, hidden.data());
+    status |= tarkel_seckey_tweak_add(tweaked.data(), hidden.data(), tweak.data());
+    status |= tarkel_ecdsa_sign(ctx, &sig, digest.data(), hidden.data(), nullptr);
+    VALGRIND_MAKE_MEM_DEFINED(&status, sizeof status);
+    if (status != 0) {
+      fail(label + ": refused");
+      continue;
+    }
+    release(label + ": shared secret", shared.data(), shared.size());
+    release(label + ": tweaked key", tweaked.data(), tweaked.size());
+    VALGRIND_MAKE_MEM_DEFINED(sig.data, sizeof sig.data);
+
+    const auto key = tarkel::SecretKey::fromBytes(secret);
+    tarkel::PublicKey otherCpp;
+    std::copy(std::begin(otherKey.data), std::end(otherKey.data), otherCpp.data.begin());
+    tarkel::SharedSecret sharedCpp;
+    tarkel::ECDSASignature sigCpp;
+    const auto tweakedCpp = tarkel::ECSeckeyTweakAdd(*key, tweak);
+    if (tarkel::ECDH(sharedCpp, otherCpp, *key) || !tweakedCpp ||
+        tarkel::ECDSASign(*tarkel::ContextCreate(tarkel::ContextSign), sigCpp, digest, *key)) {
+      fail(label + ": refused by the C++ interface");
+      continue;
+    }
+    if (!std::equal(shared.begin(), shared.end(), sharedCpp.bytes().begin()) ||
+        !std::equal(tweaked.begin(), tweaked.end(), tweakedCpp->bytes().begin()) ||
+        !std::equal(std::begin(sig.data), std::end(sig.data), sigCpp.data.begin())) {
+      fail(label + ": differs from the C++ interface");
+    }
+    std::printf("%-12s %s\n", label.c_str(), hex(shared).c_str());
+  }
+  tarkel_context_destroy(ctx);
+}
+
 int main() {
   if (!RUNNING_ON_VALGRIND)
     std::printf("note: not running under valgrind; only the derived keys are checked, not the timing\n");
@@ -1065,6 +1116,7 @@ int main() {
     checkKeyExchangeForms(secrets, other);
     checkSchnorr(secrets);
     checkMusig(secrets);
+    checkCInterface(secrets, other);
     checkEcdhRefused("0", Bytes32{});
     checkEcdhRefused("n", groupOrderBytes);
     Bytes32 ones;

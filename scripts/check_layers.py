@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Checks the includes of tarkel/ and include/tarkel/ against the layer table of CONTRIBUTING.md.
+"""Checks the includes of tarkel/, include/tarkel/ and include/tarkel.h against the layer table of CONTRIBUTING.md.
 
 Every file of those two directories must be in exactly one layer, and each of its #include <tarkel/...>
 lines must name a header of its own layer or of a layer its row allows (and, for a header marked "up
@@ -22,7 +22,8 @@ import tempfile
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 MAP_FILE = "CONTRIBUTING.md"
 SOURCE_DIRS = ("tarkel", "include/tarkel")
-INCLUDE = re.compile(r"^\s*#\s*include\s*<tarkel/([^>]+)>")
+SOURCE_FILES = ("include/tarkel.h",)  # the C interface's header, beside the C++ ones
+INCLUDE = re.compile(r"^\s*#\s*include\s*<(tarkel/[^>]+|tarkel\.h)>")
 TICKED = re.compile(r"`([^`]+)`")
 
 
@@ -89,8 +90,9 @@ def read_map(root):
 
 
 def sources(root):
-    return sorted(p.relative_to(root).as_posix() for d in SOURCE_DIRS if (root / d).is_dir()
-                  for p in (root / d).iterdir() if p.is_file())
+    found = [p.relative_to(root).as_posix() for d in SOURCE_DIRS if (root / d).is_dir()
+             for p in (root / d).iterdir() if p.is_file()]
+    return sorted(found + [f for f in SOURCE_FILES if (root / f).is_file()])
 
 
 def entry_of(rel, entries, problems):
@@ -104,8 +106,13 @@ def entry_of(rel, entries, problems):
     return found[0]
 
 
-def header_entry(name, root, entries):
-    """The entry of <tarkel/name>: a public header, an internal one, or one generated at configure time."""
+def header_entry(include, root, entries):
+    """The entry of <include>: the C header, a public header, an internal one, or one generated at
+    configure time."""
+    if include in SOURCE_FILES or f"include/{include}" in SOURCE_FILES:
+        rel = f"include/{include}"
+        return next((e for e in entries if e.matches(rel)), None) if (root / rel).is_file() else None
+    name = include.removeprefix("tarkel/")
     for directory in ("include/tarkel", "tarkel"):
         if (root / directory / name).is_file():
             return next((e for e in entries if e.matches(f"{directory}/{name}")), None)
@@ -133,7 +140,7 @@ def check(root):
             match = INCLUDE.match(line)
             if not match:
                 continue
-            where = f"{rel}:{number}: <tarkel/{match.group(1)}>"
+            where = f"{rel}:{number}: <{match.group(1)}>"
             target = header_entry(match.group(1), root, entries)
             if target is None:
                 problems.append(f"{where} is no header of the tree in a layer")
@@ -157,6 +164,8 @@ PLANTS = [
     ("the formulas included by a protocol", "tarkel/schnorr.cpp", "#include <tarkel/group_formulas.hpp>", False,
      ["up to multiplications", "layer protocols"]),
     ("a file in no layer", "tarkel/stray.cpp", "#include <tarkel/field.hpp>", True, ["in no layer"]),
+    ("an internal header included by the C interface's", "include/tarkel.h", "#include <tarkel/ct.hpp>", False,
+     ["layer ground", "layer interface"]),
 ]
 
 
@@ -170,6 +179,9 @@ def copy_tree(source, target):
     shutil.copy2(source / MAP_FILE, target / MAP_FILE)
     for directory in (*SOURCE_DIRS, "cmake"):
         shutil.copytree(source / directory, target / directory)
+    for name in SOURCE_FILES:
+        if (source / name).is_file():
+            shutil.copy2(source / name, target / name)
 
 
 def control(root):

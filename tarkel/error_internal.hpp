@@ -159,6 +159,8 @@ inline constexpr auto errorTable = std::to_array<ErrorEntry>({
     {Errc::hexOutputLength, "hex output has the wrong length", std::errc::invalid_argument},
     {Errc::verdictsSizeMismatch, "the verdicts are not as many as the items", std::errc::invalid_argument},
     {Errc::notVerified, "not verified", std::errc::invalid_argument},
+    {Errc::nullArgument, "null pointer argument", std::errc::invalid_argument},
+    {Errc::internalFailure, "internal failure at the C interface", std::errc::invalid_argument},
 });
 
 // The row of value, or nullptr for a value that is no code of the category.

@@ -171,6 +171,8 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
       {Errc::hexOutputLength, "hex output has the wrong length"},
       {Errc::verdictsSizeMismatch, "the verdicts are not as many as the items"},
       {Errc::notVerified, "not verified"},
+      {Errc::nullArgument, "null pointer argument"},
+      {Errc::internalFailure, "internal failure at the C interface"},
   };
   ASSERT_EQ(std::size(expected), errorTable.size());
   for (const ErrorEntry& row : errorTable) {

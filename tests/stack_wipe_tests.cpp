@@ -5,6 +5,7 @@
 // the Jacobian coordinates of the products, z^-1, z^-2, z^-3 and the scalar products of signing.
 
 #include <gtest/gtest.h>
+#include <tarkel.h>
 
 #include <algorithm>
 #include <array>
@@ -555,6 +556,40 @@ TEST(StackWipe, RecoverableSigningLeavesNoTraceOfTheKeyOrTheNonceOnTheStack) {
   const std::vector<std::string> found = stack.find(targets);
   test::report("ECDSASignRecoverable", found, targets.size());
   EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+}
+
+// The C interface: its copies of the caller's secret key (as a SecretKey), of the tweak, of the secret it
+// writes (the tweaked key, the shared x, the key read from a file) and of the file itself are gone from
+// the stack once each function has returned; the outputs lie outside it.
+TEST(StackWipe, CInterfaceLeavesNoCopyOfTheSecretOnTheStack) {
+  test::TestRng rng(0x57E1);
+  const test::CurvePoint p = test::randomCurvePoint(rng);
+  tarkel_pubkey pubkey;
+  const std::array<std::uint8_t, 64> point = test::encode64(p);
+  std::copy(point.begin(), point.end(), pubkey.data);
+  for (const std::string op : {"tarkel_seckey_tweak_add", "tarkel_ecdh", "tarkel_seckey_import"}) {
+    const mpz_class x = uniformSecret(rng), t = uniformSecret(rng);
+    const std::array<std::uint8_t, 32> key = test::toBytes32(x), tweak = test::toBytes32(t);
+    std::array<std::uint8_t, ECSeckeyDERSize> file{};
+    std::size_t written = 0;
+    ASSERT_FALSE(ECSeckeyExportDER(file, written, key));
+    std::array<std::uint8_t, 32> out{};
+    int status = -1;
+    const OwnStack stack([&] {
+      status = op == "tarkel_seckey_tweak_add" ? tarkel_seckey_tweak_add(out.data(), key.data(), tweak.data())
+               : op == "tarkel_ecdh"           ? tarkel_ecdh(out.data(), &pubkey, key.data())
+                                               : tarkel_seckey_import(out.data(), file.data(), written);
+    });
+    ASSERT_EQ(status, 0) << tarkel_error_message(status);
+    ASSERT_GT(stack.used(), 0u);
+    std::vector<Target> targets;
+    addForms(targets, "key", x);
+    addForms(targets, "output", test::fromBytes(out));
+    if (op == "tarkel_seckey_tweak_add") addForms(targets, "tweak", t);
+    const std::vector<std::string> found = stack.find(targets);
+    test::report(op.c_str(), found, targets.size());
+    EXPECT_TRUE(found.empty()) << "left on the stack: " << summary(found);
+  }
 }
 
 }  // namespace

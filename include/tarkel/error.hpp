@@ -112,10 +112,14 @@ enum class Errc {
   // Many verifications at once
   verdictsSizeMismatch,
   notVerified,
+  // The C interface (<tarkel.h>)
+  nullArgument,     // a pointer that must name an object was null
+  internalFailure,  // an exception or allocation failure stopped at the C interface
 };
 
-// The tarkel error category (name "tarkel"). Every code is bad caller input, so each one compares equal
-// to std::errc::invalid_argument; default_error_condition gives the closest portable condition:
+// The tarkel error category (name "tarkel"). Every code is bad caller input (internalFailure, which the C
+// interface alone returns, is reported as one), so each one compares equal to
+// std::errc::invalid_argument; default_error_condition gives the closest portable condition:
 //   invalidPrivateKey (secret zero or not below n)      -> std::errc::argument_out_of_domain
 //   every other code (lengths, prefixes, encodings that
 //   name no point, a null context, signatures that do
