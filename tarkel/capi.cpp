@@ -272,7 +272,8 @@ int tarkel_pubkey_create(tarkel_pubkey* pubkey, const unsigned char seckey[32]) 
   if (anyNull(pubkey, seckey)) return nullArgument;
   return guard([&] {
     PublicKey key;
-    const int result = status(ECPubkeyCreate(key, fixed<ECSeckeySize>(seckey)));
+    const int result =
+        status(ECPubkeyCreate(key, std::span<const std::uint8_t>(fixed<ECSeckeySize>(seckey))));
     if (result == 0) fromKey(pubkey, key);
     return result;
   });

@@ -196,7 +196,7 @@ TEST(ErrorCategory, TableGivesEveryCodeItsMessageAndCondition) {
   }
 
   // A value the category does not define keeps a condition of its own.
-  const std::error_code unknown(99, errorCategory());
+  const std::error_code unknown(1000, errorCategory());
   EXPECT_EQ(&unknown.default_error_condition().category(), &errorCategory());
   EXPECT_FALSE(unknown == std::errc::invalid_argument);
 }
