@@ -14,8 +14,10 @@ namespace tarkel {
 
 // Zeroes bytes, also where nothing reads them afterwards: the empty assembly statement after the
 // memset claims to read all memory through their address, so the optimizer keeps every store, while
-// the memset itself runs in wide stores rather than a byte at a time.
+// the memset itself runs in wide stores rather than a byte at a time. An empty span may have no address,
+// which memset must not be given.
 inline void memclear(std::span<std::uint8_t> bytes) noexcept {
+  if (bytes.empty()) return;
   std::memset(bytes.data(), 0, bytes.size());
   __asm__ __volatile__("" : : "r"(bytes.data()) : "memory");
 }
