@@ -307,7 +307,7 @@ std::vector<MusigPublicKey> musigKeys(const std::vector<py::bytes>& keys) {
 
 MusigAggregateNonce musigAggregateNonce(const py::bytes& data) {
   MusigAggregateNonce nonce;
-  check(MusigAggregateNonceParse(nonce, view(data)));
+  check(MusigError(MusigAggregateNonceParse(nonce, view(data)), MusigInput::aggregateNonce));
   return nonce;
 }
 
