@@ -473,9 +473,10 @@ PYBIND11_MODULE(_tarkel, m) {
       .def(
           "__repr__",
           [](const PublicKey& k) {
-            return "PublicKey('" + py::cast<std::string>(serialize(k, true).attr("hex")()) + "')";
+            return "PublicKey(bytes.fromhex('" + py::cast<std::string>(serialize(k, true).attr("hex")()) +
+                   "'))";
           },
-          "PublicKey('<compressed hex>').")
+          "PublicKey(bytes.fromhex('<compressed hex>')).")
       .def(py::pickle([](const PublicKey& k) { return py::make_tuple(serialize(k, true)); },
                       [](const py::tuple& t) { return parsePublicKey(py::cast<py::bytes>(t[0])); }));
 
@@ -614,9 +615,10 @@ PYBIND11_MODULE(_tarkel, m) {
       .def(
           "__repr__",
           [](const XOnlyPublicKey& k) {
-            return "XOnlyPublicKey('" + py::cast<std::string>(serialize(k).attr("hex")()) + "')";
+            return "XOnlyPublicKey(bytes.fromhex('" + py::cast<std::string>(serialize(k).attr("hex")()) +
+                   "'))";
           },
-          "XOnlyPublicKey('<hex of x>').")
+          "XOnlyPublicKey(bytes.fromhex('<hex of x>')).")
       .def(py::pickle([](const XOnlyPublicKey& k) { return py::make_tuple(serialize(k)); },
                       [](const py::tuple& t) { return parseXOnly(py::cast<py::bytes>(t[0])); }));
 

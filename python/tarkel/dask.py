@@ -22,7 +22,7 @@ or from a shell: python3 -m tarkel.dask signatures.txt --scheduler tcp://schedul
 import argparse
 from typing import Any, Dict, Iterable, List, Optional, Tuple
 
-import dask.bag
+from dask.bag.text import read_text
 
 from ._tarkel import (
     ECDSASignature,
@@ -58,8 +58,10 @@ def verify_lines(lines: Iterable[str], batch_size: int = BATCH_SIZE) -> Tuple[in
             first = schnorr_first_invalid(signatures, messages, batch_keys)
             if first is not None:
                 invalid.append(index[first])
-        for part in schnorr:
-            part.clear()
+        index.clear()
+        signatures.clear()
+        messages.clear()
+        batch_keys.clear()
 
     def flush_ecdsa() -> None:
         index, batch_keys, digests, signatures = ecdsa
@@ -68,8 +70,10 @@ def verify_lines(lines: Iterable[str], batch_size: int = BATCH_SIZE) -> Tuple[in
                 if not valid:
                     invalid.append(i)
                     break
-        for part in ecdsa:
-            part.clear()
+        index.clear()
+        batch_keys.clear()
+        digests.clear()
+        signatures.clear()
 
     count = 0
     for number, line in enumerate(lines):
@@ -137,7 +141,7 @@ def verify_file(
     """Verifies every signature of the file at path on the cluster of client (a distributed.Client;
     the default scheduler when None): None when all are valid, else the number (from 1) of the first
     invalid line. blocksize is the size of a partition, in bytes or as text ("8MiB")."""
-    bag = dask.bag.read_text(path, blocksize=blocksize, storage_options=storage_options)
+    bag = read_text(path, blocksize=blocksize, storage_options=storage_options)  # type: ignore[no-untyped-call]
     parts = bag.map_partitions(_verify_partition)
     results = parts.compute(scheduler=client.get) if client is not None else parts.compute()
     return first_invalid_line(results)
@@ -162,7 +166,7 @@ def main(argv: Optional[List[str]] = None) -> int:
     if args.scheduler:
         from distributed import Client
 
-        client = Client(args.scheduler)
+        client = Client(args.scheduler)  # type: ignore[no-untyped-call]
     first = verify_file(args.file, client, args.blocksize)
     print("all valid" if first is None else f"first invalid line: {first}")
     return 0 if first is None else 1
