@@ -370,8 +370,8 @@ PYBIND11_MODULE(_tarkel, m) {
       "key"_a, "data"_a, "Returns HMAC-SHA-256(key, data), 32 bytes.");
 
   // Public keys.
-  py::class_<PublicKey> publicKey(m, "PublicKey", "A public key: a point of the curve.");
-  publicKey
+  py::class_<PublicKey> publicKeyClass(m, "PublicKey", "A public key: a point of the curve.");
+  publicKeyClass
       .def(py::init(&parsePublicKey), "data"_a,
            "Reads a public key of 33 bytes (compressed) or 65 (uncompressed); Error when it is no point.")
       .def_static("from_bytes", &parsePublicKey, "data"_a, "The same as PublicKey(data).")
