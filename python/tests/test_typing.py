@@ -4,6 +4,7 @@
 import os
 import pathlib
 import shutil
+import site
 import subprocess
 import sys
 
@@ -16,8 +17,11 @@ HERE = pathlib.Path(__file__).resolve().parent
 
 @pytest.mark.skipif(shutil.which("mypy") is None, reason="mypy is not installed")
 def test_mypy_strict_on_a_usage_file(tmp_path: pathlib.Path) -> None:
+    # An installed package mypy finds by its py.typed; one on PYTHONPATH (the in-tree build) it is told of.
     package_root = pathlib.Path(tarkel.__file__).resolve().parent.parent
-    env = dict(os.environ, MYPYPATH=str(package_root))
+    env = dict(os.environ)
+    if str(package_root) not in site.getsitepackages():
+        env["MYPYPATH"] = str(package_root)
     result = subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--no-incremental", "--cache-dir", str(tmp_path),
          "--python-executable", sys.executable, str(HERE / "typing_usage.py")],
