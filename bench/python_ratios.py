@@ -8,7 +8,8 @@
 tarkel must be importable (the in-tree build of TARKEL_PYTHON=ON, or a venv where pip installed it).
 One run: the single-call timings are pinned to --core, and so is the C++ benchmark (the peer benchmarks
 BM_Verify and BM_SchnorrBatch1024 of tarkel_bench, through bench/ratios.py), so that the binding's
-overhead is its time less the C++ call's. Times are CPU time per call, the median of the repetitions.
+overhead is its time less the C++ call's (the two measured apart, so that noise of some 0.3 us can
+make it negative; the cost of a binding call that does no arithmetic is shown beside it). Times are CPU time per call, the median of the repetitions.
 The Dask job verifies a generated file of --lines signatures (half BIP 340, half ECDSA) on a
 LocalCluster of 1 and then 2 worker processes, all pinned to the two --dask-cores; its time is the
 wall time of verify_file once the cluster is up, the median of three runs.
@@ -90,6 +91,7 @@ def single_calls() -> dict:
         "cryptography": per_call_ns(lambda: peer.verify(der, digest, prehashed), 300),
         "ecdsa": per_call_ns(lambda: pure.verify_digest(compact, digest), 40, 5),
         "batch": per_call_ns(lambda: tarkel.schnorr_verify_batch(sigs, messages, xonly), 3, 7) / 1024,
+        "call": per_call_ns(lambda: signature.is_low_s, 200_000),
     }
 
 
@@ -143,6 +145,7 @@ def main() -> int:
         ("  the same in C++ (BM_Verify/tarkel)", cpp_verify),
         ("  cryptography (OpenSSL)", py["cryptography"]),
         ("  ecdsa package (pure Python)", py["ecdsa"]),
+        ("a binding call with no arithmetic (is_low_s)", py["call"]),
         ("BIP 340 batch of 1,024 from Python, per signature", py["batch"]),
         ("  the same in C++ (BM_SchnorrBatch1024/tarkel)", cpp_batch),
     ]

@@ -119,6 +119,9 @@ std::unique_ptr<T> take(Result<T>&& result) {
   return std::make_unique<T>(*std::move(result));
 }
 
+// Bytes beyond which hashing them takes over a microsecond, worth releasing the GIL for.
+constexpr std::size_t longHash = 256;
+
 // Runs f with the GIL released.
 template <class F>
 auto nogil(F&& f) {
@@ -356,17 +359,23 @@ PYBIND11_MODULE(_tarkel, m) {
       "sha256",
       [](const py::bytes& data) {
         const Bytes in = view(data);
-        return toBytes(in.size() > 4096 ? nogil([&] { return sha256(in); }) : sha256(in));
+        return toBytes(in.size() > longHash ? nogil([&] { return sha256(in); }) : sha256(in));
       },
       "data"_a, "Returns SHA-256(data), 32 bytes.");
   m.def(
       "tagged_hash",
-      [](const std::string& tag, const py::bytes& data) { return toBytes(taggedSha256(tag, view(data))); },
+      [](const std::string& tag, const py::bytes& data) {
+        const Bytes in = view(data);
+        return toBytes(in.size() > longHash ? nogil([&] { return taggedSha256(tag, in); }) : taggedSha256(tag, in));
+      },
       "tag"_a, "data"_a,
       "Returns BIP 340's tagged hash SHA-256(SHA-256(tag) || SHA-256(tag) || data), 32 bytes.");
   m.def(
       "hmac_sha256",
-      [](const py::bytes& key, const py::bytes& data) { return toBytes(hmacSha256(view(key), view(data))); },
+      [](const py::bytes& key, const py::bytes& data) {
+        const Bytes k = view(key), in = view(data);
+        return toBytes(in.size() > longHash ? nogil([&] { return hmacSha256(k, in); }) : hmacSha256(k, in));
+      },
       "key"_a, "data"_a, "Returns HMAC-SHA-256(key, data), 32 bytes.");
 
   // Public keys.
@@ -906,7 +915,8 @@ PYBIND11_MODULE(_tarkel, m) {
           "from_bytes",
           [](const py::bytes& data) {
             MusigKeyAggCache cache;
-            check(MusigCacheParse(cache, view(data)));
+            const Bytes in = view(data);
+            check(nogil([&] { return MusigCacheParse(cache, in); }));
             return cache;
           },
           "data"_a, "Reads the 162 bytes that to_bytes() wrote.")
@@ -915,7 +925,7 @@ PYBIND11_MODULE(_tarkel, m) {
           "xonly_public_key",
           [](const MusigKeyAggCache& c) {
             XOnlyPublicKey k;
-            check(MusigAggregateXOnly(k, c));
+            check(nogil([&] { return MusigAggregateXOnly(k, c); }));
             return k;
           },
           "The x-only aggregate key, which verifies the final signature.")
@@ -923,7 +933,7 @@ PYBIND11_MODULE(_tarkel, m) {
           "public_key",
           [](const MusigKeyAggCache& c) {
             PublicKey k;
-            check(MusigAggregatePlain(k, c));
+            check(nogil([&] { return MusigAggregatePlain(k, c); }));
             return k;
           },
           "The aggregate key with its parity.")

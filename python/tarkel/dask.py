@@ -20,6 +20,7 @@ or from a shell: python3 -m tarkel.dask signatures.txt --scheduler tcp://schedul
 """
 
 import argparse
+import uuid
 from typing import Any, Dict, Iterable, List, Optional, Tuple
 
 from dask.bag.text import read_text
@@ -142,7 +143,9 @@ def verify_file(
     the default scheduler when None): None when all are valid, else the number (from 1) of the first
     invalid line. blocksize is the size of a partition, in bytes or as text ("8MiB")."""
     bag = read_text(path, blocksize=blocksize, storage_options=storage_options)  # type: ignore[no-untyped-call]
-    parts = bag.map_partitions(_verify_partition)
+    # Keys of their own for each call: the cluster must verify again, not hand back a result it still
+    # holds from an earlier call on the same file.
+    parts = bag.map_partitions(_verify_partition, token="tarkel-verify-" + uuid.uuid4().hex)
     results = parts.compute(scheduler=client.get) if client is not None else parts.compute()
     return first_invalid_line(results)
 
