@@ -366,7 +366,8 @@ PYBIND11_MODULE(_tarkel, m) {
       "tagged_hash",
       [](const std::string& tag, const py::bytes& data) {
         const Bytes in = view(data);
-        return toBytes(in.size() > longHash ? nogil([&] { return taggedSha256(tag, in); }) : taggedSha256(tag, in));
+        return toBytes(in.size() > longHash ? nogil([&] { return taggedSha256(tag, in); })
+                                            : taggedSha256(tag, in));
       },
       "tag"_a, "data"_a,
       "Returns BIP 340's tagged hash SHA-256(SHA-256(tag) || SHA-256(tag) || data), 32 bytes.");
