@@ -2,14 +2,15 @@
 # SPDX-License-Identifier: MIT
 """Times the Python package against its peers and its own C++ core, and prints each goal as met or not.
 
-    PYTHONPATH=build/pycmake/python /usr/bin/python3 bench/python_ratios.py \
+    PYTHONPATH=build/release/python /usr/bin/python3 bench/python_ratios.py \
         [--bench build/release/tarkel_bench] [--core 2] [--dask-cores 10,11] [--lines 200000]
 
 tarkel must be importable (the in-tree build of TARKEL_PYTHON=ON, or a venv where pip installed it).
-One run: the single-call timings are pinned to --core, and so is the C++ benchmark (the peer benchmarks
-BM_Verify and BM_SchnorrBatch1024 of tarkel_bench, through bench/ratios.py), so that the binding's
-overhead is its time less the C++ call's (the two measured apart, so that noise of some 0.3 us can
-make it negative; the cost of a binding call that does no arithmetic is shown beside it). Times are CPU time per call, the median of the repetitions.
+One run: the single-call timings are pinned to --core, and so is the C++ benchmark (the peer
+benchmarks BM_Verify and BM_SchnorrBatch1024 of tarkel_bench, read as bench/ratios.py reads them), in
+five rounds of both in turn; the binding's overhead is the median of the rounds' Python time less C++
+time (the cost of a binding call that does no arithmetic is shown beside it). Times are CPU time per
+call, the median of the repetitions.
 The Dask job verifies a generated file of --lines signatures (half BIP 340, half ECDSA) on a
 LocalCluster of 1 and then 2 worker processes, all pinned to the two --dask-cores; its time is the
 wall time of verify_file once the cluster is up, the median of three runs.
@@ -17,24 +18,35 @@ wall time of verify_file once the cluster is up, the median of three runs.
 
 import argparse
 import hashlib
+import json
 import os
 import pathlib
 import statistics
+import subprocess
 import sys
 import time
-from typing import Callable, List
+from typing import Callable, Dict, List, Tuple
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(ROOT / "python" / "tests"))
 
-import ratios  # noqa: E402  (bench/ratios.py: runs and reads tarkel_bench)
+import ratios  # noqa: E402  (bench/ratios.py: reads tarkel_bench's report)
 
 import tarkel  # noqa: E402
 import tarkel.dask  # noqa: E402
 
+ROUNDS = 5
 ORDER = int("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141", 16)
+
+
+def run_cpp(bench: str, core: int) -> dict:
+    """The report of tarkel_bench's BM_Verify/tarkel and BM_SchnorrBatch1024/tarkel, three repetitions."""
+    command = ["taskset", "-c", str(core), bench, "--benchmark_filter=^BM_(Verify|SchnorrBatch1024)/tarkel$",
+               "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true", "--benchmark_format=json"]
+    result: dict = json.loads(subprocess.run(command, stdout=subprocess.PIPE, check=True).stdout)
+    return result
 
 
 def per_call_ns(call: Callable[[], object], count: int, repetitions: int = 9) -> float:
@@ -52,7 +64,7 @@ def fmt(ns: float) -> str:
     return f"{ns / 1000:9.2f} us" if ns >= 1000 else f"{ns:9.1f} ns"
 
 
-def single_calls() -> dict:
+def single_calls() -> Dict[str, Tuple[Callable[[], object], int, int, int]]:
     from cryptography import x509
     from cryptography.hazmat.primitives import hashes
     from cryptography.hazmat.primitives.asymmetric import ec, utils
@@ -86,12 +98,13 @@ def single_calls() -> dict:
     xonly = [p.xonly_public_key() for p in pairs]
     assert tarkel.schnorr_verify_batch(sigs, messages, xonly)
 
+    # name: (call, calls a repetition, repetitions, signatures a call)
     return {
-        "tarkel": per_call_ns(lambda: public.verify(signature, digest), 2000),
-        "cryptography": per_call_ns(lambda: peer.verify(der, digest, prehashed), 300),
-        "ecdsa": per_call_ns(lambda: pure.verify_digest(compact, digest), 40, 5),
-        "batch": per_call_ns(lambda: tarkel.schnorr_verify_batch(sigs, messages, xonly), 3, 7) / 1024,
-        "call": per_call_ns(lambda: signature.is_low_s, 200_000),
+        "tarkel": (lambda: public.verify(signature, digest), 2000, 9, 1),
+        "cryptography": (lambda: peer.verify(der, digest, prehashed), 300, 9, 1),
+        "ecdsa": (lambda: pure.verify_digest(compact, digest), 40, 5, 1),
+        "batch": (lambda: tarkel.schnorr_verify_batch(sigs, messages, xonly), 3, 7, 1024),
+        "call": (lambda: signature.is_low_s, 200_000, 9, 1),
     }
 
 
@@ -129,17 +142,27 @@ def main() -> int:
     parser.add_argument("--work", default=str(ROOT / "build" / "python-bench"))
     args = parser.parse_args()
 
-    medians, errors, _ = ratios.collect(ratios.run_bench(args.bench, 5, args.core, "tarkel"))
-    if errors:
-        sys.exit(f"tarkel_bench failed: {errors}")
-    cpp_verify, cpp_batch = medians[("Verify", "tarkel")], medians[("SchnorrBatch1024", "tarkel")]
-
+    # Rounds of the C++ benchmark and the Python calls in turn, on the same core, so that a change of the
+    # machine's load falls on both; the overhead and the batch's ratio are the medians of the rounds'.
     os.sched_setaffinity(0, {args.core})
-    py = single_calls()
+    calls = single_calls()
+    rounds: List[Dict[str, float]] = []
+    for _ in range(ROUNDS):
+        medians, errors, _ = ratios.collect(run_cpp(args.bench, args.core))
+        if errors:
+            sys.exit(f"tarkel_bench failed: {errors}")
+        measured = {name: per_call_ns(call, count, reps) / per for name, (call, count, reps, per) in calls.items()}
+        measured["cpp verify"] = medians[("Verify", "tarkel")]
+        measured["cpp batch"] = medians[("SchnorrBatch1024", "tarkel")]
+        rounds.append(measured)
+    py = {name: statistics.median(r[name] for r in rounds) for name in rounds[0]}
+    cpp_verify, cpp_batch = py["cpp verify"], py["cpp batch"]
+    overhead = statistics.median(r["tarkel"] - r["cpp verify"] for r in rounds)
+    batch_ratio = statistics.median(r["batch"] / r["cpp batch"] for r in rounds)
     dask_cores = [int(c) for c in args.dask_cores.split(",")]
     scaling = dask_scaling(args.lines, dask_cores, pathlib.Path(args.work))
 
-    print(f"\nsingle calls on core {args.core}, CPU time per call (median):")
+    print(f"\nsingle calls on core {args.core}, CPU time per call (median of {ROUNDS} rounds):")
     rows = [
         ("ECDSA verify of a digest, tarkel from Python", py["tarkel"]),
         ("  the same in C++ (BM_Verify/tarkel)", cpp_verify),
@@ -157,8 +180,8 @@ def main() -> int:
     goals = [
         ("ECDSA verify at most 0.10x cryptography's", py["tarkel"] / py["cryptography"], 0.10, "x"),
         ("ECDSA verify at most 0.03x the ecdsa package's", py["tarkel"] / py["ecdsa"], 0.03, "x"),
-        ("per-call overhead over C++ at most 1 us", (py["tarkel"] - cpp_verify) / 1000, 1.0, " us"),
-        ("batch of 1,024 at most 1.1x C++ per signature", py["batch"] / cpp_batch, 1.1, "x"),
+        ("per-call overhead over C++ at most 1 us", overhead / 1000, 1.0, " us"),
+        ("batch of 1,024 at most 1.1x C++ per signature", batch_ratio, 1.1, "x"),
     ]
     print("\ngoals:")
     for name, value, limit, unit in goals:
