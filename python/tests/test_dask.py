@@ -51,3 +51,14 @@ def test_a_line_that_does_not_parse_is_invalid(client: Client, tmp_path: pathlib
 def test_partition_results_combine_in_order() -> None:
     assert tarkel.dask.first_invalid_line([(10, None), (5, 2), (7, 0)]) == 13
     assert tarkel.dask.first_invalid_line([(10, None), (5, None)]) is None
+
+
+def test_the_command_line_answers_and_exits_by_it(tmp_path: pathlib.Path,
+                                                 capsys: pytest.CaptureFixture[str]) -> None:
+    path = tmp_path / "signatures.txt"
+    write_signature_file(path, 300, (150,))
+    assert tarkel.dask.main([str(path), "--blocksize", "4096"]) == 1
+    assert capsys.readouterr().out == "first invalid line: 150\n"
+    write_signature_file(path, 300)
+    assert tarkel.dask.main([str(path)]) == 0
+    assert capsys.readouterr().out == "all valid\n"
