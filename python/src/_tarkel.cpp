@@ -971,7 +971,7 @@ PYBIND11_MODULE(_tarkel, m) {
 
   py::class_<MusigSecretNonce, std::unique_ptr<MusigSecretNonce>> secretNonce(
       m, "MusigSecretNonce",
-      "A signer's secret nonce for one session: used once by partial_sign, then wiped.");
+      "A signer's secret nonce for one signing round: used once by partial_sign, then wiped.");
   guardSecret(secretNonce, "MusigSecretNonce");
   secretNonce.def_property_readonly("usable", &MusigSecretNonce::usable, "Whether it has not signed yet.");
 
@@ -1016,7 +1016,7 @@ PYBIND11_MODULE(_tarkel, m) {
       },
       "pubnonces"_a, "The 66-byte aggregate of the signers' public nonces.");
 
-  py::class_<MusigSession>(m, "MusigSession", "What a signing session fixes: made by musig_session() only.")
+  py::class_<MusigSession>(m, "MusigSigning", "What a signing round fixes: made by musig_signing() only.")
       .def(
           "partial_sign",
           [](const MusigSession& s, MusigSecretNonce& secnonce, const KeyPair& pair,
@@ -1027,7 +1027,7 @@ PYBIND11_MODULE(_tarkel, m) {
             return toBytes(psig.data);
           },
           "secnonce"_a, "pair"_a, "keys"_a,
-          "The 32-byte partial signature of this session by pair, using up secnonce (wiped even on failure); "
+          "The 32-byte partial signature of this round by pair, using up secnonce (wiped even on failure); "
           "keys are the individual keys the cache aggregated.")
       .def(
           "partial_verify",
@@ -1082,16 +1082,16 @@ PYBIND11_MODULE(_tarkel, m) {
           "psigs"_a, "The BIP 340 signature (64 bytes) summed from every signer's partial signature.");
 
   m.def(
-      "musig_session",
+      "musig_signing",
       [](const py::bytes& aggnonce, const MusigKeyAggCache& cache, const py::bytes& message) {
         const MusigAggregateNonce agg = musigAggregateNonce(aggnonce);
         const Bytes msg = view(message);
-        MusigSession session;
-        check(nogil([&] { return MusigSessionStart(session, agg, cache, msg); }));
-        return session;
+        MusigSession signing;
+        check(nogil([&] { return MusigSessionStart(signing, agg, cache, msg); }));
+        return signing;
       },
       "aggnonce"_a, "cache"_a, "message"_a,
-      "Starts the session of the aggregate nonce, the cache and message.");
+      "Starts the signing round of the aggregate nonce, the cache and message.");
   m.def(
       "musig_deterministic_sign",
       [](const KeyPair& pair, const py::bytes& aggothernonce, const std::vector<py::bytes>& keys,

@@ -239,7 +239,7 @@ def musig_key_agg(keys: Sequence[bytes]) -> MusigKeyAggCache:
     """Aggregates the signers' 33-byte keys, in their order."""
 
 class MusigSecretNonce:
-    """A signer's secret nonce for one session, used once."""
+    """A signer's secret nonce for one signing round, used once."""
 
     @property
     def usable(self) -> bool:
@@ -258,8 +258,8 @@ def musig_nonce_gen(
 def musig_nonce_agg(pubnonces: Sequence[bytes]) -> bytes:
     """The 66-byte aggregate of the signers' public nonces."""
 
-class MusigSession:
-    """What a signing session fixes."""
+class MusigSigning:
+    """What a signing round fixes."""
 
     def partial_sign(self, secnonce: MusigSecretNonce, pair: KeyPair, keys: Sequence[bytes]) -> bytes:
         """The 32-byte partial signature, using up secnonce."""
@@ -270,8 +270,8 @@ class MusigSession:
     def aggregate(self, psigs: Sequence[bytes]) -> bytes:
         """The BIP 340 signature summed from the partial signatures."""
 
-def musig_session(aggnonce: bytes, cache: MusigKeyAggCache, message: bytes) -> MusigSession:
-    """Starts the session of the aggregate nonce, the cache and message."""
+def musig_signing(aggnonce: bytes, cache: MusigKeyAggCache, message: bytes) -> MusigSigning:
+    """Starts the signing round of the aggregate nonce, the cache and message."""
 
 def musig_deterministic_sign(
     pair: KeyPair,

@@ -5,8 +5,6 @@ import json
 import pathlib
 from typing import Any
 
-import pytest
-
 DATA = pathlib.Path(__file__).resolve().parents[2] / "tests" / "data"
 
 
@@ -16,8 +14,3 @@ def data_json(name: str) -> Any:
 
 def unhex(text: str) -> bytes:
     return bytes.fromhex(text)
-
-
-@pytest.fixture(scope="session")
-def data_dir() -> pathlib.Path:
-    return DATA

@@ -90,11 +90,11 @@ def test_a_musig_nonce_signs_once() -> None:
     pk = pair.public_key().to_bytes()
     cache = tarkel.musig_key_agg([pk])
     secnonce, pubnonce = tarkel.musig_nonce_gen(pk, pair.secret_key())
-    session = tarkel.musig_session(tarkel.musig_nonce_agg([pubnonce]), cache, b"m")
-    session.partial_sign(secnonce, pair, [pk])
+    signing = tarkel.musig_signing(tarkel.musig_nonce_agg([pubnonce]), cache, b"m")
+    signing.partial_sign(secnonce, pair, [pk])
     assert not secnonce.usable
     with pytest.raises(tarkel.Error):
-        session.partial_sign(secnonce, pair, [pk])
+        signing.partial_sign(secnonce, pair, [pk])
 
 
 def test_a_python_hash_that_raises_reaches_the_caller() -> None:

@@ -142,23 +142,23 @@ def test_musig_partial_verify() -> None:
     aggnonces, msgs = [unhex(n) for n in v["aggnonces"]], [unhex(m) for m in v["msgs"]]
     for case in v["valid_test_cases"]:
         signers = [keys[i] for i in case["key_indices"]]
-        session = tarkel.musig_session(aggnonces[case["aggnonce_index"]], tarkel.musig_key_agg(signers),
+        signing = tarkel.musig_signing(aggnonces[case["aggnonce_index"]], tarkel.musig_key_agg(signers),
                                        msgs[case["msg_index"]])
         me = case["signer_index"]
         pubnonce = nonces[case["nonce_indices"][me]]
-        assert session.partial_verify(unhex(case["expected"]), pubnonce, signers[me], me)
+        assert signing.partial_verify(unhex(case["expected"]), pubnonce, signers[me], me)
     for case in v["verify_fail_test_cases"] + v["verify_error_test_cases"]:
         signers = [keys[i] for i in case["key_indices"]]
         me = case["signer_index"]
         pubnonces = [nonces[i] for i in case["nonce_indices"]]
         try:
             aggnonce = tarkel.musig_nonce_agg(pubnonces)
-            session = tarkel.musig_session(aggnonce, tarkel.musig_key_agg(signers), msgs[case["msg_index"]])
+            signing = tarkel.musig_signing(aggnonce, tarkel.musig_key_agg(signers), msgs[case["msg_index"]])
         except tarkel.Error as error:
             assert "error" in case  # an invalid contribution already refused on the way
             assert error.input == CONTRIB[case["error"]["contrib"]]
             continue
-        assert not session.partial_verify(unhex(case["sig"]), pubnonces[me], signers[me], me)
+        assert not signing.partial_verify(unhex(case["sig"]), pubnonces[me], signers[me], me)
 
 
 def test_musig_tweaked_partial_verify() -> None:
@@ -168,9 +168,9 @@ def test_musig_tweaked_partial_verify() -> None:
     for case in v["valid_test_cases"]:
         signers = [keys[i] for i in case["key_indices"]]
         cache = aggregate(signers, [tweaks[i] for i in case["tweak_indices"]], case["is_xonly"])
-        session = tarkel.musig_session(unhex(v["aggnonce"]), cache, unhex(v["msg"]))
+        signing = tarkel.musig_signing(unhex(v["aggnonce"]), cache, unhex(v["msg"]))
         me = case["signer_index"]
-        assert session.partial_verify(unhex(case["expected"]), nonces[case["nonce_indices"][me]], signers[me], me)
+        assert signing.partial_verify(unhex(case["expected"]), nonces[case["nonce_indices"][me]], signers[me], me)
     for case in v["error_test_cases"]:
         signers = [keys[i] for i in case["key_indices"]]
         expect_error(case["error"], lambda: aggregate(signers, [tweaks[i] for i in case["tweak_indices"]],
@@ -203,12 +203,12 @@ def test_musig_sig_agg() -> None:
     for case in v["valid_test_cases"] + v["error_test_cases"]:
         cache = aggregate([keys[i] for i in case["key_indices"]], [tweaks[i] for i in case["tweak_indices"]],
                           case["is_xonly"])
-        session = tarkel.musig_session(unhex(case["aggnonce"]), cache, msg)
+        signing = tarkel.musig_signing(unhex(case["aggnonce"]), cache, msg)
         chosen = [psigs[i] for i in case["psig_indices"]]
         if "error" in case:
-            expect_error(case["error"], lambda: session.aggregate(chosen))
+            expect_error(case["error"], lambda: signing.aggregate(chosen))
             continue
-        signature = session.aggregate(chosen)
+        signature = signing.aggregate(chosen)
         assert signature == unhex(case["expected"])
         assert cache.xonly_public_key().verify(signature, msg)
 
@@ -219,14 +219,14 @@ def test_musig_two_signers_end_to_end() -> None:
     cache = tarkel.musig_key_agg(keys)
     message = b"a message of the group"
     nonces = [tarkel.musig_nonce_gen(k, p.secret_key(), message=message) for k, p in zip(keys, pairs)]
-    session = tarkel.musig_session(tarkel.musig_nonce_agg([n[1] for n in nonces]), cache, message)
-    psigs = [session.partial_sign(n[0], p, keys) for n, p in zip(nonces, pairs)]
+    signing = tarkel.musig_signing(tarkel.musig_nonce_agg([n[1] for n in nonces]), cache, message)
+    psigs = [signing.partial_sign(n[0], p, keys) for n, p in zip(nonces, pairs)]
     for i, (psig, nonce) in enumerate(zip(psigs, nonces)):
-        session.partial_check(psig, nonce[1], keys[i], i)
+        signing.partial_check(psig, nonce[1], keys[i], i)
         assert not nonce[0].usable
-    assert cache.xonly_public_key().verify(session.aggregate(psigs), message)
+    assert cache.xonly_public_key().verify(signing.aggregate(psigs), message)
     with pytest.raises(tarkel.Error):  # a used nonce never signs again
-        session.partial_sign(nonces[0][0], pairs[0], keys)
+        signing.partial_sign(nonces[0][0], pairs[0], keys)
 
 
 # Wycheproof
