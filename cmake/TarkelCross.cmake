@@ -5,6 +5,7 @@
 # runs every program built here, with the sysroot as the prefix of the run-time libraries.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${TARKEL_CROSS_PROCESSOR})
+set(CMAKE_C_COMPILER ${TARKEL_CROSS_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${TARKEL_CROSS_TRIPLE}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${TARKEL_CROSS_TRIPLE})
 

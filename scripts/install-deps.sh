@@ -6,7 +6,9 @@
 #   bash scripts/install-deps.sh        compiler, CMake, GoogleTest, Google Benchmark, GMP, OpenSSL,
 #                                       nlohmann-json (the tests' reader of vector files)
 #   bash scripts/install-deps.sh --ci   and clang, valgrind, doxygen, python3 and the peers Botan 2,
-#                                       Crypto++, libgcrypt and mbed TLS, as CI uses them
+#                                       Crypto++, libgcrypt and mbed TLS, as CI uses them; pybind11,
+#                                       pip, venv, pytest, Dask, mypy, cryptography and ecdsa for the
+#                                       Python package and its tests
 #   bash scripts/install-deps.sh --cross   the cross compilers for aarch64, s390x and i686 and
 #                                       qemu-user, then the test libraries of arm64 and s390x unpacked
 #                                       into build/sysroot-* (scripts/cross-sysroot.sh)
@@ -16,7 +18,9 @@ packages=(cmake make g++ pkgconf libgtest-dev libbenchmark-dev libgmp-dev libssl
 case "${1:-}" in
   "") ;;
   --ci) packages+=(clang libclang-rt-14-dev valgrind doxygen libbotan-2-dev libcrypto++-dev libgcrypt20-dev
-                   libmbedtls-dev python3) ;;
+                   libmbedtls-dev python3 pybind11-dev python3-pybind11 python3-dev python3-pip python3-venv
+                   python3-setuptools python3-wheel python3-pytest python3-dask python3-distributed
+                   python3-cryptography python3-ecdsa mypy) ;;
   --cross) packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user) ;;
   *)
     echo "usage: $0 [--ci|--cross]" >&2
