@@ -10,6 +10,15 @@
 #include <tarkel/field.hpp>
 #include <tarkel/uint128.hpp>
 
+// Inlined everywhere as the rest of the field is; except in WebAssembly, where the product's 25
+// multiplications are each several instructions, and points' formulas with them all inlined are too
+// large for the engines' register allocators: there one copy of each is called.
+#if defined(__wasm__)
+#define TARKEL_FIELD_PRODUCT inline __attribute__((noinline))
+#else
+#define TARKEL_FIELD_PRODUCT TARKEL_ALWAYS_INLINE
+#endif
+
 namespace tarkel {
 
 // The weak normalization of an operand's limbs, safe for any limbs: the bits above each limb's width
@@ -42,7 +51,7 @@ TARKEL_ALWAYS_INLINE const std::array<std::uint64_t, 5>& weakOperand(const Field
 
 // Schoolbook product of the five limbs by columns, folding the columns above 2^256 back in through
 // 2^256 = 0x1000003D1 (mod p) on the fly. Column k collects a_i*b_j with i + j = k.
-TARKEL_ALWAYS_INLINE void FieldElement::mul(const FieldElement& a, const FieldElement& b) noexcept {
+TARKEL_FIELD_PRODUCT void FieldElement::mul(const FieldElement& a, const FieldElement& b) noexcept {
   constexpr std::uint64_t M = limb0Max;
   constexpr std::uint64_t R = fieldReductionConstantShifted;
 
@@ -123,7 +132,7 @@ TARKEL_ALWAYS_INLINE void FieldElement::mul(const FieldElement& a, const FieldEl
 }
 
 // The schedule of mul with the symmetric products merged: each cross product once, one factor doubled.
-TARKEL_ALWAYS_INLINE void FieldElement::sqr(const FieldElement& a) noexcept {
+TARKEL_FIELD_PRODUCT void FieldElement::sqr(const FieldElement& a) noexcept {
   constexpr std::uint64_t M = limb0Max;
   constexpr std::uint64_t R = fieldReductionConstantShifted;
 

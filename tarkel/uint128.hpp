@@ -46,8 +46,18 @@ constexpr uint128 addMulU128(uint128 c, std::uint64_t a, std::uint64_t b) noexce
 constexpr uint128 addU128(uint128 c, std::uint64_t a) noexcept { return c.addU64(a); }
 
 // The full product a*b as a native 128-bit value: one instruction, for the column sums of products.
+// WebAssembly has none: a 128-bit product there is a call to __multi3, which multiplies the whole of
+// both 128-bit operands, and four 32-bit products inline take about half its time.
 TARKEL_ALWAYS_INLINE NativeU128 mulNative(std::uint64_t a, std::uint64_t b) noexcept {
+#if defined(__wasm__)
+  const std::uint64_t aLow = a & 0xffffffffU, aHigh = a >> 32, bLow = b & 0xffffffffU, bHigh = b >> 32;
+  const std::uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
+  const std::uint64_t middle = (lowLow >> 32) + (lowHigh & 0xffffffffU) + (highLow & 0xffffffffU);
+  const std::uint64_t high = aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+  return (static_cast<NativeU128>(high) << 64) | ((middle << 32) | (lowLow & 0xffffffffU));
+#else
   return static_cast<NativeU128>(a) * b;
+#endif
 }
 
 // The low 64 bits of v.
