@@ -29,8 +29,9 @@ function check(rc) {
 
 check(M._tk_init());
 
-// The deepest any call here goes below the caller's stack pointer, with room to spare (measured: see
-// test/wipe.test.mjs, which fails if a secret outlives its call).
+// How far below the caller's stack pointer the stack is zeroed after a call with a secret: the library
+// wipes its own frames, and this covers whatever else a call leaves there. The deepest call goes about
+// 19 KB down (signing; measured by filling the stack before the call).
 const STACK_WIPE = 64 * 1024;
 
 function wipeStack() {
@@ -199,7 +200,7 @@ export function ecdsaSignatureToDER(signature) {
   });
 }
 
-// The low-s form of a signature (itself when s is already low), which ecdsaVerify requires.
+// The low-s form of a signature (itself when s is already low), the form signing writes.
 export function ecdsaSignatureNormalize(signature) {
   bytes(signature, "signature", 64);
   return withScratch(room(64, 64), false, (s) => {
