@@ -65,7 +65,6 @@ std::error_code parsePubkey(PublicKey& key, const std::uint8_t* in, std::size_t 
   return ECPubkeyParse(key, std::span<const std::uint8_t>(in, length));
 }
 
-
 }  // namespace
 
 extern "C" {
@@ -91,9 +90,7 @@ EMSCRIPTEN_KEEPALIVE int tk_seckey_generate(std::uint8_t* out32) {
   return 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int tk_seckey_verify(const std::uint8_t* sk32) {
-  return secretKeyOf(sk32) ? 1 : 0;
-}
+EMSCRIPTEN_KEEPALIVE int tk_seckey_verify(const std::uint8_t* sk32) { return secretKeyOf(sk32) ? 1 : 0; }
 
 EMSCRIPTEN_KEEPALIVE int tk_pubkey_create(const std::uint8_t* sk32, int compressed, std::uint8_t* out) {
   const Result<SecretKey> key = secretKeyOf(sk32);
@@ -134,23 +131,27 @@ EMSCRIPTEN_KEEPALIVE int tk_ecdsa_verify(const std::uint8_t* sig64, const std::u
                                          const std::uint8_t* pub, std::size_t pubLength) {
   ECDSASignature sig;
   PublicKey key;
-  if (const auto ec = ECDSASignatureParseCompact(sig, std::span<const std::uint8_t>(sig64, 64))) return fail(ec);
+  if (const auto ec = ECDSASignatureParseCompact(sig, std::span<const std::uint8_t>(sig64, 64)))
+    return fail(ec);
   if (const auto ec = parsePubkey(key, pub, pubLength)) return fail(ec);
-  const Verdict verdict = ECDSAVerify(*ContextStatic, sig, MessageDigest(arrayOf<MessageDigestSize>(digest32)), key);
+  const Verdict verdict =
+      ECDSAVerify(*ContextStatic, sig, MessageDigest(arrayOf<MessageDigestSize>(digest32)), key);
   if (!verdict) lastError = verdict.error().message();
   return verdict ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int tk_ecdsa_from_der(const std::uint8_t* der, std::size_t length, std::uint8_t* out64) {
   ECDSASignature sig;
-  if (const auto ec = ECDSASignatureParseDER(sig, std::span<const std::uint8_t>(der, length))) return fail(ec);
+  if (const auto ec = ECDSASignatureParseDER(sig, std::span<const std::uint8_t>(der, length)))
+    return fail(ec);
   std::memcpy(out64, sig.data.data(), sig.data.size());
   return 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int tk_ecdsa_to_der(const std::uint8_t* sig64, std::uint8_t* out72) {
   ECDSASignature sig;
-  if (const auto ec = ECDSASignatureParseCompact(sig, std::span<const std::uint8_t>(sig64, 64))) return fail(ec);
+  if (const auto ec = ECDSASignatureParseCompact(sig, std::span<const std::uint8_t>(sig64, 64)))
+    return fail(ec);
   std::array<std::uint8_t, ECDSASignatureDERMaxSize> der{};
   const std::size_t n = ECDSASignatureSerializeDER(der, sig);
   std::memcpy(out72, der.data(), n);
@@ -160,7 +161,8 @@ EMSCRIPTEN_KEEPALIVE int tk_ecdsa_to_der(const std::uint8_t* sig64, std::uint8_t
 // Writes the low-s form; returns 1 when s was high, 0 when it was already low.
 EMSCRIPTEN_KEEPALIVE int tk_ecdsa_normalize(const std::uint8_t* sig64, std::uint8_t* out64) {
   ECDSASignature sig, low;
-  if (const auto ec = ECDSASignatureParseCompact(sig, std::span<const std::uint8_t>(sig64, 64))) return fail(ec);
+  if (const auto ec = ECDSASignatureParseCompact(sig, std::span<const std::uint8_t>(sig64, 64)))
+    return fail(ec);
   const bool high = ECDSASignatureNormalize(low, sig);
   std::memcpy(out64, low.data.data(), low.data.size());
   return high ? 1 : 0;
@@ -184,13 +186,14 @@ EMSCRIPTEN_KEEPALIVE int tk_ecdsa_sign_recoverable(const std::uint8_t* digest32,
   return 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int tk_ecdsa_recover(const std::uint8_t* sig65, const std::uint8_t* digest32, int compressed,
-                                          std::uint8_t* out) {
+EMSCRIPTEN_KEEPALIVE int tk_ecdsa_recover(const std::uint8_t* sig65, const std::uint8_t* digest32,
+                                          int compressed, std::uint8_t* out) {
   ECDSARecoverableSignature sig;
   if (const auto ec = ECDSARecoverableSignatureParseCompact(sig, std::span<const std::uint8_t>(sig65, 65)))
     return fail(ec);
   PublicKey pub;
-  if (const auto ec = ECDSARecover(*ContextStatic, pub, sig, MessageDigest(arrayOf<MessageDigestSize>(digest32))))
+  if (const auto ec =
+          ECDSARecover(*ContextStatic, pub, sig, MessageDigest(arrayOf<MessageDigestSize>(digest32))))
     return fail(ec);
   return writePubkey(out, pub, compressed);
 }
@@ -222,7 +225,8 @@ EMSCRIPTEN_KEEPALIVE int tk_keypair_xonly_tweak_add(const std::uint8_t* sk32, co
 }
 
 // Returns the parity of y (0 even, 1 odd).
-EMSCRIPTEN_KEEPALIVE int tk_xonly_from_pubkey(const std::uint8_t* pub, std::size_t length, std::uint8_t* out32) {
+EMSCRIPTEN_KEEPALIVE int tk_xonly_from_pubkey(const std::uint8_t* pub, std::size_t length,
+                                              std::uint8_t* out32) {
   PublicKey key;
   if (const auto ec = parsePubkey(key, pub, length)) return fail(ec);
   XOnlyPublicKey xonly;
@@ -236,7 +240,8 @@ EMSCRIPTEN_KEEPALIVE int tk_xonly_from_pubkey(const std::uint8_t* pub, std::size
 
 EMSCRIPTEN_KEEPALIVE int tk_xonly_parse(const std::uint8_t* in32) {
   XOnlyPublicKey key;
-  if (const auto ec = XOnlyPubkeyParse(key, std::span<const std::uint8_t>(in32, XOnlyPubkeySize))) return fail(ec);
+  if (const auto ec = XOnlyPubkeyParse(key, std::span<const std::uint8_t>(in32, XOnlyPubkeySize)))
+    return fail(ec);
   return 0;
 }
 
@@ -244,7 +249,8 @@ EMSCRIPTEN_KEEPALIVE int tk_xonly_parse(const std::uint8_t* in32) {
 EMSCRIPTEN_KEEPALIVE int tk_xonly_tweak_add(const std::uint8_t* in32, const std::uint8_t* tweak32,
                                             std::uint8_t* out32) {
   XOnlyPublicKey key, tweaked;
-  if (const auto ec = XOnlyPubkeyParse(key, std::span<const std::uint8_t>(in32, XOnlyPubkeySize))) return fail(ec);
+  if (const auto ec = XOnlyPubkeyParse(key, std::span<const std::uint8_t>(in32, XOnlyPubkeySize)))
+    return fail(ec);
   bool odd = false;
   const std::array<std::uint8_t, SchnorrTweakSize> tweak = arrayOf<SchnorrTweakSize>(tweak32);
   if (const auto ec = XOnlyPubkeyTweakAdd(tweaked, odd, key, tweak)) return fail(ec);
@@ -254,10 +260,11 @@ EMSCRIPTEN_KEEPALIVE int tk_xonly_tweak_add(const std::uint8_t* in32, const std:
   return odd ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int tk_xonly_tweak_add_check(const std::uint8_t* tweaked32, int oddY, const std::uint8_t* in32,
-                                                  const std::uint8_t* tweak32) {
+EMSCRIPTEN_KEEPALIVE int tk_xonly_tweak_add_check(const std::uint8_t* tweaked32, int oddY,
+                                                  const std::uint8_t* in32, const std::uint8_t* tweak32) {
   XOnlyPublicKey key;
-  if (const auto ec = XOnlyPubkeyParse(key, std::span<const std::uint8_t>(in32, XOnlyPubkeySize))) return fail(ec);
+  if (const auto ec = XOnlyPubkeyParse(key, std::span<const std::uint8_t>(in32, XOnlyPubkeySize)))
+    return fail(ec);
   const std::array<std::uint8_t, 32> tweaked = arrayOf<32>(tweaked32);
   const std::array<std::uint8_t, SchnorrTweakSize> tweak = arrayOf<SchnorrTweakSize>(tweak32);
   const Verdict verdict = XOnlyPubkeyTweakAddCheck(tweaked, oddY != 0, key, tweak);
@@ -265,8 +272,9 @@ EMSCRIPTEN_KEEPALIVE int tk_xonly_tweak_add_check(const std::uint8_t* tweaked32,
   return verdict ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int tk_schnorr_sign(const std::uint8_t* msg, std::size_t length, const std::uint8_t* sk32,
-                                         const std::uint8_t* aux32, std::uint8_t* out64) {
+EMSCRIPTEN_KEEPALIVE int tk_schnorr_sign(const std::uint8_t* msg, std::size_t length,
+                                         const std::uint8_t* sk32, const std::uint8_t* aux32,
+                                         std::uint8_t* out64) {
   const Result<SecretKey> key = secretKeyOf(sk32);
   if (!key) return fail(key.error());
   const Result<KeyPair> pair = KeyPair::fromSecretKey(*key);
@@ -285,13 +293,14 @@ EMSCRIPTEN_KEEPALIVE int tk_schnorr_sign(const std::uint8_t* msg, std::size_t le
   return 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int tk_schnorr_verify(const std::uint8_t* sig64, const std::uint8_t* msg, std::size_t length,
-                                           const std::uint8_t* key32) {
+EMSCRIPTEN_KEEPALIVE int tk_schnorr_verify(const std::uint8_t* sig64, const std::uint8_t* msg,
+                                           std::size_t length, const std::uint8_t* key32) {
   SchnorrSignature sig;
   XOnlyPublicKey key;
   if (const auto ec = SchnorrSignatureParse(sig, std::span<const std::uint8_t>(sig64, SchnorrSignatureSize)))
     return fail(ec);
-  if (const auto ec = XOnlyPubkeyParse(key, std::span<const std::uint8_t>(key32, XOnlyPubkeySize))) return fail(ec);
+  if (const auto ec = XOnlyPubkeyParse(key, std::span<const std::uint8_t>(key32, XOnlyPubkeySize)))
+    return fail(ec);
   const Verdict verdict = SchnorrVerify(*ContextStatic, sig, std::span<const std::uint8_t>(msg, length), key);
   if (!verdict) lastError = verdict.error().message();
   return verdict ? 1 : 0;
@@ -305,9 +314,10 @@ EMSCRIPTEN_KEEPALIVE int tk_schnorr_verify_batch(std::size_t count, const std::u
   std::vector<SchnorrBatchItem> items(count);
   std::size_t offset = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const auto sigError =
-        SchnorrSignatureParse(items[i].signature, std::span<const std::uint8_t>(sigs + 64 * i, SchnorrSignatureSize));
-    const auto keyError = XOnlyPubkeyParse(items[i].key, std::span<const std::uint8_t>(keys + 32 * i, XOnlyPubkeySize));
+    const auto sigError = SchnorrSignatureParse(
+        items[i].signature, std::span<const std::uint8_t>(sigs + 64 * i, SchnorrSignatureSize));
+    const auto keyError =
+        XOnlyPubkeyParse(items[i].key, std::span<const std::uint8_t>(keys + 32 * i, XOnlyPubkeySize));
     if (sigError || keyError) {
       *firstInvalid = static_cast<std::uint32_t>(i);
       lastError = (sigError ? sigError : keyError).message();
@@ -326,8 +336,8 @@ EMSCRIPTEN_KEEPALIVE int tk_schnorr_verify_batch(std::size_t count, const std::u
 }
 
 // ECDH: the shared x (form 0), the shared point compressed (1) or its SHA-256 (2).
-EMSCRIPTEN_KEEPALIVE int tk_ecdh(const std::uint8_t* pub, std::size_t length, const std::uint8_t* sk32, int form,
-                                 std::uint8_t* out) {
+EMSCRIPTEN_KEEPALIVE int tk_ecdh(const std::uint8_t* pub, std::size_t length, const std::uint8_t* sk32,
+                                 int form, std::uint8_t* out) {
   PublicKey key;
   if (const auto ec = parsePubkey(key, pub, length)) return fail(ec);
   const Result<SecretKey> seckey = secretKeyOf(sk32);
@@ -405,7 +415,8 @@ EMSCRIPTEN_KEEPALIVE int tk_ellswift_ecdh(const std::uint8_t* theirs64, const st
   std::error_code ec;
   if (ours64 != nullptr) {
     ours.data = arrayOf<EllSwiftSize>(ours64);
-    ec = EllSwiftECDH(shared, theirs, ours, *key, initiator ? EllSwiftRole::initiator : EllSwiftRole::responder);
+    ec = EllSwiftECDH(shared, theirs, ours, *key,
+                      initiator ? EllSwiftRole::initiator : EllSwiftRole::responder);
   } else {
     ec = EllSwiftECDHXOnly(shared, theirs, *key);
   }
@@ -481,8 +492,8 @@ EMSCRIPTEN_KEEPALIVE int tk_seckey_import(const std::uint8_t* in, std::size_t le
   return ec ? fail(ec) : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int tk_pubkey_export(const std::uint8_t* pub, std::size_t length, int pem, int compressed,
-                                          std::uint8_t* out, std::size_t capacity) {
+EMSCRIPTEN_KEEPALIVE int tk_pubkey_export(const std::uint8_t* pub, std::size_t length, int pem,
+                                          int compressed, std::uint8_t* out, std::size_t capacity) {
   PublicKey key;
   if (const auto ec = parsePubkey(key, pub, length)) return fail(ec);
   const std::span<std::uint8_t> output(out, capacity);

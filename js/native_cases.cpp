@@ -112,14 +112,16 @@ std::string oneCase(const Context& ctx) {
   SharedSecret shared;
   SharedPoint point;
   SharedHash hashed;
-  require(!ECDH(shared, otherPub, key) && !ECDHPoint(point, otherPub, key) && !ECDHHashed(hashed, otherPub, key),
-          "ECDH");
+  require(
+      !ECDH(shared, otherPub, key) && !ECDHPoint(point, otherPub, key) && !ECDHHashed(hashed, otherPub, key),
+      "ECDH");
   r.add("ecdh", hex(shared.bytes()));
   r.add("ecdhPoint", hex(point.bytes()));
   r.add("ecdhHashed", hex(hashed.digest()));
 
   EllSwiftPublicKey ours, theirs;
-  require(!EllSwiftCreate(ours, key, randomness) && !EllSwiftCreate(theirs, other, randomness), "EllSwiftCreate");
+  require(!EllSwiftCreate(ours, key, randomness) && !EllSwiftCreate(theirs, other, randomness),
+          "EllSwiftCreate");
   r.add("ellSwift", hex(ours.data));
   r.add("otherEllSwift", hex(theirs.data));
   SharedSecret bip324;
@@ -133,7 +135,8 @@ std::string oneCase(const Context& ctx) {
   r.add("secretKeyTweakAdd", hex(added->bytes()));
   r.add("secretKeyTweakMul", hex(multiplied->bytes()));
   PublicKey pubAdded, pubMultiplied;
-  require(!ECPubkeyTweakAdd(pubAdded, pub, tweak) && !ECPubkeyTweakMul(pubMultiplied, pub, tweak), "ECPubkeyTweak");
+  require(!ECPubkeyTweakAdd(pubAdded, pub, tweak) && !ECPubkeyTweakMul(pubMultiplied, pub, tweak),
+          "ECPubkeyTweak");
   r.add("publicKeyTweakAdd", pubHex(pubAdded, ECCompressed));
   r.add("publicKeyTweakMul", pubHex(pubMultiplied, ECCompressed));
   XOnlyPublicKey tweakedX;

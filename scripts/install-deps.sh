@@ -7,6 +7,9 @@
 #                                       nlohmann-json (the tests' reader of vector files)
 #   bash scripts/install-deps.sh --ci   and clang, valgrind, doxygen, python3 and the peers Botan 2,
 #                                       Crypto++, libgcrypt and mbed TLS, as CI uses them
+#   bash scripts/install-deps.sh --wasm the base set and the WebAssembly build's: Emscripten (with the
+#                                       acorn parser it runs under node), node and npm, and tsc
+#                                       (node-typescript) for the npm package's declarations
 set -euo pipefail
 
 packages=(cmake make g++ pkgconf libgtest-dev libbenchmark-dev libgmp-dev libssl-dev nlohmann-json3-dev)
@@ -14,8 +17,13 @@ case "${1:-}" in
   "") ;;
   --ci) packages+=(clang libclang-rt-14-dev valgrind doxygen libbotan-2-dev libcrypto++-dev libgcrypt20-dev
                    libmbedtls-dev python3) ;;
+  --wasm)
+    packages+=(emscripten node-acorn nodejs node-typescript)
+    # A node that came with its own npm (as NodeSource's does) conflicts with Debian's npm package.
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
   *)
-    echo "usage: $0 [--ci]" >&2
+    echo "usage: $0 [--ci | --wasm]" >&2
     exit 2
     ;;
 esac
