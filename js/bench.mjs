@@ -42,7 +42,7 @@ const results = [
   measure(2000, (i) => tarkel.ecdsaVerify(ecdsa[i & 63], digests[i & 63], pubs[i & 63])),
   measure(2000, (i) => tarkel.ecdsaSign(digests[i & 63], keys[i & 63])),
   measure(2000, (i) => tarkel.schnorrVerify(schnorr[i & 63], digests[i & 63], pairs[i & 63].xOnlyPublicKey)),
-  measure(4, () => {
+  measure(10, () => {
     if (!tarkel.schnorrVerifyBatch(batch).valid) throw new Error("the batch did not verify");
   }) / batch.length,
 ];
