@@ -198,7 +198,7 @@ EMSCRIPTEN_KEEPALIVE int tk_ecdsa_recover(const std::uint8_t* sig65, const std::
   return writePubkey(out, pub, compressed);
 }
 
-// BIP 340: key pairs, x-only keys, signatures.
+// BIP 340: key pairs, x-only keys, signatures (aux32 null: 32 bytes drawn from the host's source).
 
 // The pair's public key, compressed: its parity byte and its x-only key.
 EMSCRIPTEN_KEEPALIVE int tk_keypair(const std::uint8_t* sk32, std::uint8_t* out33) {
@@ -281,13 +281,13 @@ EMSCRIPTEN_KEEPALIVE int tk_schnorr_sign(const std::uint8_t* msg, std::size_t le
   if (!pair) return fail(pair.error());
   SchnorrSignature sig;
   const std::span<const std::uint8_t> message(msg, length);
-  std::error_code ec;
-  if (aux32 != nullptr) {
-    const std::array<std::uint8_t, SchnorrAuxSize> aux = arrayOf<SchnorrAuxSize>(aux32);
+  // Fresh randomness when the caller gives none, as BIP 340 recommends, rather than zeros.
+  std::array<std::uint8_t, SchnorrAuxSize> aux{};
+  std::error_code ec = aux32 != nullptr ? std::error_code() : fillRandom(aux);
+  if (aux32 != nullptr) aux = arrayOf<SchnorrAuxSize>(aux32);
+  if (!ec)
     ec = SchnorrSign(*signing, sig, message, *pair, std::span<const std::uint8_t, SchnorrAuxSize>(aux));
-  } else {
-    ec = SchnorrSign(*signing, sig, message, *pair);
-  }
+  memclear(aux);
   if (ec) return fail(ec);
   std::memcpy(out64, sig.data.data(), sig.data.size());
   return 0;

@@ -42,6 +42,7 @@ export declare function publicKeyParse(publicKey: Uint8Array, compressed?: boole
 export declare function publicKeyCombine(publicKeys: readonly Uint8Array[], compressed?: boolean): Uint8Array;
 
 // ECDSA: signatures of 64 bytes r || s; recoverable ones of 65, r || s || recovery id.
+/** RFC 6979 signing of a 32-byte digest, in the low-s form; extraEntropy (32 bytes) is mixed into the nonce. */
 export declare function ecdsaSign(digest: Uint8Array, secretKey: Uint8Array, options?: { extraEntropy?: Uint8Array }): Uint8Array;
 export declare function ecdsaVerify(signature: Uint8Array, digest: Uint8Array, publicKey: Uint8Array): boolean;
 export declare function ecdsaSignatureFromDER(der: Uint8Array): Uint8Array;
@@ -56,6 +57,7 @@ export declare function keyPairXOnlyTweakAdd(pair: KeyPair | Uint8Array, tweak: 
 export declare function xOnlyFromPublicKey(publicKey: Uint8Array): XOnlyResult;
 export declare function xOnlyTweakAdd(xOnlyPublicKey: Uint8Array, tweak: Uint8Array): XOnlyResult;
 export declare function xOnlyTweakAddCheck(tweakedX: Uint8Array, oddY: boolean, xOnlyPublicKey: Uint8Array, tweak: Uint8Array): boolean;
+/** BIP 340 signing; auxRand (32 bytes) is drawn from the host's random source when absent. */
 export declare function schnorrSign(message: Uint8Array, secretKeyOrPair: Uint8Array | KeyPair, options?: { auxRand?: Uint8Array }): Uint8Array;
 export declare function schnorrVerify(signature: Uint8Array, message: Uint8Array, xOnlyPublicKey: Uint8Array): boolean;
 export declare function schnorrVerifyBatch(items: readonly SchnorrBatchItem[]): BatchVerdict;

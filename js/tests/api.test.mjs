@@ -178,6 +178,17 @@ test("conversions between forms, checked against node's crypto", () => {
   assert.equal(hex(tarkel.publicKeyCombine([pub, pub2])), hex(tarkel.publicKeyTweakAdd(pub, sk2)));
 });
 
+test("Schnorr signing without auxRand draws it: two signatures differ, both verify", () => {
+  const sk = randomBytes(32);
+  const key = tarkel.keyPair(sk).xOnlyPublicKey;
+  const message = bytes32(9);
+  const [first, second] = [tarkel.schnorrSign(message, sk), tarkel.schnorrSign(message, sk)];
+  assert.notEqual(hex(first), hex(second));
+  assert.ok(tarkel.schnorrVerify(first, message, key) && tarkel.schnorrVerify(second, message, key));
+  // With auxRand given, signing is deterministic.
+  assert.equal(hex(tarkel.schnorrSign(message, sk, { auxRand: bytes32(0) })), hex(tarkel.schnorrSign(message, sk, { auxRand: bytes32(0) })));
+});
+
 test("a batch names its first invalid signature", () => {
   const items = Array.from({ length: 40 }, (_, i) => {
     const sk = randomBytes(32);
