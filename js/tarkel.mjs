@@ -32,7 +32,7 @@ check(M._tk_init());
 // How far below the caller's stack pointer the stack is zeroed after a call with a secret: the library
 // wipes its own frames, and this covers whatever else a call leaves there. The deepest call goes about
 // 19 KB down (signing; measured by filling the stack before the call).
-const STACK_WIPE = 64 * 1024;
+const STACK_WIPE = 32 * 1024;
 
 function wipeStack() {
   const sp = M._emscripten_stack_get_current();
