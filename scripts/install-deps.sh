@@ -12,6 +12,9 @@
 #   bash scripts/install-deps.sh --cross   the cross compilers for aarch64, s390x and i686 and
 #                                       qemu-user, then the test libraries of arm64 and s390x unpacked
 #                                       into build/sysroot-* (scripts/cross-sysroot.sh)
+#   bash scripts/install-deps.sh --wasm the base set and the WebAssembly build's: Emscripten (with the
+#                                       acorn parser it runs under node), node and npm, and tsc
+#                                       (node-typescript) for the npm package's declarations
 set -euo pipefail
 
 packages=(cmake make g++ pkgconf libgtest-dev libbenchmark-dev libgmp-dev libssl-dev nlohmann-json3-dev)
@@ -22,8 +25,13 @@ case "${1:-}" in
                    python3-setuptools python3-wheel python3-pytest python3-dask python3-distributed
                    python3-cryptography python3-ecdsa mypy) ;;
   --cross) packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user) ;;
+  --wasm)
+    packages+=(emscripten node-acorn nodejs node-typescript)
+    # A node that came with its own npm (as NodeSource's does) conflicts with Debian's npm package.
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
   *)
-    echo "usage: $0 [--ci|--cross]" >&2
+    echo "usage: $0 [--ci | --cross | --wasm]" >&2
     exit 2
     ;;
 esac

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <tarkel/ct.hpp>
 #include <tarkel/sha256.hpp>
@@ -21,6 +22,12 @@ constinit std::array<std::uint8_t, seedSize> seed{};
 
 // Drawn at load rather than on first use, so that no call has to test for it. Not blocking: a process
 // started before the system's random source is ready blinds from its secrets alone.
+#ifdef __EMSCRIPTEN__
+// WebAssembly has no getrandom; the host's source behind getentropy is ready when the module loads.
+[[gnu::constructor]] void drawSeed() noexcept {
+  if (getentropy(seed.data(), seed.size()) != 0) memclear(seed.data(), seed.size());
+}
+#else
 [[gnu::constructor]] void drawSeed() noexcept {
   std::size_t done = 0;
   while (done < seed.size()) {
@@ -33,6 +40,7 @@ constinit std::array<std::uint8_t, seedSize> seed{};
     done += static_cast<std::size_t>(got);
   }
 }
+#endif
 
 }  // namespace
 

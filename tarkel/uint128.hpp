@@ -11,6 +11,21 @@ namespace tarkel {
 
 __extension__ using NativeU128 = unsigned __int128;
 
+// The full product a*b as a native 128-bit value: one instruction, for the column sums of products.
+// WebAssembly has none: a 128-bit product there is a call to __multi3, which multiplies the whole of
+// both 128-bit operands, and four 32-bit products inline take about half its time.
+TARKEL_ALWAYS_INLINE constexpr NativeU128 mulNative(std::uint64_t a, std::uint64_t b) noexcept {
+#if defined(__wasm__)
+  const std::uint64_t aLow = a & 0xffffffffU, aHigh = a >> 32, bLow = b & 0xffffffffU, bHigh = b >> 32;
+  const std::uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
+  const std::uint64_t middle = (lowLow >> 32) + (lowHigh & 0xffffffffU) + (highLow & 0xffffffffU);
+  const std::uint64_t high = aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+  return (static_cast<NativeU128>(high) << 64) | ((middle << 32) | (lowLow & 0xffffffffU));
+#else
+  return static_cast<NativeU128>(a) * b;
+#endif
+}
+
 // An unsigned 128-bit value. Callers keep every sum below 2^128; a carry out of bit 127 is lost.
 struct uint128 {
   std::uint64_t high = 0;
@@ -30,13 +45,13 @@ struct uint128 {
   [[nodiscard]] constexpr uint128 addU64(std::uint64_t y) const noexcept { return fromNative(native() + y); }
   // Returns this + a*b.
   [[nodiscard]] constexpr uint128 addMul(std::uint64_t a, std::uint64_t b) const noexcept {
-    return fromNative(native() + static_cast<NativeU128>(a) * b);
+    return fromNative(native() + mulNative(a, b));
   }
 };
 
 // Returns the full product a*b.
 constexpr uint128 mulU64ToU128(std::uint64_t a, std::uint64_t b) noexcept {
-  return uint128::fromNative(static_cast<NativeU128>(a) * b);
+  return uint128::fromNative(mulNative(a, b));
 }
 
 // Returns c + a*b.
@@ -44,11 +59,6 @@ constexpr uint128 addMulU128(uint128 c, std::uint64_t a, std::uint64_t b) noexce
 
 // Returns c + a.
 constexpr uint128 addU128(uint128 c, std::uint64_t a) noexcept { return c.addU64(a); }
-
-// The full product a*b as a native 128-bit value: one instruction, for the column sums of products.
-TARKEL_ALWAYS_INLINE NativeU128 mulNative(std::uint64_t a, std::uint64_t b) noexcept {
-  return static_cast<NativeU128>(a) * b;
-}
 
 // The low 64 bits of v.
 TARKEL_ALWAYS_INLINE std::uint64_t low64(NativeU128 v) noexcept { return static_cast<std::uint64_t>(v); }
