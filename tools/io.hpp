@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <system_error>
 
+#include <tarkel/hex.hpp>
 #include <tarkel/wipe.hpp>
 
 #include "command_table.hpp"
@@ -44,12 +46,16 @@ class Output {
   void put(std::string_view text) {
     for (const char c : text) putChar(c);
   }
+  // In the library's constant-time hex, a piece at a time: the bytes may be a secret key.
   void putHex(std::span<const std::uint8_t> bytes) {
-    constexpr char digits[] = "0123456789abcdef";
-    for (const std::uint8_t b : bytes) {
-      putChar(digits[b >> 4]);
-      putChar(digits[b & 0xF]);
+    std::array<char, 64> text;
+    while (!bytes.empty()) {
+      const std::size_t n = std::min(bytes.size(), text.size() / 2);
+      (void)tarkel::hexEncode(std::span(text).first(2 * n), bytes.first(n));
+      put({text.data(), 2 * n});
+      bytes = bytes.subspan(n);
     }
+    wipe(text.data(), text.size());
   }
   void putBytes(std::span<const std::uint8_t> bytes) {
     for (const std::uint8_t b : bytes) putChar(static_cast<char>(b));
