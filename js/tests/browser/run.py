@@ -26,11 +26,10 @@ from pathlib import Path
 SKIPPED = 77
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parents[2]
-PAGES = {"index.html": 12, "relative.html": 6, "bundled.html": 6}  # the checks each page runs
+CHECKS = 6  # in checks.mjs
+PAGES = {"index.html": 2 * CHECKS, "relative.html": CHECKS, "bundled.html": CHECKS}  # index.html: and in a worker
 BUNDLE_URL = "/js/tests/browser/bundle.mjs"
-
-
-HOLD_SECONDS = 90
+HOLD_SECONDS = 60  # how long a page that never reports (it failed to load) is held
 reported = threading.Event()
 
 
@@ -63,11 +62,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def dump(chromium: str, url: str, profile: str) -> str:
+def dump(chromium: str, url: str, profile: str) -> tuple[str, str]:
+    """The page's DOM once it has loaded, and what chromium wrote to stderr."""
     command = [chromium, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
                "--disable-extensions", "--disable-background-networking", f"--user-data-dir={profile}",
                "--dump-dom", url]
-    return subprocess.run(command, capture_output=True, text=True, timeout=120, check=False).stdout
+    done = subprocess.run(command, capture_output=True, text=True, timeout=2 * HOLD_SECONDS, check=False)
+    return done.stdout, done.stderr
 
 
 def bundle(esbuild: str, out: Path) -> bool:
@@ -110,13 +111,15 @@ def main() -> int:
             for page, expected in pages.items():
                 reported.clear()
                 url = f"http://127.0.0.1:{server.server_port}/js/tests/browser/{page}"
-                dom = dump(chromium, url, profile)
+                dom, errors = dump(chromium, url, profile)
                 result = re.search(r'<p id="result">([^<]*)</p>', dom)
                 failures = re.search(r'<pre id="failures">([^<]*)</pre>', dom)
-                line = result.group(1) if result else "no result in the page"
+                line = result.group(1) if result else "no page"
                 print(f"{page}: {line}")
                 if failures and failures.group(1).strip():
                     print(failures.group(1).strip())
+                if not result:
+                    print(errors[-2000:])
                 failed |= line != f"{expected} passed, 0 failed"
     finally:
         server.shutdown()
