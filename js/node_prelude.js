@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The module runs as an ES module under node, where require and __dirname are not defined.
-import { createRequire } from "node:module";
-import { dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-const require = createRequire(import.meta.url);
-const __dirname = dirname(fileURLToPath(import.meta.url));
+// Under node the module's loader calls require and reads __dirname, which an ES module lacks; it gets
+// them here. A browser or a worker never reaches that code, and never loads node's modules: their
+// names are made at run time, so that bundlers leave the imports alone.
+const tarkelOnNode = typeof process === "object" && typeof process.versions?.node === "string";
+const tarkelFromNode = (name) => import(/* webpackIgnore: true */ /* @vite-ignore */ "node:" + name);
+const { require, __dirname } = tarkelOnNode ? await (async () => {
+  const [nodeModule, nodePath, nodeUrl] = await Promise.all(["module", "path", "url"].map(tarkelFromNode));
+  return {
+    require: nodeModule.createRequire(import.meta.url),
+    __dirname: nodePath.dirname(nodeUrl.fileURLToPath(import.meta.url)),
+  };
+})() : {};

@@ -13,8 +13,9 @@
 #                                       qemu-user, then the test libraries of arm64 and s390x unpacked
 #                                       into build/sysroot-* (scripts/cross-sysroot.sh)
 #   bash scripts/install-deps.sh --wasm the base set and the WebAssembly build's: Emscripten (with the
-#                                       acorn parser it runs under node), node and npm, and tsc
-#                                       (node-typescript) for the npm package's declarations
+#                                       acorn parser it runs under node), node and npm, tsc
+#                                       (node-typescript) for the npm package's declarations, and
+#                                       chromium and esbuild for its browser test
 set -euo pipefail
 
 packages=(cmake make g++ pkgconf libgtest-dev libbenchmark-dev libgmp-dev libssl-dev nlohmann-json3-dev)
@@ -26,7 +27,7 @@ case "${1:-}" in
                    python3-cryptography python3-ecdsa mypy) ;;
   --cross) packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu qemu-user) ;;
   --wasm)
-    packages+=(emscripten node-acorn nodejs node-typescript)
+    packages+=(emscripten node-acorn nodejs node-typescript chromium esbuild)
     # A node that came with its own npm (as NodeSource's does) conflicts with Debian's npm package.
     command -v npm >/dev/null || packages+=(npm)
     ;;
