@@ -21,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include <tarkel/ct.hpp>
 #include <tarkel/error_internal.hpp>
 #include <tarkel/tarkel.hpp>
 
@@ -100,10 +101,18 @@ int guard(Body&& body) noexcept {
     return internalFailure;
   }
 }
-// As guard, and zeroes the secret output on every failure.
+// Runs body in a frame of its own, below its caller's, which the caller's wipeStack then reaches: the
+// copies and spills of secrets that body leaves in its frame (where a compiler inlines the library's
+// last steps into it, as g++ does on aarch64) are cleared with the rest of the stack.
+template <class Body>
+[[gnu::noinline]] int guardBelow(Body& body) noexcept {
+  return guard(body);
+}
+// As guard, and zeroes the secret output on every failure and the stack that the work used.
 template <class Body>
 int guardSecret(std::uint8_t* output, std::size_t size, Body&& body) noexcept {
-  const int result = guard(body);
+  const int result = guardBelow(body);
+  wipeStack();
   if (result != 0 && output != nullptr) memclear({output, size});
   return result;
 }
