@@ -367,9 +367,10 @@ EMSCRIPTEN_KEEPALIVE int tk_schnorr_verify_many(std::size_t count, const std::ui
   std::vector<bool> parsed(count);
   std::size_t offset = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    parsed[i] = !SchnorrSignatureParse(items[i].signature,
-                                       std::span<const std::uint8_t>(sigs + 64 * i, SchnorrSignatureSize)) &&
-                !XOnlyPubkeyParse(items[i].key, std::span<const std::uint8_t>(keys + 32 * i, XOnlyPubkeySize));
+    parsed[i] =
+        !SchnorrSignatureParse(items[i].signature,
+                               std::span<const std::uint8_t>(sigs + 64 * i, SchnorrSignatureSize)) &&
+        !XOnlyPubkeyParse(items[i].key, std::span<const std::uint8_t>(keys + 32 * i, XOnlyPubkeySize));
     items[i].message = std::span<const std::uint8_t>(msgs + offset, lengths[i]);
     offset += lengths[i];
   }
