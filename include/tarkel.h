@@ -735,13 +735,13 @@ TARKEL_API int tarkel_fill_random(unsigned char* output, size_t output_len) TARK
 /* Writes the hex of the data_len bytes of data into output, two lowercase digits a byte, and a
  * terminating zero: output_size must be at least 2 * data_len + 1 (TARKEL_ERR_HEX_OUTPUT_LENGTH
  * otherwise). output, all output_size bytes, is zeroed on failure, since the bytes may be a secret.
- * Constant time in the bytes. */
+ * Constant time in the bytes. output must not overlap data. */
 TARKEL_API int tarkel_hex_encode(char* output, size_t output_size, const unsigned char* data,
                                  size_t data_len) TARKEL_NOEXCEPT;
 /* Reads the hex_len characters of hex, digits of either case and nothing else, into output, which must
  * be exactly hex_len / 2 bytes. Checked in this order: TARKEL_ERR_HEX_ODD_LENGTH,
  * TARKEL_ERR_HEX_OUTPUT_LENGTH, TARKEL_ERR_HEX_INVALID_DIGIT; output, all output_len bytes, is zeroed
- * on failure. Constant time in the digits. */
+ * on failure. Constant time in the digits. output must not overlap hex. */
 TARKEL_API int tarkel_hex_decode(unsigned char* output, size_t output_len, const char* hex,
                                  size_t hex_len) TARKEL_NOEXCEPT;
 

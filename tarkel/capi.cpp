@@ -213,6 +213,29 @@ std::optional<std::vector<SchnorrBatchItem>> schnorrItems(const tarkel_schnorr_b
   return batch;
 }
 
+// The status of a C batch, and its first invalid signature when asked: verified whole, or in pieces
+// on threads when given a parallelism.
+int verifyBatch(const tarkel_context* ctx, const tarkel_schnorr_batch_item* items, std::size_t count,
+                std::size_t* first_invalid, std::optional<Parallelism> parallelism) noexcept {
+  if (anyNull(ctx) || (items == nullptr && count != 0)) return nullArgument;
+  return guard([&] {
+    const std::optional<std::vector<SchnorrBatchItem>> batch = schnorrItems(items, count);
+    if (!batch) return nullArgument;
+    const Context& context = contextOf(ctx);
+    if (first_invalid == nullptr) {
+      return status((parallelism ? SchnorrVerifyBatch(context, *batch, *parallelism)
+                                 : SchnorrVerifyBatch(context, *batch))
+                        .error());
+    }
+    std::size_t first = 0;
+    const int result = status((parallelism ? SchnorrVerifyBatch(context, *batch, first, *parallelism)
+                                           : SchnorrVerifyBatch(context, *batch, first))
+                                  .error());
+    *first_invalid = first;
+    return result;
+  });
+}
+
 // A secret key read from 32 bytes, or the status of its refusal.
 Result<SecretKey> readKey(const unsigned char* seckey) noexcept {
   return SecretKey::fromBytes(fixed<ECSeckeySize>(seckey));
@@ -762,32 +785,12 @@ int tarkel_schnorr_verify(const tarkel_context* ctx, const unsigned char sig[64]
 
 int tarkel_schnorr_verify_batch(const tarkel_context* ctx, const tarkel_schnorr_batch_item* items,
                                 size_t count, size_t* first_invalid) noexcept {
-  if (anyNull(ctx) || (items == nullptr && count != 0)) return nullArgument;
-  return guard([&] {
-    const std::optional<std::vector<SchnorrBatchItem>> batch = schnorrItems(items, count);
-    if (!batch) return nullArgument;
-    if (first_invalid == nullptr) return status(SchnorrVerifyBatch(contextOf(ctx), *batch).error());
-    std::size_t first = 0;
-    const int result = status(SchnorrVerifyBatch(contextOf(ctx), *batch, first).error());
-    *first_invalid = first;
-    return result;
-  });
+  return verifyBatch(ctx, items, count, first_invalid, std::nullopt);
 }
 
 int tarkel_schnorr_verify_batch_threads(const tarkel_context* ctx, const tarkel_schnorr_batch_item* items,
                                         size_t count, size_t* first_invalid, unsigned threads) noexcept {
-  if (anyNull(ctx) || (items == nullptr && count != 0)) return nullArgument;
-  return guard([&] {
-    const std::optional<std::vector<SchnorrBatchItem>> batch = schnorrItems(items, count);
-    if (!batch) return nullArgument;
-    const Parallelism parallelism{threads};
-    if (first_invalid == nullptr)
-      return status(SchnorrVerifyBatch(contextOf(ctx), *batch, parallelism).error());
-    std::size_t first = 0;
-    const int result = status(SchnorrVerifyBatch(contextOf(ctx), *batch, first, parallelism).error());
-    *first_invalid = first;
-    return result;
-  });
+  return verifyBatch(ctx, items, count, first_invalid, Parallelism{threads});
 }
 
 int tarkel_schnorr_verify_many(const tarkel_context* ctx, const tarkel_schnorr_batch_item* items,
