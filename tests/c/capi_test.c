@@ -806,6 +806,19 @@ static void many_verifications(void) {
           "a valid batch, %u threads", threads[t]);
   }
   CHECK(tarkel_schnorr_verify_batch_threads(ctx, schnorr, 0, NULL, 2) == 0, "an empty batch");
+  /* Past one piece of 1,024, so that the pieces go to threads: one broken signature in the second. */
+  {
+    static tarkel_schnorr_batch_item big[1100];
+    for (i = 0; i < 1100; ++i) big[i] = schnorr[1 + i % 2];
+    for (t = 0; t < 3; ++t) {
+      big[1050] = schnorr[3];
+      CHECK(tarkel_schnorr_verify_batch_threads(ctx, big, 1100, &first, threads[t]) != 0 && first == 1050,
+            "a long batch names %u, %u threads", (unsigned)first, threads[t]);
+      big[1050] = schnorr[1];
+      CHECK(tarkel_schnorr_verify_batch_threads(ctx, big, 1100, &first, threads[t]) == 0 && first == 1100,
+            "a long valid batch, %u threads", threads[t]);
+    }
+  }
   /* Refusals of the whole call: every status set to the refusal. */
   for (i = 0; i < 4; ++i) {
     int status = 0, expected = i == 0 ? TARKEL_ERR_CONTEXT_CANNOT_VERIFY : TARKEL_ERR_NULL_ARGUMENT;
