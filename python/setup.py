@@ -25,16 +25,15 @@ VERSION = re.search(r"project\(tarkel VERSION ([0-9.]+)", CMAKE).group(1)
 
 
 def generated_include_dir():
-    """<tarkel/version.hpp>, which CMake writes from cmake/version.hpp.in, written the same way."""
+    """<tarkel/version.hpp>, which CMake makes from cmake/version.hpp.in, made here the same way."""
     major, minor, patch = VERSION.split(".")
     text = (ROOT / "cmake" / "version.hpp.in").read_text(encoding="utf-8")
     for name, value in (("MAJOR", major), ("MINOR", minor), ("PATCH", patch)):
-        text = text.replace("@PROJECT_VERSION_%s@" % name, value)
-    out = HERE / "build" / "generated"
+        text = text.replace(f"@PROJECT_VERSION_{name}@", value)
+    out = HERE / "build" / "include"
     (out / "tarkel").mkdir(parents=True, exist_ok=True)
     (out / "tarkel" / "version.hpp").write_text(text, encoding="utf-8")
-    return str(out)
-
+    return out
 
 # TARKEL_BUILD_JOBS compilers at once, 2 unless said otherwise.
 ParallelCompile("TARKEL_BUILD_JOBS", default=2).install()
@@ -42,7 +41,7 @@ ParallelCompile("TARKEL_BUILD_JOBS", default=2).install()
 extension = Pybind11Extension(
     "tarkel._tarkel",
     [str(HERE / "src" / "_tarkel.cpp")] + library_sources(),
-    include_dirs=[str(ROOT / "include"), generated_include_dir(), str(ROOT)],
+    include_dirs=[str(ROOT / "include"), str(generated_include_dir()), str(ROOT)],
     cxx_std=20,
     extra_compile_args=["-O2"],
 )
