@@ -1377,30 +1377,27 @@ int tarkel_fill_random(unsigned char* output, size_t output_len) noexcept {
   return result;
 }
 
+// The bytes may be a secret key, so the hex calls treat their outputs as secret outputs.
 int tarkel_hex_encode(char* output, size_t output_size, const unsigned char* data, size_t data_len) noexcept {
   if (output == nullptr && output_size != 0) return nullArgument;
-  const auto wipe = [&] {
-    if (output_size != 0) memclear({reinterpret_cast<std::uint8_t*>(output), output_size});
-  };
-  if (data == nullptr && data_len != 0) return wipe(), nullArgument;
-  if (output_size == 0 || data_len > (output_size - 1) / 2) return wipe(), status(Errc::hexOutputLength);
-  const std::size_t digits = 2 * data_len;
-  const int result = status(hexEncode({output, digits}, bytes(data, data_len)));
-  if (result != 0) return wipe(), result;
-  output[digits] = '\0';
-  return 0;
+  return guardSecret(reinterpret_cast<std::uint8_t*>(output), output_size, [&] {
+    if (data == nullptr && data_len != 0) return nullArgument;
+    if (output_size == 0 || data_len > (output_size - 1) / 2) return status(Errc::hexOutputLength);
+    const std::size_t digits = 2 * data_len;
+    const int result = status(hexEncode({output, digits}, bytes(data, data_len)));
+    if (result == 0) output[digits] = '\0';
+    return result;
+  });
 }
 
 int tarkel_hex_decode(unsigned char* output, size_t output_len, const char* hex, size_t hex_len) noexcept {
   if (output == nullptr && output_len != 0) return nullArgument;
-  if (hex == nullptr && hex_len != 0) {
-    if (output_len != 0) memclear({output, output_len});
-    return nullArgument;
-  }
-  // hexDecode zeroes its output on each refusal.
-  const std::span<std::uint8_t> out =
-      output_len == 0 ? std::span<std::uint8_t>{} : std::span{output, output_len};
-  return status(hexDecode(out, std::string_view(hex == nullptr ? "" : hex, hex_len)));
+  return guardSecret(output, output_len, [&] {
+    if (hex == nullptr && hex_len != 0) return nullArgument;
+    const std::span<std::uint8_t> out =
+        output_len == 0 ? std::span<std::uint8_t>{} : std::span{output, output_len};
+    return status(hexDecode(out, std::string_view(hex == nullptr ? "" : hex, hex_len)));
+  });
 }
 
 void tarkel_memclear(void* data, size_t size) noexcept {
