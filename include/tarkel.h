@@ -330,6 +330,21 @@ TARKEL_API int tarkel_ecdsa_verify(const tarkel_context* ctx, const tarkel_ecdsa
                                    const unsigned char digest[TARKEL_DIGEST_SIZE],
                                    const tarkel_pubkey* pubkey) TARKEL_NOEXCEPT;
 
+/* One signature of tarkel_ecdsa_verify_many, held by value. */
+typedef struct {
+  tarkel_ecdsa_signature sig;               /* the signature to check */
+  unsigned char digest[TARKEL_DIGEST_SIZE]; /* the digest it signs */
+  tarkel_pubkey pubkey;                     /* the key it is checked under */
+} tarkel_ecdsa_verify_item;
+
+/* Sets statuses[i] to what tarkel_ecdsa_verify answers for items[i], for each of the count items
+ * (0 for a valid signature), at many signatures a time and on up to threads threads, the caller's
+ * among them (1 runs on the caller's alone, 0 asks for one a hardware thread); the statuses depend on
+ * neither. Returns 0, or the status of a refusal of the whole call (NULL, a context that cannot
+ * verify, memory), which every status is then set to, so that none reads as valid. Variable time. */
+TARKEL_API int tarkel_ecdsa_verify_many(const tarkel_context* ctx, const tarkel_ecdsa_verify_item* items,
+                                        size_t count, int* statuses, unsigned threads) TARKEL_NOEXCEPT;
+
 /* ---- Recoverable ECDSA ---- */
 
 /* Signs as tarkel_ecdsa_sign and records the recovery id. */
@@ -442,6 +457,17 @@ typedef struct {
  * refusal that names no signature (the search costs about twice the batch). Variable time. */
 TARKEL_API int tarkel_schnorr_verify_batch(const tarkel_context* ctx, const tarkel_schnorr_batch_item* items,
                                            size_t count, size_t* first_invalid) TARKEL_NOEXCEPT;
+/* As tarkel_schnorr_verify_batch, with the batch in pieces of 1,024 verified on up to threads threads,
+ * the caller's among them (1 runs on the caller's alone, 0 asks for one a hardware thread): the same
+ * answer and *first_invalid for any number. Each thread holds about 2 MB. */
+TARKEL_API int tarkel_schnorr_verify_batch_threads(const tarkel_context* ctx,
+                                                   const tarkel_schnorr_batch_item* items, size_t count,
+                                                   size_t* first_invalid, unsigned threads) TARKEL_NOEXCEPT;
+/* Sets statuses[i] to what tarkel_schnorr_verify answers for items[i], for each of the count items
+ * (0 for a valid signature), unlike a batch's one answer for all; threads and the refusals of the
+ * whole call as for tarkel_ecdsa_verify_many. Variable time. */
+TARKEL_API int tarkel_schnorr_verify_many(const tarkel_context* ctx, const tarkel_schnorr_batch_item* items,
+                                          size_t count, int* statuses, unsigned threads) TARKEL_NOEXCEPT;
 
 /* ---- ElligatorSwift (BIP 324) ---- */
 
@@ -703,6 +729,21 @@ TARKEL_API int tarkel_hmac_sha256_finalize(tarkel_hmac_sha256_state* hmac,
 /* Fills the output_len bytes of output from the system's secure random source (minus its errno on
  * failure; output zeroed then). */
 TARKEL_API int tarkel_fill_random(unsigned char* output, size_t output_len) TARKEL_NOEXCEPT;
+
+/* ---- Hex ---- */
+
+/* Writes the hex of the data_len bytes of data into output, two lowercase digits a byte, and a
+ * terminating zero: output_size must be at least 2 * data_len + 1 (TARKEL_ERR_HEX_OUTPUT_LENGTH
+ * otherwise). output, all output_size bytes, is zeroed on failure, since the bytes may be a secret.
+ * Constant time in the bytes. output must not overlap data. */
+TARKEL_API int tarkel_hex_encode(char* output, size_t output_size, const unsigned char* data,
+                                 size_t data_len) TARKEL_NOEXCEPT;
+/* Reads the hex_len characters of hex, digits of either case and nothing else, into output, which must
+ * be exactly hex_len / 2 bytes. Checked in this order: TARKEL_ERR_HEX_ODD_LENGTH,
+ * TARKEL_ERR_HEX_OUTPUT_LENGTH, TARKEL_ERR_HEX_INVALID_DIGIT; output, all output_len bytes, is zeroed
+ * on failure. Constant time in the digits. output must not overlap hex. */
+TARKEL_API int tarkel_hex_decode(unsigned char* output, size_t output_len, const char* hex,
+                                 size_t hex_len) TARKEL_NOEXCEPT;
 
 /* ---- Wiping and comparing secrets ---- */
 

@@ -335,6 +335,51 @@ EMSCRIPTEN_KEEPALIVE int tk_schnorr_verify_batch(std::size_t count, const std::u
   return verdict ? 1 : 0;
 }
 
+// count signatures (64 bytes each), digests (32 each) and public keys laid end to end with their
+// lengths; writes 1 into valid[i] when signature i verifies, else 0 (a signature or key that does not
+// parse among them).
+EMSCRIPTEN_KEEPALIVE int tk_ecdsa_verify_many(std::size_t count, const std::uint8_t* sigs,
+                                              const std::uint8_t* digests, const std::uint8_t* pubs,
+                                              const std::uint32_t* pubLengths, std::uint8_t* valid) {
+  std::vector<ECDSAVerifyItem> items;
+  items.reserve(count);
+  std::vector<bool> parsed(count);
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    ECDSASignature sig;
+    PublicKey key;
+    parsed[i] = !ECDSASignatureParseCompact(sig, std::span<const std::uint8_t>(sigs + 64 * i, 64)) &&
+                !parsePubkey(key, pubs + offset, pubLengths[i]);
+    offset += pubLengths[i];
+    items.push_back({sig, MessageDigest(arrayOf<MessageDigestSize>(digests + 32 * i)), key});
+  }
+  std::vector<Verdict> verdicts(count);
+  if (const auto ec = ECDSAVerifyMany(*ContextStatic, items, verdicts)) return fail(ec);
+  for (std::size_t i = 0; i < count; ++i) valid[i] = parsed[i] && verdicts[i].valid() ? 1 : 0;
+  return 0;
+}
+
+// As tk_schnorr_verify_batch's inputs; writes 1 into valid[i] when signature i verifies, else 0.
+EMSCRIPTEN_KEEPALIVE int tk_schnorr_verify_many(std::size_t count, const std::uint8_t* sigs,
+                                                const std::uint8_t* msgs, const std::uint32_t* lengths,
+                                                const std::uint8_t* keys, std::uint8_t* valid) {
+  std::vector<SchnorrBatchItem> items(count);
+  std::vector<bool> parsed(count);
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    parsed[i] =
+        !SchnorrSignatureParse(items[i].signature,
+                               std::span<const std::uint8_t>(sigs + 64 * i, SchnorrSignatureSize)) &&
+        !XOnlyPubkeyParse(items[i].key, std::span<const std::uint8_t>(keys + 32 * i, XOnlyPubkeySize));
+    items[i].message = std::span<const std::uint8_t>(msgs + offset, lengths[i]);
+    offset += lengths[i];
+  }
+  std::vector<Verdict> verdicts(count);
+  if (const auto ec = SchnorrVerifyMany(*ContextStatic, items, verdicts)) return fail(ec);
+  for (std::size_t i = 0; i < count; ++i) valid[i] = parsed[i] && verdicts[i].valid() ? 1 : 0;
+  return 0;
+}
+
 // ECDH: the shared x (form 0), the shared point compressed (1) or its SHA-256 (2).
 EMSCRIPTEN_KEEPALIVE int tk_ecdh(const std::uint8_t* pub, std::size_t length, const std::uint8_t* sk32,
                                  int form, std::uint8_t* out) {

@@ -28,6 +28,15 @@ export interface SchnorrBatchItem {
   publicKey: Uint8Array;
 }
 
+export interface ECDSAVerifyItem {
+  /** The signature r || s, 64 bytes. */
+  signature: Uint8Array;
+  /** The digest it signs, 32 bytes. */
+  digest: Uint8Array;
+  /** The public key, 33 or 65 bytes. */
+  publicKey: Uint8Array;
+}
+
 export interface BatchVerdict {
   valid: boolean;
   /** The index of the first item that does not verify, -1 when all do. */
@@ -45,6 +54,8 @@ export declare function publicKeyCombine(publicKeys: readonly Uint8Array[], comp
 /** RFC 6979 signing of a 32-byte digest, in the low-s form; extraEntropy (32 bytes) is mixed into the nonce. */
 export declare function ecdsaSign(digest: Uint8Array, secretKey: Uint8Array, options?: { extraEntropy?: Uint8Array }): Uint8Array;
 export declare function ecdsaVerify(signature: Uint8Array, digest: Uint8Array, publicKey: Uint8Array): boolean;
+/** Whether each signature verifies, one boolean an item, in order, as ecdsaVerify answers. */
+export declare function ecdsaVerifyMany(items: readonly ECDSAVerifyItem[]): boolean[];
 export declare function ecdsaSignatureFromDER(der: Uint8Array): Uint8Array;
 export declare function ecdsaSignatureToDER(signature: Uint8Array): Uint8Array;
 export declare function ecdsaSignatureNormalize(signature: Uint8Array): Uint8Array;
@@ -61,6 +72,8 @@ export declare function xOnlyTweakAddCheck(tweakedX: Uint8Array, oddY: boolean, 
 export declare function schnorrSign(message: Uint8Array, secretKeyOrPair: Uint8Array | KeyPair, options?: { auxRand?: Uint8Array }): Uint8Array;
 export declare function schnorrVerify(signature: Uint8Array, message: Uint8Array, xOnlyPublicKey: Uint8Array): boolean;
 export declare function schnorrVerifyBatch(items: readonly SchnorrBatchItem[]): BatchVerdict;
+/** Whether each signature verifies, one boolean an item, in order, as schnorrVerify answers. */
+export declare function schnorrVerifyMany(items: readonly SchnorrBatchItem[]): boolean[];
 
 // ECDH: the shared x (32 bytes), the shared point compressed (33), its SHA-256 (32).
 export declare function ecdh(publicKey: Uint8Array, secretKey: Uint8Array): Uint8Array;

@@ -181,6 +181,38 @@ export function ecdsaVerify(signature, digest, publicKey) {
   });
 }
 
+// Verifies each {signature, digest, publicKey}: one boolean a signature, in order, as ecdsaVerify answers.
+export function ecdsaVerifyMany(items) {
+  let total = 0;
+  for (const item of items) {
+    bytes(item.signature, "signature", 64);
+    bytes(item.digest, "digest", 32);
+    total += publicKeyBytes(item.publicKey).length;
+  }
+  const n = items.length;
+  return withScratch(room(4 * n, n, 64 * n, 32 * n, total), false, (s) => {
+    const lengths = s.room(4 * n);
+    const valid = s.room(n);
+    const sigs = s.room(64 * n);
+    const digests = s.room(32 * n);
+    const pubs = s.room(total);
+    const heap = M.HEAPU8;
+    let at = pubs;
+    items.forEach((item, i) => {
+      heap.set(item.signature, sigs + 64 * i);
+      heap.set(item.digest, digests + 32 * i);
+      heap.set(item.publicKey, at);
+      at += item.publicKey.length;
+    });
+    M.HEAPU32.set(
+      items.map((item) => item.publicKey.length),
+      lengths >> 2,
+    );
+    check(M._tk_ecdsa_verify_many(n, sigs, digests, pubs, lengths, valid));
+    return Array.from(s.read(valid, n), (v) => v === 1);
+  });
+}
+
 export function ecdsaSignatureFromDER(der) {
   bytes(der, "DER signature");
   return withScratch(room(der.length, 64), false, (s) => {
@@ -368,6 +400,39 @@ export function schnorrVerifyBatch(items) {
     );
     const valid = M._tk_schnorr_verify_batch(n, sigs, msgs, lengths, keys, first) === 1;
     return { valid, firstInvalid: valid ? -1 : M.HEAPU32[first >> 2] };
+  });
+}
+
+// Verifies each {signature, message, publicKey}: one boolean a signature, in order, as schnorrVerify
+// answers, unlike schnorrVerifyBatch's one answer for all.
+export function schnorrVerifyMany(items) {
+  let total = 0;
+  for (const item of items) {
+    bytes(item.signature, "signature", 64);
+    bytes(item.publicKey, "x-only public key", 32);
+    total += bytes(item.message, "message").length;
+  }
+  const n = items.length;
+  return withScratch(room(4 * n, n, 64 * n, 32 * n, total), false, (s) => {
+    const lengths = s.room(4 * n);
+    const valid = s.room(n);
+    const sigs = s.room(64 * n);
+    const keys = s.room(32 * n);
+    const msgs = s.room(total);
+    const heap = M.HEAPU8;
+    let at = msgs;
+    items.forEach((item, i) => {
+      heap.set(item.signature, sigs + 64 * i);
+      heap.set(item.publicKey, keys + 32 * i);
+      heap.set(item.message, at);
+      at += item.message.length;
+    });
+    M.HEAPU32.set(
+      items.map((item) => item.message.length),
+      lengths >> 2,
+    );
+    check(M._tk_schnorr_verify_many(n, sigs, msgs, lengths, keys, valid));
+    return Array.from(s.read(valid, n), (v) => v === 1);
   });
 }
 

@@ -190,6 +190,61 @@ std::vector<Record> records(const unsigned char* data, std::size_t count) {
   return out;
 }
 
+// Runs the verifications of a call over many signatures and writes their statuses; a refusal of the
+// whole call is written into every status, so that none is left reading as valid.
+template <class Run>
+int verifyMany(int* statuses, std::size_t count, Run&& run) noexcept {
+  if (statuses == nullptr)
+    return count == 0 ? guard([&] { return run(std::span<Verdict>{}); }) : nullArgument;
+  const int result = guard([&] {
+    std::vector<Verdict> verdicts(count);
+    const int refused = run(std::span<Verdict>(verdicts));
+    if (refused != 0) return refused;
+    for (std::size_t i = 0; i < count; ++i) statuses[i] = status(verdicts[i].error());
+    return 0;
+  });
+  if (result != 0) std::fill_n(statuses, count, result);
+  return result;
+}
+
+// The library's items of a C batch, or nothing for a NULL pointer among them.
+std::optional<std::vector<SchnorrBatchItem>> schnorrItems(const tarkel_schnorr_batch_item* items,
+                                                          std::size_t count) {
+  std::vector<SchnorrBatchItem> batch(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (anyNull(items[i].signature, items[i].key) || (items[i].msg == nullptr && items[i].msg_len != 0)) {
+      return std::nullopt;
+    }
+    std::memcpy(batch[i].signature.data.data(), items[i].signature, SchnorrSignatureSize);
+    batch[i].message = bytes(items[i].msg, items[i].msg_len);
+    batch[i].key = toKey(items[i].key);
+  }
+  return batch;
+}
+
+// The status of a C batch, and its first invalid signature when asked: verified whole, or in pieces
+// on threads when given a parallelism.
+int verifyBatch(const tarkel_context* ctx, const tarkel_schnorr_batch_item* items, std::size_t count,
+                std::size_t* first_invalid, std::optional<Parallelism> parallelism) noexcept {
+  if (anyNull(ctx) || (items == nullptr && count != 0)) return nullArgument;
+  return guard([&] {
+    const std::optional<std::vector<SchnorrBatchItem>> batch = schnorrItems(items, count);
+    if (!batch) return nullArgument;
+    const Context& context = contextOf(ctx);
+    if (first_invalid == nullptr) {
+      return status((parallelism ? SchnorrVerifyBatch(context, *batch, *parallelism)
+                                 : SchnorrVerifyBatch(context, *batch))
+                        .error());
+    }
+    std::size_t first = 0;
+    const int result = status((parallelism ? SchnorrVerifyBatch(context, *batch, first, *parallelism)
+                                           : SchnorrVerifyBatch(context, *batch, first))
+                                  .error());
+    *first_invalid = first;
+    return result;
+  });
+}
+
 // A secret key read from 32 bytes, or the status of its refusal.
 Result<SecretKey> readKey(const unsigned char* seckey) noexcept {
   return SecretKey::fromBytes(fixed<ECSeckeySize>(seckey));
@@ -469,6 +524,20 @@ int tarkel_ecdsa_verify(const tarkel_context* ctx, const tarkel_ecdsa_signature*
                     .error());
 }
 
+int tarkel_ecdsa_verify_many(const tarkel_context* ctx, const tarkel_ecdsa_verify_item* items, size_t count,
+                             int* statuses, unsigned threads) noexcept {
+  return verifyMany(statuses, count, [&](std::span<Verdict> verdicts) {
+    if (anyNull(ctx) || (items == nullptr && count != 0)) return nullArgument;
+    std::vector<ECDSAVerifyItem> list;
+    list.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      list.push_back({copyRecord<ECDSASignature>(items[i].sig),
+                      MessageDigest(fixed<MessageDigestSize>(items[i].digest)), toKey(&items[i].pubkey)});
+    }
+    return status(ECDSAVerifyMany(contextOf(ctx), list, verdicts, Parallelism{threads}));
+  });
+}
+
 int tarkel_ecdsa_sign_recoverable(const tarkel_context* ctx, tarkel_ecdsa_recoverable_signature* sig,
                                   const unsigned char digest[32], const unsigned char seckey[32],
                                   const unsigned char* extra_entropy32) noexcept {
@@ -725,24 +794,21 @@ int tarkel_schnorr_verify(const tarkel_context* ctx, const unsigned char sig[64]
 
 int tarkel_schnorr_verify_batch(const tarkel_context* ctx, const tarkel_schnorr_batch_item* items,
                                 size_t count, size_t* first_invalid) noexcept {
-  if (anyNull(ctx) || (items == nullptr && count != 0)) return nullArgument;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (anyNull(items[i].signature, items[i].key) || (items[i].msg == nullptr && items[i].msg_len != 0)) {
-      return nullArgument;
-    }
-  }
-  return guard([&] {
-    std::vector<SchnorrBatchItem> batch(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      std::memcpy(batch[i].signature.data.data(), items[i].signature, SchnorrSignatureSize);
-      batch[i].message = bytes(items[i].msg, items[i].msg_len);
-      batch[i].key = toKey(items[i].key);
-    }
-    if (first_invalid == nullptr) return status(SchnorrVerifyBatch(contextOf(ctx), batch).error());
-    std::size_t first = 0;
-    const int result = status(SchnorrVerifyBatch(contextOf(ctx), batch, first).error());
-    *first_invalid = first;
-    return result;
+  return verifyBatch(ctx, items, count, first_invalid, std::nullopt);
+}
+
+int tarkel_schnorr_verify_batch_threads(const tarkel_context* ctx, const tarkel_schnorr_batch_item* items,
+                                        size_t count, size_t* first_invalid, unsigned threads) noexcept {
+  return verifyBatch(ctx, items, count, first_invalid, Parallelism{threads});
+}
+
+int tarkel_schnorr_verify_many(const tarkel_context* ctx, const tarkel_schnorr_batch_item* items,
+                               size_t count, int* statuses, unsigned threads) noexcept {
+  return verifyMany(statuses, count, [&](std::span<Verdict> verdicts) {
+    if (anyNull(ctx) || (items == nullptr && count != 0)) return nullArgument;
+    const std::optional<std::vector<SchnorrBatchItem>> batch = schnorrItems(items, count);
+    if (!batch) return nullArgument;
+    return status(SchnorrVerifyMany(contextOf(ctx), *batch, verdicts, Parallelism{threads}));
   });
 }
 
@@ -1318,6 +1384,29 @@ int tarkel_fill_random(unsigned char* output, size_t output_len) noexcept {
   const int result = status(fillRandom({output, output_len}));
   if (result != 0) memclear({output, output_len});
   return result;
+}
+
+// The bytes may be a secret key, so the hex calls treat their outputs as secret outputs.
+int tarkel_hex_encode(char* output, size_t output_size, const unsigned char* data, size_t data_len) noexcept {
+  if (output == nullptr && output_size != 0) return nullArgument;
+  return guardSecret(reinterpret_cast<std::uint8_t*>(output), output_size, [&] {
+    if (data == nullptr && data_len != 0) return nullArgument;
+    if (output_size == 0 || data_len > (output_size - 1) / 2) return status(Errc::hexOutputLength);
+    const std::size_t digits = 2 * data_len;
+    const int result = status(hexEncode({output, digits}, bytes(data, data_len)));
+    if (result == 0) output[digits] = '\0';
+    return result;
+  });
+}
+
+int tarkel_hex_decode(unsigned char* output, size_t output_len, const char* hex, size_t hex_len) noexcept {
+  if (output == nullptr && output_len != 0) return nullArgument;
+  return guardSecret(output, output_len, [&] {
+    if (hex == nullptr && hex_len != 0) return nullArgument;
+    const std::span<std::uint8_t> out =
+        output_len == 0 ? std::span<std::uint8_t>{} : std::span{output, output_len};
+    return status(hexDecode(out, std::string_view(hex == nullptr ? "" : hex, hex_len)));
+  });
 }
 
 void tarkel_memclear(void* data, size_t size) noexcept {

@@ -205,3 +205,37 @@ test("a batch names its first invalid signature", () => {
   const noPoint = items.map((item, i) => (i === 5 ? { ...item, publicKey: bytes32(0xff) } : item));
   assert.deepEqual(tarkel.schnorrVerifyBatch(noPoint), { valid: false, firstInvalid: 5 });
 });
+
+test("many at once answer as one by one", () => {
+  // More than a piece of 64, with a broken one now and then, and items that do not parse.
+  const secrets = [bytes32(1), bytes32(2), bytes32(3)];
+  const ecdsa = Array.from({ length: 70 }, (_, i) => {
+    const sk = secrets[i % 3];
+    const digest = createHash("sha256").update(new Uint8Array([i])).digest();
+    const item = { signature: tarkel.ecdsaSign(digest, sk), digest: new Uint8Array(digest), publicKey: tarkel.publicKeyCreate(sk, i % 2 === 0) };
+    if (i % 9 === 4) item.digest = bytes32(i);
+    if (i % 9 === 7) item.publicKey = tarkel.publicKeyCreate(secrets[(i + 1) % 3]);
+    return item;
+  });
+  ecdsa[10] = { ...ecdsa[10], signature: new Uint8Array([...order, ...order]) };
+  ecdsa[11] = { ...ecdsa[11], publicKey: new Uint8Array([2, ...bytes32(0xff)]) };
+  const schnorr = Array.from({ length: 70 }, (_, i) => {
+    const sk = secrets[i % 3];
+    const message = new Uint8Array(i).fill(i);
+    const item = { signature: tarkel.schnorrSign(message, sk, { auxRand: bytes32(0) }), message, publicKey: tarkel.keyPair(sk).xOnlyPublicKey };
+    if (i % 9 === 4) item.message = new Uint8Array([...message, 1]);
+    if (i % 9 === 7) item.publicKey = tarkel.keyPair(secrets[(i + 1) % 3]).xOnlyPublicKey;
+    return item;
+  });
+  schnorr[10] = { ...schnorr[10], publicKey: bytes32(0xff) };
+  const ecdsaAlone = ecdsa.map((it) => tarkel.ecdsaVerify(it.signature, it.digest, it.publicKey));
+  const schnorrAlone = schnorr.map((it) => tarkel.schnorrVerify(it.signature, it.message, it.publicKey));
+  assert.equal(ecdsaAlone.filter((v) => !v).length, 17);
+  assert.equal(schnorrAlone.filter((v) => !v).length, 16);
+  assert.deepEqual(tarkel.ecdsaVerifyMany(ecdsa), ecdsaAlone);
+  assert.deepEqual(tarkel.schnorrVerifyMany(schnorr), schnorrAlone);
+  assert.deepEqual(tarkel.ecdsaVerifyMany([]), []);
+  assert.deepEqual(tarkel.schnorrVerifyMany([]), []);
+  assert.throws(() => tarkel.ecdsaVerifyMany([{ ...ecdsa[0], digest: new Uint8Array(31) }]), { name: "TarkelError", message: "digest must be 32 bytes, not 31" });
+  assert.throws(() => tarkel.schnorrVerifyMany([{ ...schnorr[0], publicKey: new Uint8Array(33) }]), { name: "TarkelError" });
+});

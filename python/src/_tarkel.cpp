@@ -23,6 +23,7 @@
 #include <tarkel/error.hpp>
 #include <tarkel/keyfile.hpp>
 #include <tarkel/musig.hpp>
+#include <tarkel/parallel.hpp>
 #include <tarkel/pubkey.hpp>
 #include <tarkel/random.hpp>
 #include <tarkel/recovery.hpp>
@@ -272,6 +273,19 @@ struct SchnorrBatch {
     }
   }
 };
+
+// The threads a call over many signatures may use, from Python's int: 0 for all of the machine's.
+Parallelism parallelismOf(int threads) {
+  if (threads < 0) raise("threads must be 0 or more");
+  return Parallelism{static_cast<unsigned>(threads)};
+}
+
+// One bool a verdict, whether it is valid.
+std::vector<bool> validities(std::span<const Verdict> verdicts) {
+  std::vector<bool> valid(verdicts.size());
+  for (std::size_t i = 0; i < verdicts.size(); ++i) valid[i] = verdicts[i].valid();
+  return valid;
+}
 
 // The hash of ECDHHashedWith as a Python callable of x and y; an exception it raises is kept for the
 // caller, the library seeing a failed hash.
@@ -836,51 +850,65 @@ PYBIND11_MODULE(_tarkel, m) {
   // Many at once.
   m.def(
       "ecdsa_verify_many",
-      [](const py::sequence& keys, const py::sequence& digests, const py::sequence& signatures) {
+      [](const py::sequence& keys, const py::sequence& digests, const py::sequence& signatures, int threads) {
+        const Parallelism parallelism = parallelismOf(threads);
         const std::size_t n = keys.size();
         if (digests.size() != n || signatures.size() != n)
           raise("keys, digests and signatures must be of the same length");
-        std::vector<PublicKey> k;
-        std::vector<MessageDigest> d;
-        std::vector<ECDSASignature> s;
-        k.reserve(n);
-        d.reserve(n);
-        s.reserve(n);
+        std::vector<ECDSAVerifyItem> items;
+        items.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
-          k.push_back(py::cast<const PublicKey&>(keys[i]));
-          d.push_back(digestOf(py::cast<py::bytes>(digests[i])));
-          s.push_back(py::cast<const ECDSASignature&>(signatures[i]));
+          items.push_back({py::cast<const ECDSASignature&>(signatures[i]),
+                           digestOf(py::cast<py::bytes>(digests[i])), py::cast<const PublicKey&>(keys[i])});
         }
-        std::vector<bool> valid(n);
-        nogil([&] {
-          for (std::size_t i = 0; i < n; ++i) valid[i] = ECDSAVerify(ctx(), s[i], d[i], k[i]).valid();
-          return 0;
-        });
-        return valid;
+        std::vector<Verdict> verdicts(n);
+        check(nogil([&] { return ECDSAVerifyMany(ctx(), items, verdicts, parallelism); }));
+        return validities(verdicts);
       },
-      "keys"_a, "digests"_a, "signatures"_a,
-      "Whether each signature is valid for its digest and key: one bool a signature, in order.");
+      "keys"_a, "digests"_a, "signatures"_a, py::kw_only(), "threads"_a = 1,
+      "Whether each signature is valid for its digest and key: one bool a signature, in order, the\n"
+      "same as verifying one by one. Many at a time in the lanes of AVX-512 IFMA where the processor\n"
+      "has it, on up to threads threads (0 for one a hardware thread).");
+  m.def(
+      "schnorr_verify_many",
+      [](const py::sequence& signatures, const py::sequence& messages, const py::sequence& keys,
+         int threads) {
+        const Parallelism parallelism = parallelismOf(threads);
+        const SchnorrBatch batch(signatures, messages, keys);
+        std::vector<Verdict> verdicts(batch.items.size());
+        check(nogil([&] { return SchnorrVerifyMany(ctx(), batch.items, verdicts, parallelism); }));
+        return validities(verdicts);
+      },
+      "signatures"_a, "messages"_a, "keys"_a, py::kw_only(), "threads"_a = 1,
+      "Whether each BIP 340 signature is valid for its message and x-only key: one bool a signature,\n"
+      "in order, the same as verifying one by one; threads as for ecdsa_verify_many.");
   m.def(
       "schnorr_verify_batch",
-      [](const py::sequence& signatures, const py::sequence& messages, const py::sequence& keys) {
+      [](const py::sequence& signatures, const py::sequence& messages, const py::sequence& keys,
+         int threads) {
+        const Parallelism parallelism = parallelismOf(threads);
         const SchnorrBatch batch(signatures, messages, keys);
-        return nogil([&] { return SchnorrVerifyBatch(ctx(), batch.items).valid(); });
+        return nogil([&] { return SchnorrVerifyBatch(ctx(), batch.items, parallelism).valid(); });
       },
-      "signatures"_a, "messages"_a, "keys"_a,
-      "Whether every BIP 340 signature is valid for its message and x-only key, verified as one batch.");
+      "signatures"_a, "messages"_a, "keys"_a, py::kw_only(), "threads"_a = 1,
+      "Whether every BIP 340 signature is valid for its message and x-only key, verified as one batch,\n"
+      "its pieces of 1,024 on up to threads threads (0 for one a hardware thread).");
   m.def(
       "schnorr_first_invalid",
-      [](const py::sequence& signatures, const py::sequence& messages,
-         const py::sequence& keys) -> py::object {
+      [](const py::sequence& signatures, const py::sequence& messages, const py::sequence& keys,
+         int threads) -> py::object {
+        const Parallelism parallelism = parallelismOf(threads);
         const SchnorrBatch batch(signatures, messages, keys);
         std::size_t first = 0;
-        const Verdict verdict = nogil([&] { return SchnorrVerifyBatch(ctx(), batch.items, first); });
+        const Verdict verdict =
+            nogil([&] { return SchnorrVerifyBatch(ctx(), batch.items, first, parallelism); });
         if (verdict) return py::none();
         if (first >= batch.items.size()) raise(verdict.error());
         return py::int_(first);
       },
-      "signatures"_a, "messages"_a, "keys"_a,
-      "None when the batch is all valid, else the index of its first invalid signature.");
+      "signatures"_a, "messages"_a, "keys"_a, py::kw_only(), "threads"_a = 1,
+      "None when the batch is all valid, else the index of its first invalid signature; threads as\n"
+      "for schnorr_verify_batch.");
 
   // ElligatorSwift.
   m.def(

@@ -30,6 +30,7 @@ from ._tarkel import (
     musig_signing,
     schnorr_first_invalid,
     schnorr_verify_batch,
+    schnorr_verify_many,
     sha256,
     tagged_hash,
 )
@@ -57,6 +58,7 @@ __all__ = [
     "musig_signing",
     "schnorr_first_invalid",
     "schnorr_verify_batch",
+    "schnorr_verify_many",
     "sha256",
     "tagged_hash",
 ]

@@ -197,17 +197,27 @@ class KeyPair:
         """Whether both hold the same pair, compared in constant time."""
 
 def ecdsa_verify_many(
-    keys: Sequence[PublicKey], digests: Sequence[bytes], signatures: Sequence[ECDSASignature]
+    keys: Sequence[PublicKey],
+    digests: Sequence[bytes],
+    signatures: Sequence[ECDSASignature],
+    *,
+    threads: int = 1,
 ) -> list[bool]:
-    """Whether each signature is valid for its digest and key, in order."""
+    """Whether each signature is valid for its digest and key, in order, as one by one; on up to
+    threads threads (0 for one a hardware thread)."""
+
+def schnorr_verify_many(
+    signatures: Sequence[bytes], messages: Sequence[bytes], keys: Sequence[XOnlyPublicKey], *, threads: int = 1
+) -> list[bool]:
+    """Whether each BIP 340 signature is valid, in order, as one by one; on up to threads threads."""
 
 def schnorr_verify_batch(
-    signatures: Sequence[bytes], messages: Sequence[bytes], keys: Sequence[XOnlyPublicKey]
+    signatures: Sequence[bytes], messages: Sequence[bytes], keys: Sequence[XOnlyPublicKey], *, threads: int = 1
 ) -> bool:
-    """Whether every BIP 340 signature is valid, verified as one batch."""
+    """Whether every BIP 340 signature is valid, verified as one batch on up to threads threads."""
 
 def schnorr_first_invalid(
-    signatures: Sequence[bytes], messages: Sequence[bytes], keys: Sequence[XOnlyPublicKey]
+    signatures: Sequence[bytes], messages: Sequence[bytes], keys: Sequence[XOnlyPublicKey], *, threads: int = 1
 ) -> Optional[int]:
     """None when the batch is all valid, else the index of its first invalid signature."""
 

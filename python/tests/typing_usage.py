@@ -17,6 +17,8 @@ def roundtrip(message: bytes) -> bool:
     schnorr: bytes = pair.sign(message, None)
     many: List[bool] = tarkel.ecdsa_verify_many([public], [digest], [signature])
     first: Optional[int] = tarkel.schnorr_first_invalid([schnorr], [message], [pair.xonly_public_key()])
+    each: List[bool] = tarkel.schnorr_verify_many([schnorr], [message], [pair.xonly_public_key()], threads=2)
+    batch: bool = tarkel.schnorr_verify_batch([schnorr], [message], [pair.xonly_public_key()], threads=0)
     recovered: tarkel.PublicKey = key.sign_recoverable(digest).recover(digest)
     shared: bytes = key.ecdh(public)
     try:
@@ -25,5 +27,5 @@ def roundtrip(message: bytes) -> bool:
         signer: Optional[int] = error.signer
         del signer
     answer: Optional[int] = tarkel.dask.first_invalid_line([(3, None)])
-    return (public.verify(tarkel.ECDSASignature.from_der(der), digest) and all(many) and first is None
+    return (public.verify(tarkel.ECDSASignature.from_der(der), digest) and all(many) and all(each) and batch and first is None
             and recovered == public and len(shared) == 32 and answer is None)

@@ -727,6 +727,176 @@ static void schnorr_and_batches(void) {
   tarkel_keypair_destroy(pair);
 }
 
+/* Many signatures at once: more than a piece of 64, so that the lanes and the threads both share the
+ * work, with a broken signature now and then. Each status must be what verifying alone answers, for
+ * every number of threads, and a refusal of the whole call leaves no status at 0. */
+#define MANY 70
+static void many_verifications(void) {
+  static tarkel_ecdsa_verify_item ecdsa[MANY];
+  static unsigned char sigs[MANY][64], msgs[MANY][MANY];
+  static const unsigned threads[3] = {1, 3, 0};
+  tarkel_schnorr_batch_item schnorr[MANY];
+  tarkel_xonly_pubkey xonly[2];
+  tarkel_pubkey pubs[2];
+  tarkel_keypair* pairs[2];
+  tarkel_context* none = tarkel_context_create(TARKEL_CONTEXT_NONE);
+  int statuses[MANY], alone[MANY], broken_ecdsa = 0, broken_schnorr = 0, valid, i, t;
+  size_t first = 0, expected_first = MANY;
+  for (i = 0; i < 2; ++i) {
+    tarkel_keypair_create(&pairs[i], i == 0 ? key_a : key_b);
+    tarkel_keypair_xonly_pubkey(&xonly[i], NULL, pairs[i]);
+    tarkel_pubkey_create(&pubs[i], i == 0 ? key_a : key_b);
+  }
+  for (i = 0; i < MANY; ++i) {
+    unsigned char n = (unsigned char)i;
+    memset(msgs[i], n, (size_t)i);
+    tarkel_sha256(ecdsa[i].digest, &n, 1);
+    CHECK(tarkel_ecdsa_sign(ctx, &ecdsa[i].sig, ecdsa[i].digest, i % 2 ? key_b : key_a, NULL) == 0, "sign %d",
+          i);
+    ecdsa[i].pubkey = pubs[i % 2];
+    CHECK(tarkel_schnorr_sign(ctx, sigs[i], msgs[i], (size_t)i, pairs[i % 2], NULL) == 0, "schnorr sign %d",
+          i);
+    schnorr[i].signature = sigs[i], schnorr[i].msg = i == 0 ? NULL : msgs[i], schnorr[i].msg_len = (size_t)i;
+    schnorr[i].key = &xonly[i % 2];
+  }
+  /* Broken: another digest or message, another key, s flipped, r zero (ECDSA) or past p (Schnorr). */
+  for (i = 3; i < MANY; i += 7) {
+    switch ((i / 7) % 4) {
+      case 0:
+        ecdsa[i].digest[5] ^= 1, msgs[i][0] ^= 1;
+        break;
+      case 1:
+        ecdsa[i].pubkey = pubs[(i + 1) % 2], schnorr[i].key = &xonly[(i + 1) % 2];
+        break;
+      case 2:
+        ecdsa[i].sig.data[63] ^= 1, sigs[i][63] ^= 1;
+        break;
+      default:
+        memset(ecdsa[i].sig.data, 0, 32), memset(sigs[i], 0xff, 32);
+        break;
+    }
+  }
+  for (i = 0; i < MANY; ++i) {
+    alone[i] = tarkel_ecdsa_verify(ctx, &ecdsa[i].sig, ecdsa[i].digest, &ecdsa[i].pubkey);
+    broken_ecdsa += alone[i] != 0;
+  }
+  CHECK(broken_ecdsa == 10, "%d ECDSA signatures broken, not 10", broken_ecdsa);
+  for (t = 0; t < 3; ++t) {
+    memset(statuses, 0, sizeof statuses);
+    CHECK(tarkel_ecdsa_verify_many(ctx, ecdsa, MANY, statuses, threads[t]) == 0, "ECDSA, %u threads",
+          threads[t]);
+    CHECK(memcmp(statuses, alone, sizeof alone) == 0, "ECDSA statuses as alone, %u threads", threads[t]);
+  }
+  for (i = 0; i < MANY; ++i) {
+    alone[i] = tarkel_schnorr_verify(ctx, sigs[i], schnorr[i].msg, schnorr[i].msg_len, schnorr[i].key);
+    broken_schnorr += alone[i] != 0;
+    if (alone[i] != 0 && expected_first == MANY) expected_first = (size_t)i;
+  }
+  CHECK(broken_schnorr == 10 && expected_first == 3, "%d Schnorr signatures broken, the first %u",
+        broken_schnorr, (unsigned)expected_first);
+  for (t = 0; t < 3; ++t) {
+    memset(statuses, 0, sizeof statuses);
+    CHECK(tarkel_schnorr_verify_many(ctx, schnorr, MANY, statuses, threads[t]) == 0, "Schnorr, %u threads",
+          threads[t]);
+    CHECK(memcmp(statuses, alone, sizeof alone) == 0, "Schnorr statuses as alone, %u threads", threads[t]);
+    CHECK(tarkel_schnorr_verify_batch_threads(ctx, schnorr, MANY, &first, threads[t]) != 0 &&
+              first == expected_first,
+          "the batch names %u, %u threads", (unsigned)first, threads[t]);
+    CHECK(tarkel_schnorr_verify_batch_threads(ctx, schnorr, 3, &first, threads[t]) == 0 && first == 3,
+          "a valid batch, %u threads", threads[t]);
+  }
+  CHECK(tarkel_schnorr_verify_batch_threads(ctx, schnorr, 0, NULL, 2) == 0, "an empty batch");
+  /* Past one piece of 1,024, so that the pieces go to threads: one broken signature in the second. */
+  {
+    static tarkel_schnorr_batch_item big[1100];
+    for (i = 0; i < 1100; ++i) big[i] = schnorr[1 + i % 2];
+    for (t = 0; t < 3; ++t) {
+      big[1050] = schnorr[3];
+      CHECK(tarkel_schnorr_verify_batch_threads(ctx, big, 1100, &first, threads[t]) != 0 && first == 1050,
+            "a long batch names %u, %u threads", (unsigned)first, threads[t]);
+      big[1050] = schnorr[1];
+      CHECK(tarkel_schnorr_verify_batch_threads(ctx, big, 1100, &first, threads[t]) == 0 && first == 1100,
+            "a long valid batch, %u threads", threads[t]);
+    }
+  }
+  /* Refusals of the whole call: every status set to the refusal. */
+  for (i = 0; i < 4; ++i) {
+    int status = 0, expected = i == 0 ? TARKEL_ERR_CONTEXT_CANNOT_VERIFY : TARKEL_ERR_NULL_ARGUMENT;
+    const tarkel_xonly_pubkey* kept = schnorr[1].key;
+    if (i == 3) schnorr[1].key = NULL;
+    memset(statuses, 0, sizeof statuses);
+    status = i == 0   ? tarkel_ecdsa_verify_many(none, ecdsa, MANY, statuses, 1)
+             : i == 1 ? tarkel_ecdsa_verify_many(ctx, NULL, MANY, statuses, 1)
+             : i == 2 ? tarkel_schnorr_verify_many(NULL, schnorr, MANY, statuses, 1)
+                      : tarkel_schnorr_verify_many(ctx, schnorr, MANY, statuses, 1);
+    for (valid = 0, t = 0; t < MANY; ++t) valid += statuses[t] != expected;
+    CHECK(status == expected && valid == 0, "refusal %d: %d, %d statuses not the refusal", i, status, valid);
+    if (i == 3) {
+      CHECK(tarkel_schnorr_verify_batch_threads(ctx, schnorr, MANY, NULL, 1) == TARKEL_ERR_NULL_ARGUMENT,
+            "a batch with a NULL key");
+      schnorr[1].key = kept;
+    }
+  }
+  CHECK(tarkel_ecdsa_verify_many(none, ecdsa, 0, NULL, 1) == TARKEL_ERR_CONTEXT_CANNOT_VERIFY &&
+            tarkel_ecdsa_verify_many(ctx, NULL, 0, NULL, 1) == 0 &&
+            tarkel_schnorr_verify_many(ctx, schnorr, 1, NULL, 1) == TARKEL_ERR_NULL_ARGUMENT,
+        "no items, and no statuses");
+  for (i = 0; i < 2; ++i) tarkel_keypair_destroy(pairs[i]);
+  tarkel_context_destroy(none);
+}
+
+/* Hex both ways, with each refusal zeroing the output. */
+static void hex_forms(void) {
+  static const unsigned char bytes[5] = {0x00, 0x0f, 0xa5, 0xf0, 0xff};
+  char text[16];
+  unsigned char out[8];
+  size_t i;
+  static const struct {
+    const char* hex;
+    size_t out_len;
+    int status;
+  } decodes[] = {{"000FA5f0Ff", 5, 0},
+                 {"000fa5f0f", 5, TARKEL_ERR_HEX_ODD_LENGTH},
+                 {"000fa5f0ff", 4, TARKEL_ERR_HEX_OUTPUT_LENGTH},
+                 {"000fa5f0ff", 6, TARKEL_ERR_HEX_OUTPUT_LENGTH},
+                 {"000fa5f0fg", 5, TARKEL_ERR_HEX_INVALID_DIGIT},
+                 {"0x0fa5f0ff", 5, TARKEL_ERR_HEX_INVALID_DIGIT},
+                 {"00 fa5f0ff", 5, TARKEL_ERR_HEX_INVALID_DIGIT},
+                 {"/0:0@0G0`0g", 5, TARKEL_ERR_HEX_ODD_LENGTH},
+                 {"/0:0@0G0`0", 5, TARKEL_ERR_HEX_INVALID_DIGIT}};
+  memset(text, 'x', sizeof text);
+  CHECK(tarkel_hex_encode(text, 11, bytes, 5) == 0 && strcmp(text, "000fa5f0ff") == 0, "encode");
+  CHECK(tarkel_hex_encode(text, sizeof text, NULL, 0) == 0 && text[0] == '\0', "encode nothing");
+  memset(text, 'x', sizeof text);
+  CHECK(tarkel_hex_encode(text, 10, bytes, 5) == TARKEL_ERR_HEX_OUTPUT_LENGTH &&
+            all_zero((unsigned char*)text, 10) && text[10] == 'x',
+        "no room for the terminating zero: the output zeroed, no further");
+  CHECK(tarkel_hex_encode(NULL, 0, bytes, 5) == TARKEL_ERR_HEX_OUTPUT_LENGTH &&
+            tarkel_hex_encode(NULL, 11, bytes, 5) == TARKEL_ERR_NULL_ARGUMENT,
+        "encode without an output");
+  memset(text, 'x', sizeof text);
+  CHECK(
+      tarkel_hex_encode(text, 11, NULL, 5) == TARKEL_ERR_NULL_ARGUMENT && all_zero((unsigned char*)text, 11),
+      "encode without the bytes");
+  CHECK(tarkel_hex_encode(text, 11, bytes, (size_t)-1 / 2 + 1) == TARKEL_ERR_HEX_OUTPUT_LENGTH,
+        "a length whose hex does not fit a size_t");
+  for (i = 0; i < sizeof decodes / sizeof decodes[0]; ++i) {
+    int status;
+    memset(out, 0xaa, sizeof out);
+    status = tarkel_hex_decode(out, decodes[i].out_len, decodes[i].hex, strlen(decodes[i].hex));
+    CHECK(status == decodes[i].status, "decode %s: %d, not %d", decodes[i].hex, status, decodes[i].status);
+    CHECK(status == 0 ? memcmp(out, bytes, 5) == 0 : all_zero(out, decodes[i].out_len), "decode %s: output",
+          decodes[i].hex);
+    CHECK(out[decodes[i].out_len] == 0xaa, "decode %s: written past its output", decodes[i].hex);
+  }
+  memset(out, 0xaa, sizeof out);
+  CHECK(tarkel_hex_decode(out, 4, NULL, 8) == TARKEL_ERR_NULL_ARGUMENT && all_zero(out, 4),
+        "decode NULL text");
+  CHECK(tarkel_hex_decode(NULL, 0, NULL, 0) == 0 &&
+            tarkel_hex_decode(NULL, 2, "abcd", 4) == TARKEL_ERR_NULL_ARGUMENT,
+        "decode nothing, and without an output");
+}
+
 /* A two-signer MuSig2 session from nonces to the signature, which verifies under the aggregate key; a
  * secret nonce signs once. */
 static void musig_session(void) {
@@ -954,6 +1124,8 @@ int main(int argc, char** argv) {
   tweaks();
   ecdh_forms();
   schnorr_and_batches();
+  many_verifications();
+  hex_forms();
   musig_session();
   ellswift_forms();
   key_files();
