@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include <tarkel/always_inline.hpp>
+#include <tarkel/field_ifma.hpp>
 #include <tarkel/group_formulas.hpp>
 
 namespace tarkel {
@@ -239,6 +242,12 @@ struct PippengerWork {
   std::span<PairKind> kinds;
   std::span<BucketPoint<F>> sums;              // each window's bucket sums, window after window
   std::span<BucketPoint<F>> running, partial;  // the running sums of the lanes, and their sums
+#if TARKEL_HAVE_FIELD_IFMA
+  // A round's pairs in the 8-lane field: the first point of each, and eight to a record the
+  // denominators and their running products.
+  std::span<std::uint32_t> pairAt;
+  std::span<FieldElement8Storage> laneDenominators, lanePrefix;
+#endif
 };
 
 constexpr std::size_t scratchAlignment = 64;
@@ -256,14 +265,25 @@ std::size_t sumsFor(std::size_t h) noexcept {
 // The pairs that a round adds up at most: half the points of the buckets, or a step's lanes.
 constexpr std::size_t pairsFor(std::size_t e) noexcept { return std::max(e / 2 + 1, maxLanes); }
 
+#if TARKEL_HAVE_FIELD_IFMA
+constexpr std::size_t laneRecordsFor(std::size_t pairs) noexcept {
+  return (pairs + fieldLanes - 1) / fieldLanes;
+}
+#endif
+
 // Bytes of the work records for h halves and room for e points, over the larger field type.
 std::size_t workBytes(std::size_t h, std::size_t e) noexcept {
   using BucketPoint = BucketPoint<FieldElement>;
   const std::size_t pairs = pairsFor(e);
-  return scratchAlignment + alignUp(h * sizeof(PippengerHalf)) + alignUp(e * sizeof(std::int16_t)) +
-         alignUp(e * sizeof(BucketPoint)) + 2 * alignUp(pairs * sizeof(FieldElement)) +
-         alignUp(pairs * sizeof(PairKind)) + alignUp(sumsFor(h) * sizeof(BucketPoint)) +
-         2 * alignUp(maxLanes * sizeof(BucketPoint));
+  std::size_t bytes = scratchAlignment + alignUp(h * sizeof(PippengerHalf)) +
+                      alignUp(e * sizeof(std::int16_t)) + alignUp(e * sizeof(BucketPoint)) +
+                      2 * alignUp(pairs * sizeof(FieldElement)) + alignUp(pairs * sizeof(PairKind)) +
+                      alignUp(sumsFor(h) * sizeof(BucketPoint)) + 2 * alignUp(maxLanes * sizeof(BucketPoint));
+#if TARKEL_HAVE_FIELD_IFMA
+  bytes += alignUp(pairs * sizeof(std::uint32_t)) +
+           2 * alignUp(laneRecordsFor(pairs) * sizeof(FieldElement8Storage));
+#endif
+  return bytes;
 }
 
 // The points that a scratch for h halves holds: those of every window, up to groupEntries.
@@ -299,6 +319,11 @@ PippengerWork<F> layOut(std::span<std::byte> scratch, std::size_t h, std::size_t
   w.sums = carve<BucketPoint<F>>(memory, sumsFor(h));
   w.running = carve<BucketPoint<F>>(memory, maxLanes);
   w.partial = carve<BucketPoint<F>>(memory, maxLanes);
+#if TARKEL_HAVE_FIELD_IFMA
+  w.pairAt = carve<std::uint32_t>(memory, pairs);
+  w.laneDenominators = carve<FieldElement8Storage>(memory, laneRecordsFor(pairs));
+  w.lanePrefix = carve<FieldElement8Storage>(memory, laneRecordsFor(pairs));
+#endif
   return w;
 }
 
@@ -382,6 +407,171 @@ void sumBuckets(PippengerWork<F>& w, std::span<const std::uint32_t> start, std::
     }
   }
 }
+
+#if TARKEL_HAVE_FIELD_IFMA && TARKEL_HAVE_FIELD_4X64
+// A round of sumBuckets in the 8-lane field, over points of the 4x64 field: pair p adds the points at
+// at[p] and at[p] + 1, eight pairs a step, the chords' denominators inverted together. Public points, so
+// the masks of the lanes steer branches.
+using LanePoint = BucketPoint<FieldElement4x64>;
+static_assert(sizeof(FieldElement4x64) == 32, "a 4x64 element is its four words");
+
+// The byte offsets of the first points of the pairs of record g, with the lanes that hold a pair (the
+// others repeat the first pair, so that every gather reads a point).
+TARKEL_IFMA_INLINE __m512i pairOffsets(std::span<const std::uint32_t> at, std::size_t g,
+                                       unsigned& active) noexcept {
+  alignas(64) std::array<std::uint64_t, fieldLanes> offsets;
+  active = 0;
+  for (std::size_t l = 0; l < fieldLanes; ++l) {
+    const std::size_t p = g * fieldLanes + l;
+    const bool real = p < at.size();
+    offsets[l] = std::uint64_t{at[real ? p : g * fieldLanes]} * sizeof(LanePoint);
+    active |= real ? 1u << l : 0u;
+  }
+  return _mm512_load_si512(offsets.data());
+}
+
+// The first half of a round: the denominators x2 - x1 of every pair and their running products, lane by
+// lane. A pair with x2 = x1 (equal or opposite points) is no chord: its kind is left tangent for the
+// caller to settle, and its denominator 1. Returns the products of all records, one for each lane.
+TARKEL_IFMA_TARGET void laneDenominators(FieldElement8Storage& total, std::span<const LanePoint> points,
+                                         std::span<const std::uint32_t> at, std::span<PairKind> kinds,
+                                         std::span<FieldElement8Storage> denominators,
+                                         std::span<FieldElement8Storage> prefix) noexcept {
+  const auto* base = reinterpret_cast<const std::uint8_t*>(points.data());
+  const std::uint8_t* x1 = base + offsetof(LanePoint, x);
+  const std::uint8_t* x2 = x1 + sizeof(LanePoint);
+  FieldElement8 product, one;
+  one.setInt(1);
+  product = one;
+  for (std::size_t g = 0; g < laneRecordsFor(at.size()); ++g) {
+    unsigned active;
+    const __m512i idx = pairOffsets(at, g, active);
+    FieldElement8 d, a;
+    d.gatherWords(idx, x2);
+    a.gatherWords(idx, x1);
+    d.sub(a);
+    const unsigned chords = active & ~static_cast<unsigned>(d.isZeroMask());
+    d.select(one, ~chords & 0xFFu);
+    for (std::size_t l = 0; l < fieldLanes && g * fieldLanes + l < at.size(); ++l) {
+      kinds[g * fieldLanes + l] = (chords >> l & 1) != 0 ? PairKind::chord : PairKind::tangent;
+    }
+    d.store(denominators[g]);
+    product.mul(product, d);
+    product.store(prefix[g]);
+  }
+  product.normalize();
+  product.store(total);
+}
+
+// The second half: with the inverses of the lanes' products in inverse, each chord's inverse from the
+// running products, and its sum written over its first point.
+TARKEL_IFMA_TARGET void laneChords(const FieldElement8Storage& inverse, std::span<LanePoint> points,
+                                   std::span<const std::uint32_t> at, std::span<const PairKind> kinds,
+                                   std::span<const FieldElement8Storage> denominators,
+                                   std::span<const FieldElement8Storage> prefix) noexcept {
+  auto* base = reinterpret_cast<std::uint8_t*>(points.data());
+  std::uint8_t* x1 = base + offsetof(LanePoint, x);
+  std::uint8_t* y1 = base + offsetof(LanePoint, y);
+  FieldElement8 inv;
+  inv.load(inverse);
+  for (std::size_t g = laneRecordsFor(at.size()); g-- > 0;) {
+    FieldElement8 dInv = inv;
+    if (g > 0) {
+      FieldElement8 d, before;
+      d.load(denominators[g]);
+      before.load(prefix[g - 1]);
+      dInv.mul(inv, before);
+      inv.mul(inv, d);
+    }
+    unsigned active;
+    const __m512i idx = pairOffsets(at, g, active);
+    unsigned chords = 0;
+    for (std::size_t l = 0; l < fieldLanes && g * fieldLanes + l < at.size(); ++l) {
+      if (kinds[g * fieldLanes + l] == PairKind::chord) chords |= 1u << l;
+    }
+    FieldElement8 ax, ay, bx, by;
+    ax.gatherWords(idx, x1);
+    ay.gatherWords(idx, y1);
+    bx.gatherWords(idx, x1 + sizeof(LanePoint));
+    by.gatherWords(idx, y1 + sizeof(LanePoint));
+    FieldElement8 slope = by, x3, y3;
+    slope.sub(ay);
+    slope.mul(slope, dInv);
+    x3.sqr(slope);
+    x3.sub(ax);
+    x3.sub(bx);  // x3 = slope^2 - x1 - x2
+    y3 = ax;
+    y3.sub(x3);
+    y3.mul(y3, slope);
+    y3.sub(ay);  // y3 = slope*(x1 - x3) - y1
+    x3.scatterWords(idx, x1, chords);
+    y3.scatterWords(idx, y1, chords);
+  }
+}
+
+// Sets each of the eight elements of s (canonical, non-zero) to its inverse, with one inversion.
+void invertLanes(FieldElement8Storage& s) {
+  std::array<FieldElement4x64, fieldLanes> values, prefix;
+  for (std::size_t l = 0; l < fieldLanes; ++l) {
+    FieldElementStorage words;
+    words.n = {s.n[0][l] | s.n[1][l] << 52, s.n[1][l] >> 12 | s.n[2][l] << 40,
+               s.n[2][l] >> 24 | s.n[3][l] << 28, s.n[3][l] >> 36 | s.n[4][l] << 16};
+    values[l].fromStorage(words);
+  }
+  invertAll<FieldElement4x64>(values, prefix, fieldLanes);
+  for (std::size_t l = 0; l < fieldLanes; ++l) {
+    FieldElementStorage words;
+    values[l].toStorage(words);
+    s.n[0][l] = words.n[0] & limb0Max;
+    s.n[1][l] = (words.n[0] >> 52 | words.n[1] << 12) & limb0Max;
+    s.n[2][l] = (words.n[1] >> 40 | words.n[2] << 24) & limb0Max;
+    s.n[3][l] = (words.n[2] >> 28 | words.n[3] << 36) & limb0Max;
+    s.n[4][l] = words.n[3] >> 16;
+  }
+}
+
+// sumBuckets's rounds with their chords in the lanes; equal and opposite points, which the chord cannot
+// add, are summed one by one afterwards.
+void sumBucketsLanes(PippengerWork<FieldElement4x64>& w, std::span<const std::uint32_t> start,
+                     std::span<std::uint32_t> length) {
+  using F = FieldElement4x64;
+  for (;;) {
+    std::size_t pairs = 0;
+    for (std::size_t b = 0; b < start.size(); ++b) {
+      for (std::uint32_t k = 0; k + 1 < length[b]; k += 2) w.pairAt[pairs++] = start[b] + k;
+    }
+    if (pairs == 0) return;
+    const auto at = w.pairAt.first(pairs);
+    FieldElement8Storage total;
+    laneDenominators(total, w.points, at, w.kinds, w.laneDenominators, w.lanePrefix);
+    invertLanes(total);
+    laneChords(total, w.points, at, w.kinds, w.laneDenominators, w.lanePrefix);
+
+    std::size_t pair = 0;
+    for (std::size_t b = 0; b < start.size(); ++b) {
+      if (length[b] < 2) continue;
+      std::uint32_t kept = 0;
+      for (std::uint32_t k = 0; k + 1 < length[b]; k += 2, ++pair) {
+        BucketPoint<F>& r = w.points[start[b] + kept];
+        const BucketPoint<F>& p = w.points[start[b] + k];
+        if (w.kinds[pair] == PairKind::chord) {
+          r = p;
+          ++kept;
+          continue;
+        }
+        F denominator;
+        const PairKind kind = pairKind(denominator, p, w.points[start[b] + k + 1]);
+        if (kind == PairKind::cancel) continue;
+        denominator.invVar(denominator);
+        addAffine(r, p, w.points[start[b] + k + 1], denominator, kind);
+        ++kept;
+      }
+      if (length[b] % 2 != 0) w.points[start[b] + kept++] = w.points[start[b] + length[b] - 1];
+      length[b] = kept;
+    }
+  }
+}
+#endif
 
 // Sets into[i] = into[i] + from[i] for every i, affine points either of which may be infinity, with
 // one inversion for all.
@@ -516,7 +706,19 @@ void pippengerPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms, s
         if ((d < 0) != halves[i].negative) p.y.negate(p.y, 1);
       }
     }
+#if TARKEL_HAVE_FIELD_IFMA && TARKEL_HAVE_FIELD_4X64
+    if constexpr (std::is_same_v<F, FieldElement4x64>) {
+      if (fieldIfmaSelected) {
+        sumBucketsLanes(w, start, length);
+      } else {
+        sumBuckets<F>(w, start, length);
+      }
+    } else {
+      sumBuckets<F>(w, start, length);
+    }
+#else
     sumBuckets<F>(w, start, length);
+#endif
     for (std::size_t g = 0; g < inGroup; ++g) {
       const std::size_t j = top - 1 - g;
       for (std::size_t b = 0; b < bucketCount; ++b) {
