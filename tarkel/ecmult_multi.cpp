@@ -414,6 +414,7 @@ void sumBuckets(PippengerWork<F>& w, std::span<const std::uint32_t> start, std::
 // the masks of the lanes steer branches.
 using LanePoint = BucketPoint<FieldElement4x64>;
 static_assert(sizeof(FieldElement4x64) == 32, "a 4x64 element is its four words");
+constexpr std::size_t laneChains = 4;
 
 // The byte offsets of the first points of the pairs of record g, with the lanes that hold a pair (the
 // others repeat the first pair, so that every gather reads a point).
@@ -432,17 +433,20 @@ TARKEL_IFMA_INLINE __m512i pairOffsets(std::span<const std::uint32_t> at, std::s
 
 // The first half of a round: the denominators x2 - x1 of every pair and their running products, lane by
 // lane. A pair with x2 = x1 (equal or opposite points) is no chord: its kind is left tangent for the
-// caller to settle, and its denominator 1. Returns the products of all records, one for each lane.
-TARKEL_IFMA_TARGET void laneDenominators(FieldElement8Storage& total, std::span<const LanePoint> points,
-                                         std::span<const std::uint32_t> at, std::span<PairKind> kinds,
+// caller to settle, and its denominator 1. The records go round laneChains chains of products, so that
+// the products of one wait less on the multiplier's latency; sets totals to each chain's product.
+TARKEL_IFMA_TARGET void laneDenominators(std::span<FieldElement8Storage, laneChains> totals,
+                                         std::span<const LanePoint> points, std::span<const std::uint32_t> at,
+                                         std::span<PairKind> kinds,
                                          std::span<FieldElement8Storage> denominators,
                                          std::span<FieldElement8Storage> prefix) noexcept {
   const auto* base = reinterpret_cast<const std::uint8_t*>(points.data());
   const std::uint8_t* x1 = base + offsetof(LanePoint, x);
   const std::uint8_t* x2 = x1 + sizeof(LanePoint);
-  FieldElement8 product, one;
+  FieldElement8 one;
   one.setInt(1);
-  product = one;
+  std::array<FieldElement8, laneChains> products;
+  for (FieldElement8& product : products) product = one;
   for (std::size_t g = 0; g < laneRecordsFor(at.size()); ++g) {
     unsigned active;
     const __m512i idx = pairOffsets(at, g, active);
@@ -456,30 +460,35 @@ TARKEL_IFMA_TARGET void laneDenominators(FieldElement8Storage& total, std::span<
       kinds[g * fieldLanes + l] = (chords >> l & 1) != 0 ? PairKind::chord : PairKind::tangent;
     }
     d.store(denominators[g]);
+    FieldElement8& product = products[g % laneChains];
     product.mul(product, d);
     product.store(prefix[g]);
   }
-  product.normalize();
-  product.store(total);
+  for (std::size_t c = 0; c < laneChains; ++c) {
+    products[c].normalize();
+    products[c].store(totals[c]);
+  }
 }
 
-// The second half: with the inverses of the lanes' products in inverse, each chord's inverse from the
-// running products, and its sum written over its first point.
-TARKEL_IFMA_TARGET void laneChords(const FieldElement8Storage& inverse, std::span<LanePoint> points,
-                                   std::span<const std::uint32_t> at, std::span<const PairKind> kinds,
+// The second half: with the inverses of the chains' products in inverses, each chord's inverse from
+// the running products, and its sum written over its first point.
+TARKEL_IFMA_TARGET void laneChords(std::span<const FieldElement8Storage, laneChains> inverses,
+                                   std::span<LanePoint> points, std::span<const std::uint32_t> at,
+                                   std::span<const PairKind> kinds,
                                    std::span<const FieldElement8Storage> denominators,
                                    std::span<const FieldElement8Storage> prefix) noexcept {
   auto* base = reinterpret_cast<std::uint8_t*>(points.data());
   std::uint8_t* x1 = base + offsetof(LanePoint, x);
   std::uint8_t* y1 = base + offsetof(LanePoint, y);
-  FieldElement8 inv;
-  inv.load(inverse);
+  std::array<FieldElement8, laneChains> invs;
+  for (std::size_t c = 0; c < laneChains; ++c) invs[c].load(inverses[c]);
   for (std::size_t g = laneRecordsFor(at.size()); g-- > 0;) {
+    FieldElement8& inv = invs[g % laneChains];
     FieldElement8 dInv = inv;
-    if (g > 0) {
+    if (g >= laneChains) {
       FieldElement8 d, before;
       d.load(denominators[g]);
-      before.load(prefix[g - 1]);
+      before.load(prefix[g - laneChains]);
       dInv.mul(inv, before);
       inv.mul(inv, d);
     }
@@ -509,19 +518,23 @@ TARKEL_IFMA_TARGET void laneChords(const FieldElement8Storage& inverse, std::spa
   }
 }
 
-// Sets each of the eight elements of s (canonical, non-zero) to its inverse, with one inversion.
-void invertLanes(FieldElement8Storage& s) {
-  std::array<FieldElement4x64, fieldLanes> values, prefix;
-  for (std::size_t l = 0; l < fieldLanes; ++l) {
+// Sets each element of every chain's product (canonical, non-zero) to its inverse, with one inversion.
+void invertLanes(std::span<FieldElement8Storage, laneChains> totals) {
+  std::array<FieldElement4x64, laneChains * fieldLanes> values, prefix;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const FieldElement8Storage& s = totals[i / fieldLanes];
+    const std::size_t l = i % fieldLanes;
     FieldElementStorage words;
     words.n = {s.n[0][l] | s.n[1][l] << 52, s.n[1][l] >> 12 | s.n[2][l] << 40,
                s.n[2][l] >> 24 | s.n[3][l] << 28, s.n[3][l] >> 36 | s.n[4][l] << 16};
-    values[l].fromStorage(words);
+    values[i].fromStorage(words);
   }
-  invertAll<FieldElement4x64>(values, prefix, fieldLanes);
-  for (std::size_t l = 0; l < fieldLanes; ++l) {
+  invertAll<FieldElement4x64>(values, prefix, values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    FieldElement8Storage& s = totals[i / fieldLanes];
+    const std::size_t l = i % fieldLanes;
     FieldElementStorage words;
-    values[l].toStorage(words);
+    values[i].toStorage(words);
     s.n[0][l] = words.n[0] & limb0Max;
     s.n[1][l] = (words.n[0] >> 52 | words.n[1] << 12) & limb0Max;
     s.n[2][l] = (words.n[1] >> 40 | words.n[2] << 24) & limb0Max;
@@ -542,10 +555,10 @@ void sumBucketsLanes(PippengerWork<FieldElement4x64>& w, std::span<const std::ui
     }
     if (pairs == 0) return;
     const auto at = w.pairAt.first(pairs);
-    FieldElement8Storage total;
-    laneDenominators(total, w.points, at, w.kinds, w.laneDenominators, w.lanePrefix);
-    invertLanes(total);
-    laneChords(total, w.points, at, w.kinds, w.laneDenominators, w.lanePrefix);
+    std::array<FieldElement8Storage, laneChains> totals;
+    laneDenominators(totals, w.points, at, w.kinds, w.laneDenominators, w.lanePrefix);
+    invertLanes(totals);
+    laneChords(totals, w.points, at, w.kinds, w.laneDenominators, w.lanePrefix);
 
     std::size_t pair = 0;
     for (std::size_t b = 0; b < start.size(); ++b) {
