@@ -243,9 +243,9 @@ struct PippengerWork {
   std::span<BucketPoint<F>> sums;              // each window's bucket sums, window after window
   std::span<BucketPoint<F>> running, partial;  // the running sums of the lanes, and their sums
 #if TARKEL_HAVE_FIELD_IFMA
-  // A round's pairs in the 8-lane field: the first point of each, and eight to a record the
-  // denominators and their running products.
-  std::span<std::uint32_t> pairAt;
+  // A round's pairs in the 8-lane field: the byte offset of the first point of each, and eight to a
+  // record the denominators and their running products.
+  std::span<std::uint64_t> pairAt;
   std::span<FieldElement8Storage> laneDenominators, lanePrefix;
 #endif
 };
@@ -280,7 +280,7 @@ std::size_t workBytes(std::size_t h, std::size_t e) noexcept {
                       2 * alignUp(pairs * sizeof(FieldElement)) + alignUp(pairs * sizeof(PairKind)) +
                       alignUp(sumsFor(h) * sizeof(BucketPoint)) + 2 * alignUp(maxLanes * sizeof(BucketPoint));
 #if TARKEL_HAVE_FIELD_IFMA
-  bytes += alignUp(pairs * sizeof(std::uint32_t)) +
+  bytes += alignUp(pairs * sizeof(std::uint64_t)) +
            2 * alignUp(laneRecordsFor(pairs) * sizeof(FieldElement8Storage));
 #endif
   return bytes;
@@ -320,7 +320,7 @@ PippengerWork<F> layOut(std::span<std::byte> scratch, std::size_t h, std::size_t
   w.running = carve<BucketPoint<F>>(memory, maxLanes);
   w.partial = carve<BucketPoint<F>>(memory, maxLanes);
 #if TARKEL_HAVE_FIELD_IFMA
-  w.pairAt = carve<std::uint32_t>(memory, pairs);
+  w.pairAt = carve<std::uint64_t>(memory, pairs);
   w.laneDenominators = carve<FieldElement8Storage>(memory, laneRecordsFor(pairs));
   w.lanePrefix = carve<FieldElement8Storage>(memory, laneRecordsFor(pairs));
 #endif
@@ -379,10 +379,239 @@ TARKEL_ALWAYS_INLINE PairKind pairKind(F& denominator, const BucketPoint<F>& p, 
   return PairKind::tangent;
 }
 
+#if TARKEL_HAVE_FIELD_IFMA && TARKEL_HAVE_FIELD_4X64
+// The affine additions of sumBuckets and addAllAffine in the 8-lane field, over points of the 4x64
+// field: eight pairs a step, the chords' denominators inverted together, and equal and opposite points,
+// which the chord cannot add, left to the formulas one by one. Public points, so the masks of the lanes
+// steer branches.
+using LanePoint = BucketPoint<FieldElement4x64>;
+static_assert(sizeof(FieldElement4x64) == 32, "a 4x64 element is its four words");
+// The records of pairs go round this many chains of products, so that each product waits less on the
+// multiplier's latency.
+constexpr std::size_t laneChains = 4;
+
+// Pairs of points as byte offsets from base (modulo 2^64): pair p adds the point at second[p] to the one
+// at first[p], which takes the sum; with second empty, the point after first[p].
+struct LanePairs {
+  std::uint8_t* base;
+  std::span<const std::uint64_t> first, second;
+  std::size_t size() const noexcept { return first.size(); }
+};
+
+// The offsets of both points of the pairs of record g, and the lanes that hold a pair (the others repeat
+// the record's first pair, so that every gather reads a point).
+TARKEL_IFMA_INLINE void pairOffsets(__m512i& a, __m512i& b, unsigned& active, const LanePairs& pairs,
+                                    std::size_t g) noexcept {
+  alignas(64) std::array<std::uint64_t, fieldLanes> first, second;
+  active = 0;
+  for (std::size_t l = 0; l < fieldLanes; ++l) {
+    const std::size_t p = g * fieldLanes + l;
+    const bool real = p < pairs.size();
+    const std::size_t q = real ? p : g * fieldLanes;
+    first[l] = pairs.first[q];
+    second[l] = pairs.second.empty() ? pairs.first[q] + sizeof(LanePoint) : pairs.second[q];
+    active |= real ? 1u << l : 0u;
+  }
+  a = _mm512_load_si512(first.data());
+  b = _mm512_load_si512(second.data());
+}
+
+// The first half: the denominators x2 - x1 of every pair and their running products in each chain. A
+// pair with x2 = x1 is no chord: its kind is left tangent for the caller to settle, and its denominator
+// 1. Sets totals to the chains' products.
+TARKEL_IFMA_TARGET void laneDenominators(std::span<FieldElement8Storage, laneChains> totals,
+                                         const LanePairs& pairs, std::span<PairKind> kinds,
+                                         std::span<FieldElement8Storage> denominators,
+                                         std::span<FieldElement8Storage> prefix) noexcept {
+  const std::uint8_t* x = pairs.base + offsetof(LanePoint, x);
+  FieldElement8 one;
+  one.setInt(1);
+  std::array<FieldElement8, laneChains> products;
+  for (FieldElement8& product : products) product = one;
+  for (std::size_t g = 0; g < laneRecordsFor(pairs.size()); ++g) {
+    __m512i first, second;
+    unsigned active;
+    pairOffsets(first, second, active, pairs, g);
+    FieldElement8 d, x1;
+    d.gatherWords(second, x);
+    x1.gatherWords(first, x);
+    d.sub(x1);
+    const unsigned chords = active & ~static_cast<unsigned>(d.isZeroMask());
+    d.select(one, ~chords & 0xFFu);
+    for (std::size_t l = 0; l < fieldLanes && g * fieldLanes + l < pairs.size(); ++l) {
+      kinds[g * fieldLanes + l] = (chords >> l & 1) != 0 ? PairKind::chord : PairKind::tangent;
+    }
+    d.store(denominators[g]);
+    FieldElement8& product = products[g % laneChains];
+    product.mul(product, d);
+    product.store(prefix[g]);
+  }
+  for (std::size_t c = 0; c < laneChains; ++c) {
+    products[c].normalize();
+    products[c].store(totals[c]);
+  }
+}
+
+// The second half: with the inverses of the chains' products in inverses, each chord's inverse from the
+// running products, and its sum written over its first point.
+TARKEL_IFMA_TARGET void laneChords(std::span<const FieldElement8Storage, laneChains> inverses,
+                                   const LanePairs& pairs, std::span<const PairKind> kinds,
+                                   std::span<const FieldElement8Storage> denominators,
+                                   std::span<const FieldElement8Storage> prefix) noexcept {
+  std::uint8_t* x = pairs.base + offsetof(LanePoint, x);
+  std::uint8_t* y = pairs.base + offsetof(LanePoint, y);
+  std::array<FieldElement8, laneChains> invs;
+  for (std::size_t c = 0; c < laneChains; ++c) invs[c].load(inverses[c]);
+  for (std::size_t g = laneRecordsFor(pairs.size()); g-- > 0;) {
+    FieldElement8& inv = invs[g % laneChains];
+    FieldElement8 dInv = inv;
+    if (g >= laneChains) {
+      FieldElement8 d, before;
+      d.load(denominators[g]);
+      before.load(prefix[g - laneChains]);
+      dInv.mul(inv, before);
+      inv.mul(inv, d);
+    }
+    __m512i first, second;
+    unsigned active;
+    pairOffsets(first, second, active, pairs, g);
+    unsigned chords = 0;
+    for (std::size_t l = 0; l < fieldLanes && g * fieldLanes + l < pairs.size(); ++l) {
+      if (kinds[g * fieldLanes + l] == PairKind::chord) chords |= 1u << l;
+    }
+    FieldElement8 x1, y1, x2, y2;
+    x1.gatherWords(first, x);
+    y1.gatherWords(first, y);
+    x2.gatherWords(second, x);
+    y2.gatherWords(second, y);
+    FieldElement8 slope = y2, x3, y3;
+    slope.sub(y1);
+    slope.mul(slope, dInv);
+    x3.sqr(slope);
+    x3.sub(x1);
+    x3.sub(x2);  // x3 = slope^2 - x1 - x2
+    y3 = x1;
+    y3.sub(x3);
+    y3.mul(y3, slope);
+    y3.sub(y1);  // y3 = slope*(x1 - x3) - y1
+    x3.scatterWords(first, x, chords);
+    y3.scatterWords(first, y, chords);
+  }
+}
+
+// Sets each element of the chains' products (canonical, non-zero) to its inverse, with one inversion.
+void invertLanes(std::span<FieldElement8Storage, laneChains> totals) {
+  std::array<FieldElement4x64, laneChains * fieldLanes> values, prefix;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const FieldElement8Storage& s = totals[i / fieldLanes];
+    const std::size_t l = i % fieldLanes;
+    FieldElementStorage words;
+    words.n = {s.n[0][l] | s.n[1][l] << 52, s.n[1][l] >> 12 | s.n[2][l] << 40,
+               s.n[2][l] >> 24 | s.n[3][l] << 28, s.n[3][l] >> 36 | s.n[4][l] << 16};
+    values[i].fromStorage(words);
+  }
+  invertAll<FieldElement4x64>(values, prefix, values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    FieldElement8Storage& s = totals[i / fieldLanes];
+    const std::size_t l = i % fieldLanes;
+    FieldElementStorage words;
+    values[i].toStorage(words);
+    s.n[0][l] = words.n[0] & limb0Max;
+    s.n[1][l] = (words.n[0] >> 52 | words.n[1] << 12) & limb0Max;
+    s.n[2][l] = (words.n[1] >> 40 | words.n[2] << 24) & limb0Max;
+    s.n[3][l] = (words.n[2] >> 28 | words.n[3] << 36) & limb0Max;
+    s.n[4][l] = words.n[3] >> 16;
+  }
+}
+
+// Writes the sum of every chord of pairs over its first point, and sets kinds[p]: chord, or tangent for
+// a pair of equal or opposite points, which is left as it is.
+void addChordsLanes(PippengerWork<FieldElement4x64>& w, const LanePairs& pairs) {
+  std::array<FieldElement8Storage, laneChains> totals;
+  laneDenominators(totals, pairs, w.kinds, w.laneDenominators, w.lanePrefix);
+  invertLanes(totals);
+  laneChords(totals, pairs, w.kinds, w.laneDenominators, w.lanePrefix);
+}
+
+// Sets r = a + b, for finite points that are equal or opposite; returns false when they cancel.
+bool addSpecial(LanePoint& r, const LanePoint& a, const LanePoint& b) {
+  FieldElement4x64 denominator;
+  const PairKind kind = pairKind(denominator, a, b);
+  if (kind == PairKind::cancel) return false;
+  denominator.invVar(denominator);
+  addAffine(r, a, b, denominator, kind);
+  return true;
+}
+
+// sumBuckets with its chords in the lanes.
+void sumBucketsLanes(PippengerWork<FieldElement4x64>& w, std::span<const std::uint32_t> start,
+                     std::span<std::uint32_t> length) {
+  for (;;) {
+    std::size_t pairs = 0;
+    for (std::size_t b = 0; b < start.size(); ++b) {
+      for (std::uint32_t k = 0; k + 1 < length[b]; k += 2)
+        w.pairAt[pairs++] = (start[b] + k) * sizeof(LanePoint);
+    }
+    if (pairs == 0) return;
+    addChordsLanes(w, {reinterpret_cast<std::uint8_t*>(w.points.data()), w.pairAt.first(pairs), {}});
+
+    std::size_t pair = 0;
+    for (std::size_t b = 0; b < start.size(); ++b) {
+      if (length[b] < 2) continue;
+      std::uint32_t kept = 0;
+      for (std::uint32_t k = 0; k + 1 < length[b]; k += 2, ++pair) {
+        LanePoint& r = w.points[start[b] + kept];
+        const LanePoint& p = w.points[start[b] + k];
+        if (w.kinds[pair] == PairKind::chord) {
+          r = p;
+          ++kept;
+        } else if (addSpecial(r, p, w.points[start[b] + k + 1])) {
+          ++kept;
+        }
+      }
+      if (length[b] % 2 != 0) w.points[start[b] + kept++] = w.points[start[b] + length[b] - 1];
+      length[b] = kept;
+    }
+  }
+}
+
+// addAllAffine with its chords in the lanes.
+void addAllAffineLanes(PippengerWork<FieldElement4x64>& w, std::span<LanePoint* const> into,
+                       std::span<const LanePoint* const> from) {
+  std::array<std::uint64_t, maxLanes> first, second;
+  auto* base = reinterpret_cast<std::uint8_t*>(into[0]);
+  const auto offset = [base](const LanePoint* p) {
+    return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base);
+  };
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i < into.size(); ++i) {
+    if (from[i]->infinity || into[i]->infinity) continue;
+    first[pairs] = offset(into[i]);
+    second[pairs++] = offset(from[i]);
+  }
+  if (pairs > 0) addChordsLanes(w, {base, std::span(first).first(pairs), std::span(second).first(pairs)});
+  std::size_t pair = 0;
+  for (std::size_t i = 0; i < into.size(); ++i) {
+    if (from[i]->infinity) continue;
+    if (into[i]->infinity) {
+      *into[i] = *from[i];
+      continue;
+    }
+    if (w.kinds[pair++] != PairKind::chord && !addSpecial(*into[i], *into[i], *from[i]))
+      into[i]->infinity = true;
+  }
+}
+#endif
+
 // Sums the points of every bucket, pairwise in rounds, until each holds at most one. A bucket's points
 // lie at points[start[b], start[b] + length[b]); its sum is left at points[start[b]] with length 0 or 1.
 template <class F>
 void sumBuckets(PippengerWork<F>& w, std::span<const std::uint32_t> start, std::span<std::uint32_t> length) {
+#if TARKEL_HAVE_FIELD_IFMA && TARKEL_HAVE_FIELD_4X64
+  if constexpr (std::is_same_v<F, FieldElement4x64>) {
+    if (fieldIfmaSelected) return sumBucketsLanes(w, start, length);
+  }
+#endif
   for (;;) {
     std::size_t pairs = 0;
     for (std::size_t b = 0; b < start.size(); ++b) {
@@ -408,189 +637,16 @@ void sumBuckets(PippengerWork<F>& w, std::span<const std::uint32_t> start, std::
   }
 }
 
-#if TARKEL_HAVE_FIELD_IFMA && TARKEL_HAVE_FIELD_4X64
-// A round of sumBuckets in the 8-lane field, over points of the 4x64 field: pair p adds the points at
-// at[p] and at[p] + 1, eight pairs a step, the chords' denominators inverted together. Public points, so
-// the masks of the lanes steer branches.
-using LanePoint = BucketPoint<FieldElement4x64>;
-static_assert(sizeof(FieldElement4x64) == 32, "a 4x64 element is its four words");
-constexpr std::size_t laneChains = 4;
-
-// The byte offsets of the first points of the pairs of record g, with the lanes that hold a pair (the
-// others repeat the first pair, so that every gather reads a point).
-TARKEL_IFMA_INLINE __m512i pairOffsets(std::span<const std::uint32_t> at, std::size_t g,
-                                       unsigned& active) noexcept {
-  alignas(64) std::array<std::uint64_t, fieldLanes> offsets;
-  active = 0;
-  for (std::size_t l = 0; l < fieldLanes; ++l) {
-    const std::size_t p = g * fieldLanes + l;
-    const bool real = p < at.size();
-    offsets[l] = std::uint64_t{at[real ? p : g * fieldLanes]} * sizeof(LanePoint);
-    active |= real ? 1u << l : 0u;
-  }
-  return _mm512_load_si512(offsets.data());
-}
-
-// The first half of a round: the denominators x2 - x1 of every pair and their running products, lane by
-// lane. A pair with x2 = x1 (equal or opposite points) is no chord: its kind is left tangent for the
-// caller to settle, and its denominator 1. The records go round laneChains chains of products, so that
-// the products of one wait less on the multiplier's latency; sets totals to each chain's product.
-TARKEL_IFMA_TARGET void laneDenominators(std::span<FieldElement8Storage, laneChains> totals,
-                                         std::span<const LanePoint> points, std::span<const std::uint32_t> at,
-                                         std::span<PairKind> kinds,
-                                         std::span<FieldElement8Storage> denominators,
-                                         std::span<FieldElement8Storage> prefix) noexcept {
-  const auto* base = reinterpret_cast<const std::uint8_t*>(points.data());
-  const std::uint8_t* x1 = base + offsetof(LanePoint, x);
-  const std::uint8_t* x2 = x1 + sizeof(LanePoint);
-  FieldElement8 one;
-  one.setInt(1);
-  std::array<FieldElement8, laneChains> products;
-  for (FieldElement8& product : products) product = one;
-  for (std::size_t g = 0; g < laneRecordsFor(at.size()); ++g) {
-    unsigned active;
-    const __m512i idx = pairOffsets(at, g, active);
-    FieldElement8 d, a;
-    d.gatherWords(idx, x2);
-    a.gatherWords(idx, x1);
-    d.sub(a);
-    const unsigned chords = active & ~static_cast<unsigned>(d.isZeroMask());
-    d.select(one, ~chords & 0xFFu);
-    for (std::size_t l = 0; l < fieldLanes && g * fieldLanes + l < at.size(); ++l) {
-      kinds[g * fieldLanes + l] = (chords >> l & 1) != 0 ? PairKind::chord : PairKind::tangent;
-    }
-    d.store(denominators[g]);
-    FieldElement8& product = products[g % laneChains];
-    product.mul(product, d);
-    product.store(prefix[g]);
-  }
-  for (std::size_t c = 0; c < laneChains; ++c) {
-    products[c].normalize();
-    products[c].store(totals[c]);
-  }
-}
-
-// The second half: with the inverses of the chains' products in inverses, each chord's inverse from
-// the running products, and its sum written over its first point.
-TARKEL_IFMA_TARGET void laneChords(std::span<const FieldElement8Storage, laneChains> inverses,
-                                   std::span<LanePoint> points, std::span<const std::uint32_t> at,
-                                   std::span<const PairKind> kinds,
-                                   std::span<const FieldElement8Storage> denominators,
-                                   std::span<const FieldElement8Storage> prefix) noexcept {
-  auto* base = reinterpret_cast<std::uint8_t*>(points.data());
-  std::uint8_t* x1 = base + offsetof(LanePoint, x);
-  std::uint8_t* y1 = base + offsetof(LanePoint, y);
-  std::array<FieldElement8, laneChains> invs;
-  for (std::size_t c = 0; c < laneChains; ++c) invs[c].load(inverses[c]);
-  for (std::size_t g = laneRecordsFor(at.size()); g-- > 0;) {
-    FieldElement8& inv = invs[g % laneChains];
-    FieldElement8 dInv = inv;
-    if (g >= laneChains) {
-      FieldElement8 d, before;
-      d.load(denominators[g]);
-      before.load(prefix[g - laneChains]);
-      dInv.mul(inv, before);
-      inv.mul(inv, d);
-    }
-    unsigned active;
-    const __m512i idx = pairOffsets(at, g, active);
-    unsigned chords = 0;
-    for (std::size_t l = 0; l < fieldLanes && g * fieldLanes + l < at.size(); ++l) {
-      if (kinds[g * fieldLanes + l] == PairKind::chord) chords |= 1u << l;
-    }
-    FieldElement8 ax, ay, bx, by;
-    ax.gatherWords(idx, x1);
-    ay.gatherWords(idx, y1);
-    bx.gatherWords(idx, x1 + sizeof(LanePoint));
-    by.gatherWords(idx, y1 + sizeof(LanePoint));
-    FieldElement8 slope = by, x3, y3;
-    slope.sub(ay);
-    slope.mul(slope, dInv);
-    x3.sqr(slope);
-    x3.sub(ax);
-    x3.sub(bx);  // x3 = slope^2 - x1 - x2
-    y3 = ax;
-    y3.sub(x3);
-    y3.mul(y3, slope);
-    y3.sub(ay);  // y3 = slope*(x1 - x3) - y1
-    x3.scatterWords(idx, x1, chords);
-    y3.scatterWords(idx, y1, chords);
-  }
-}
-
-// Sets each element of every chain's product (canonical, non-zero) to its inverse, with one inversion.
-void invertLanes(std::span<FieldElement8Storage, laneChains> totals) {
-  std::array<FieldElement4x64, laneChains * fieldLanes> values, prefix;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const FieldElement8Storage& s = totals[i / fieldLanes];
-    const std::size_t l = i % fieldLanes;
-    FieldElementStorage words;
-    words.n = {s.n[0][l] | s.n[1][l] << 52, s.n[1][l] >> 12 | s.n[2][l] << 40,
-               s.n[2][l] >> 24 | s.n[3][l] << 28, s.n[3][l] >> 36 | s.n[4][l] << 16};
-    values[i].fromStorage(words);
-  }
-  invertAll<FieldElement4x64>(values, prefix, values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    FieldElement8Storage& s = totals[i / fieldLanes];
-    const std::size_t l = i % fieldLanes;
-    FieldElementStorage words;
-    values[i].toStorage(words);
-    s.n[0][l] = words.n[0] & limb0Max;
-    s.n[1][l] = (words.n[0] >> 52 | words.n[1] << 12) & limb0Max;
-    s.n[2][l] = (words.n[1] >> 40 | words.n[2] << 24) & limb0Max;
-    s.n[3][l] = (words.n[2] >> 28 | words.n[3] << 36) & limb0Max;
-    s.n[4][l] = words.n[3] >> 16;
-  }
-}
-
-// sumBuckets's rounds with their chords in the lanes; equal and opposite points, which the chord cannot
-// add, are summed one by one afterwards.
-void sumBucketsLanes(PippengerWork<FieldElement4x64>& w, std::span<const std::uint32_t> start,
-                     std::span<std::uint32_t> length) {
-  using F = FieldElement4x64;
-  for (;;) {
-    std::size_t pairs = 0;
-    for (std::size_t b = 0; b < start.size(); ++b) {
-      for (std::uint32_t k = 0; k + 1 < length[b]; k += 2) w.pairAt[pairs++] = start[b] + k;
-    }
-    if (pairs == 0) return;
-    const auto at = w.pairAt.first(pairs);
-    std::array<FieldElement8Storage, laneChains> totals;
-    laneDenominators(totals, w.points, at, w.kinds, w.laneDenominators, w.lanePrefix);
-    invertLanes(totals);
-    laneChords(totals, w.points, at, w.kinds, w.laneDenominators, w.lanePrefix);
-
-    std::size_t pair = 0;
-    for (std::size_t b = 0; b < start.size(); ++b) {
-      if (length[b] < 2) continue;
-      std::uint32_t kept = 0;
-      for (std::uint32_t k = 0; k + 1 < length[b]; k += 2, ++pair) {
-        BucketPoint<F>& r = w.points[start[b] + kept];
-        const BucketPoint<F>& p = w.points[start[b] + k];
-        if (w.kinds[pair] == PairKind::chord) {
-          r = p;
-          ++kept;
-          continue;
-        }
-        F denominator;
-        const PairKind kind = pairKind(denominator, p, w.points[start[b] + k + 1]);
-        if (kind == PairKind::cancel) continue;
-        denominator.invVar(denominator);
-        addAffine(r, p, w.points[start[b] + k + 1], denominator, kind);
-        ++kept;
-      }
-      if (length[b] % 2 != 0) w.points[start[b] + kept++] = w.points[start[b] + length[b] - 1];
-      length[b] = kept;
-    }
-  }
-}
-#endif
-
 // Sets into[i] = into[i] + from[i] for every i, affine points either of which may be infinity, with
 // one inversion for all.
 template <class F>
 void addAllAffine(PippengerWork<F>& w, std::span<BucketPoint<F>* const> into,
                   std::span<const BucketPoint<F>* const> from) {
+#if TARKEL_HAVE_FIELD_IFMA && TARKEL_HAVE_FIELD_4X64
+  if constexpr (std::is_same_v<F, FieldElement4x64>) {
+    if (fieldIfmaSelected) return addAllAffineLanes(w, into, from);
+  }
+#endif
   std::size_t pairs = 0;
   for (std::size_t i = 0; i < into.size(); ++i) {
     if (from[i]->infinity || into[i]->infinity) continue;
@@ -719,19 +775,7 @@ void pippengerPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms, s
         if ((d < 0) != halves[i].negative) p.y.negate(p.y, 1);
       }
     }
-#if TARKEL_HAVE_FIELD_IFMA && TARKEL_HAVE_FIELD_4X64
-    if constexpr (std::is_same_v<F, FieldElement4x64>) {
-      if (fieldIfmaSelected) {
-        sumBucketsLanes(w, start, length);
-      } else {
-        sumBuckets<F>(w, start, length);
-      }
-    } else {
-      sumBuckets<F>(w, start, length);
-    }
-#else
     sumBuckets<F>(w, start, length);
-#endif
     for (std::size_t g = 0; g < inGroup; ++g) {
       const std::size_t j = top - 1 - g;
       for (std::size_t b = 0; b < bucketCount; ++b) {
