@@ -464,10 +464,10 @@ TARKEL_IFMA_TARGET void laneChords(std::span<const FieldElement8Storage, laneCha
   for (std::size_t c = 0; c < laneChains; ++c) invs[c].load(inverses[c]);
   for (std::size_t g = laneRecordsFor(pairs.size()); g-- > 0;) {
     FieldElement8& inv = invs[g % laneChains];
-    FieldElement8 dInv = inv;
+    FieldElement8 d, dInv = inv;
+    d.load(denominators[g]);
     if (g >= laneChains) {
-      FieldElement8 d, before;
-      d.load(denominators[g]);
+      FieldElement8 before;
       before.load(prefix[g - laneChains]);
       dInv.mul(inv, before);
       inv.mul(inv, d);
@@ -479,17 +479,17 @@ TARKEL_IFMA_TARGET void laneChords(std::span<const FieldElement8Storage, laneCha
     for (std::size_t l = 0; l < fieldLanes && g * fieldLanes + l < pairs.size(); ++l) {
       if (kinds[g * fieldLanes + l] == PairKind::chord) chords |= 1u << l;
     }
-    FieldElement8 x1, y1, x2, y2;
+    FieldElement8 x1, y1, y2;
     x1.gatherWords(first, x);
     y1.gatherWords(first, y);
-    x2.gatherWords(second, x);
     y2.gatherWords(second, y);
     FieldElement8 slope = y2, x3, y3;
     slope.sub(y1);
     slope.mul(slope, dInv);
     x3.sqr(slope);
     x3.sub(x1);
-    x3.sub(x2);  // x3 = slope^2 - x1 - x2
+    x3.sub(x1);
+    x3.sub(d);  // x3 = slope^2 - x1 - x2, with x2 = x1 + d in the chords' lanes
     y3 = x1;
     y3.sub(x3);
     y3.mul(y3, slope);
