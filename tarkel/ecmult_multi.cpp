@@ -452,51 +452,70 @@ TARKEL_IFMA_TARGET void laneDenominators(std::span<FieldElement8Storage, laneCha
   }
 }
 
+// Records top - 1 down to top - K of laneChords, their operations side by side: K independent chains,
+// which the processor runs together where one waits on the multiplier's latency.
+template <std::size_t K>
+TARKEL_IFMA_INLINE void chordRecords(std::size_t top, std::array<FieldElement8, laneChains>& invs,
+                                     const LanePairs& pairs, std::span<const PairKind> kinds,
+                                     std::span<const FieldElement8Storage> denominators,
+                                     std::span<const FieldElement8Storage> prefix) noexcept {
+  static_assert(K <= laneChains, "the records of a step in chains of their own");
+  std::uint8_t* x = pairs.base + offsetof(LanePoint, x);
+  std::uint8_t* y = pairs.base + offsetof(LanePoint, y);
+  std::array<FieldElement8, K> d, dInv, x1, y1, slope, x3, y3;
+  __m512i first[K];
+  std::array<unsigned, K> chords{};
+  for (std::size_t k = 0; k < K; ++k) {
+    const std::size_t g = top - 1 - k;
+    FieldElement8& inv = invs[g % laneChains];
+    d[k].load(denominators[g]);
+    dInv[k] = inv;
+    if (g >= laneChains) {
+      FieldElement8 before;
+      before.load(prefix[g - laneChains]);
+      dInv[k].mul(inv, before);
+      inv.mul(inv, d[k]);
+    }
+    __m512i second;
+    unsigned active;
+    pairOffsets(first[k], second, active, pairs, g);
+    for (std::size_t l = 0; l < fieldLanes && g * fieldLanes + l < pairs.size(); ++l) {
+      if (kinds[g * fieldLanes + l] == PairKind::chord) chords[k] |= 1u << l;
+    }
+    x1[k].gatherWords(first[k], x);
+    y1[k].gatherWords(first[k], y);
+    slope[k].gatherWords(second, y);
+  }
+  for (std::size_t k = 0; k < K; ++k) slope[k].sub(y1[k]);
+  for (std::size_t k = 0; k < K; ++k) slope[k].mul(slope[k], dInv[k]);
+  for (std::size_t k = 0; k < K; ++k) x3[k].sqr(slope[k]);
+  for (std::size_t k = 0; k < K; ++k) {
+    x3[k].sub(x1[k]);
+    x3[k].sub(x1[k]);
+    x3[k].sub(d[k]);  // x3 = slope^2 - x1 - x2, with x2 = x1 + d in the chords' lanes
+    y3[k] = x1[k];
+    y3[k].sub(x3[k]);
+  }
+  for (std::size_t k = 0; k < K; ++k) y3[k].mul(y3[k], slope[k]);
+  for (std::size_t k = 0; k < K; ++k) {
+    y3[k].sub(y1[k]);  // y3 = slope*(x1 - x3) - y1
+    x3[k].scatterWords(first[k], x, chords[k]);
+    y3[k].scatterWords(first[k], y, chords[k]);
+  }
+}
+
 // The second half: with the inverses of the chains' products in inverses, each chord's inverse from the
 // running products, and its sum written over its first point.
 TARKEL_IFMA_TARGET void laneChords(std::span<const FieldElement8Storage, laneChains> inverses,
                                    const LanePairs& pairs, std::span<const PairKind> kinds,
                                    std::span<const FieldElement8Storage> denominators,
                                    std::span<const FieldElement8Storage> prefix) noexcept {
-  std::uint8_t* x = pairs.base + offsetof(LanePoint, x);
-  std::uint8_t* y = pairs.base + offsetof(LanePoint, y);
+  constexpr std::size_t step = 2;
   std::array<FieldElement8, laneChains> invs;
   for (std::size_t c = 0; c < laneChains; ++c) invs[c].load(inverses[c]);
-  for (std::size_t g = laneRecordsFor(pairs.size()); g-- > 0;) {
-    FieldElement8& inv = invs[g % laneChains];
-    FieldElement8 d, dInv = inv;
-    d.load(denominators[g]);
-    if (g >= laneChains) {
-      FieldElement8 before;
-      before.load(prefix[g - laneChains]);
-      dInv.mul(inv, before);
-      inv.mul(inv, d);
-    }
-    __m512i first, second;
-    unsigned active;
-    pairOffsets(first, second, active, pairs, g);
-    unsigned chords = 0;
-    for (std::size_t l = 0; l < fieldLanes && g * fieldLanes + l < pairs.size(); ++l) {
-      if (kinds[g * fieldLanes + l] == PairKind::chord) chords |= 1u << l;
-    }
-    FieldElement8 x1, y1, y2;
-    x1.gatherWords(first, x);
-    y1.gatherWords(first, y);
-    y2.gatherWords(second, y);
-    FieldElement8 slope = y2, x3, y3;
-    slope.sub(y1);
-    slope.mul(slope, dInv);
-    x3.sqr(slope);
-    x3.sub(x1);
-    x3.sub(x1);
-    x3.sub(d);  // x3 = slope^2 - x1 - x2, with x2 = x1 + d in the chords' lanes
-    y3 = x1;
-    y3.sub(x3);
-    y3.mul(y3, slope);
-    y3.sub(y1);  // y3 = slope*(x1 - x3) - y1
-    x3.scatterWords(first, x, chords);
-    y3.scatterWords(first, y, chords);
-  }
+  std::size_t top = laneRecordsFor(pairs.size());
+  for (; top >= step; top -= step) chordRecords<step>(top, invs, pairs, kinds, denominators, prefix);
+  if (top > 0) chordRecords<1>(top, invs, pairs, kinds, denominators, prefix);
 }
 
 // Sets each element of the chains' products (canonical, non-zero) to its inverse, with one inversion.
