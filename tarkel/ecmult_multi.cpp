@@ -515,7 +515,7 @@ TARKEL_IFMA_TARGET void laneChords(std::span<const FieldElement8Storage, laneCha
   for (std::size_t c = 0; c < laneChains; ++c) invs[c].load(inverses[c]);
   std::size_t top = laneRecordsFor(pairs.size());
   for (; top >= step; top -= step) chordRecords<step>(top, invs, pairs, kinds, denominators, prefix);
-  if (top > 0) chordRecords<1>(top, invs, pairs, kinds, denominators, prefix);
+  for (; top > 0; --top) chordRecords<1>(top, invs, pairs, kinds, denominators, prefix);
 }
 
 // Sets each element of the chains' products (canonical, non-zero) to its inverse, with one inversion.
