@@ -165,7 +165,8 @@ void straussPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms) {
 // coordinates, pairwise in rounds, every round's additions sharing one inversion (Montgomery's trick):
 // an affine addition with its share of the inversion costs about half a mixed Jacobian one. Windows are
 // taken in groups whose buckets share the rounds, so that few halves still make long rounds; the sums of
-// the buckets' multiples are affine too, every window's step sharing one inversion.
+// the buckets' multiples are affine too, every window's step sharing one inversion. Where the 8-lane
+// field is selected, the chords of a round (no two into one point) go eight at a time in its lanes.
 
 // The points that the scratch of a piece holds at least, for the windows of a group together.
 constexpr std::size_t groupEntries = 2048;
