@@ -281,7 +281,7 @@ std::size_t workBytes(std::size_t h, std::size_t e) noexcept {
                       2 * alignUp(pairs * sizeof(FieldElement)) + alignUp(pairs * sizeof(PairKind)) +
                       alignUp(sumsFor(h) * sizeof(BucketPoint)) + 2 * alignUp(maxLanes * sizeof(BucketPoint));
 #if TARKEL_HAVE_FIELD_IFMA
-  bytes += alignUp(pairs * sizeof(std::uint64_t)) +
+  bytes += alignUp(laneRecordsFor(pairs) * fieldLanes * sizeof(std::uint64_t)) +
            2 * alignUp(laneRecordsFor(pairs) * sizeof(FieldElement8Storage));
 #endif
   return bytes;
@@ -321,7 +321,7 @@ PippengerWork<F> layOut(std::span<std::byte> scratch, std::size_t h, std::size_t
   w.running = carve<BucketPoint<F>>(memory, maxLanes);
   w.partial = carve<BucketPoint<F>>(memory, maxLanes);
 #if TARKEL_HAVE_FIELD_IFMA
-  w.pairAt = carve<std::uint64_t>(memory, pairs);
+  w.pairAt = carve<std::uint64_t>(memory, laneRecordsFor(pairs) * fieldLanes);
   w.laneDenominators = carve<FieldElement8Storage>(memory, laneRecordsFor(pairs));
   w.lanePrefix = carve<FieldElement8Storage>(memory, laneRecordsFor(pairs));
 #endif
@@ -391,30 +391,34 @@ static_assert(sizeof(FieldElement4x64) == 32, "a 4x64 element is its four words"
 // multiplier's latency.
 constexpr std::size_t laneChains = 4;
 
-// Pairs of points as byte offsets from base (modulo 2^64): pair p adds the point at second[p] to the one
-// at first[p], which takes the sum; with second empty, the point after first[p].
+// Pairs of points as byte offsets from base (modulo 2^64): pair p < count adds the point at second[p] to
+// the one at first[p], which takes the sum; with second null, the point after first[p]. The arrays go
+// on to the end of the last record of eight, with offsets of points there too (padPairs), so that each
+// record is one load.
 struct LanePairs {
   std::uint8_t* base;
-  std::span<const std::uint64_t> first, second;
-  std::size_t size() const noexcept { return first.size(); }
+  const std::uint64_t* first;
+  const std::uint64_t* second;
+  std::size_t count;
+  std::size_t size() const noexcept { return count; }
 };
+
+static_assert(maxLanes % fieldLanes == 0, "addAllAffineLanes's pairs end on a record");
+
+// Fills offsets[count] to the end of the last record with the record's first offset.
+void padPairs(std::uint64_t* offsets, std::size_t count) noexcept {
+  for (std::size_t p = count; p % fieldLanes != 0; ++p) offsets[p] = offsets[p / fieldLanes * fieldLanes];
+}
 
 // The offsets of both points of the pairs of record g, and the lanes that hold a pair (the others repeat
 // the record's first pair, so that every gather reads a point).
 TARKEL_IFMA_INLINE void pairOffsets(__m512i& a, __m512i& b, unsigned& active, const LanePairs& pairs,
                                     std::size_t g) noexcept {
-  alignas(64) std::array<std::uint64_t, fieldLanes> first, second;
-  active = 0;
-  for (std::size_t l = 0; l < fieldLanes; ++l) {
-    const std::size_t p = g * fieldLanes + l;
-    const bool real = p < pairs.size();
-    const std::size_t q = real ? p : g * fieldLanes;
-    first[l] = pairs.first[q];
-    second[l] = pairs.second.empty() ? pairs.first[q] + sizeof(LanePoint) : pairs.second[q];
-    active |= real ? 1u << l : 0u;
-  }
-  a = _mm512_load_si512(first.data());
-  b = _mm512_load_si512(second.data());
+  const std::size_t left = pairs.size() - g * fieldLanes;
+  active = left >= fieldLanes ? 0xFFu : (1u << left) - 1;
+  a = _mm512_loadu_si512(pairs.first + g * fieldLanes);
+  b = pairs.second == nullptr ? _mm512_add_epi64(a, fieldifma::broadcast(sizeof(LanePoint)))
+                              : _mm512_loadu_si512(pairs.second + g * fieldLanes);
 }
 
 // The first half: the denominators x2 - x1 of every pair and their running products in each chain. A
@@ -573,7 +577,8 @@ void sumBucketsLanes(PippengerWork<FieldElement4x64>& w, std::span<const std::ui
         w.pairAt[pairs++] = (start[b] + k) * sizeof(LanePoint);
     }
     if (pairs == 0) return;
-    addChordsLanes(w, {reinterpret_cast<std::uint8_t*>(w.points.data()), w.pairAt.first(pairs), {}});
+    padPairs(w.pairAt.data(), pairs);
+    addChordsLanes(w, {reinterpret_cast<std::uint8_t*>(w.points.data()), w.pairAt.data(), nullptr, pairs});
 
     std::size_t pair = 0;
     for (std::size_t b = 0; b < start.size(); ++b) {
@@ -609,7 +614,11 @@ void addAllAffineLanes(PippengerWork<FieldElement4x64>& w, std::span<LanePoint* 
     first[pairs] = offset(into[i]);
     second[pairs++] = offset(from[i]);
   }
-  if (pairs > 0) addChordsLanes(w, {base, std::span(first).first(pairs), std::span(second).first(pairs)});
+  if (pairs > 0) {
+    padPairs(first.data(), pairs);
+    padPairs(second.data(), pairs);
+    addChordsLanes(w, {base, first.data(), second.data(), pairs});
+  }
   std::size_t pair = 0;
   for (std::size_t i = 0; i < into.size(); ++i) {
     if (from[i]->infinity) continue;
