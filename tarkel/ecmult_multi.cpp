@@ -433,23 +433,33 @@ TARKEL_IFMA_TARGET void laneDenominators(std::span<FieldElement8Storage, laneCha
   one.setInt(1);
   std::array<FieldElement8, laneChains> products;
   for (FieldElement8& product : products) product = one;
-  for (std::size_t g = 0; g < laneRecordsFor(pairs.size()); ++g) {
-    __m512i first, second;
-    unsigned active;
-    pairOffsets(first, second, active, pairs, g);
-    FieldElement8 d, x1;
-    d.gatherWords(second, x);
-    x1.gatherWords(first, x);
-    d.sub(x1);
-    const unsigned chords = active & ~static_cast<unsigned>(d.isZeroMask());
-    d.select(one, ~chords & 0xFFu);
-    for (std::size_t l = 0; l < fieldLanes && g * fieldLanes + l < pairs.size(); ++l) {
-      kinds[g * fieldLanes + l] = (chords >> l & 1) != 0 ? PairKind::chord : PairKind::tangent;
+  // Two records a step, side by side, as in laneChords.
+  const std::size_t records = laneRecordsFor(pairs.size());
+  for (std::size_t g0 = 0; g0 < records; g0 += 2) {
+    std::array<FieldElement8, 2> d;
+    std::array<unsigned, 2> chords{};
+    for (std::size_t k = 0; k < 2 && g0 + k < records; ++k) {
+      const std::size_t g = g0 + k;
+      __m512i first, second;
+      unsigned active;
+      pairOffsets(first, second, active, pairs, g);
+      FieldElement8 x1;
+      d[k].gatherWords(second, x);
+      x1.gatherWords(first, x);
+      d[k].sub(x1);
+      chords[k] = active & ~static_cast<unsigned>(d[k].isZeroMask());
+      d[k].select(one, ~chords[k] & 0xFFu);
     }
-    d.store(denominators[g]);
-    FieldElement8& product = products[g % laneChains];
-    product.mul(product, d);
-    product.store(prefix[g]);
+    for (std::size_t k = 0; k < 2 && g0 + k < records; ++k) {
+      const std::size_t g = g0 + k;
+      for (std::size_t l = 0; l < fieldLanes && g * fieldLanes + l < pairs.size(); ++l) {
+        kinds[g * fieldLanes + l] = (chords[k] >> l & 1) != 0 ? PairKind::chord : PairKind::tangent;
+      }
+      d[k].store(denominators[g]);
+      FieldElement8& product = products[g % laneChains];
+      product.mul(product, d[k]);
+      product.store(prefix[g]);
+    }
   }
   for (std::size_t c = 0; c < laneChains; ++c) {
     products[c].normalize();
