@@ -383,8 +383,8 @@ TARKEL_ALWAYS_INLINE PairKind pairKind(F& denominator, const BucketPoint<F>& p, 
 #if TARKEL_HAVE_FIELD_IFMA && TARKEL_HAVE_FIELD_4X64
 // The affine additions of sumBuckets and addAllAffine in the 8-lane field, over points of the 4x64
 // field: eight pairs a step, the chords' denominators inverted together, and equal and opposite points,
-// which the chord cannot add, left to the formulas one by one. Public points, so the masks of the lanes
-// steer branches.
+// which the chord cannot add, left to the formulas one by one. Variable time, for public points only:
+// the masks of the lanes steer branches.
 using LanePoint = BucketPoint<FieldElement4x64>;
 static_assert(sizeof(FieldElement4x64) == 32, "a 4x64 element is its four words");
 // The records of pairs go round this many chains of products, so that each product waits less on the
