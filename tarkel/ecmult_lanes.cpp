@@ -67,23 +67,6 @@ void setHalf(HalfDigits& d, std::size_t l, const Scalar& h) {
   }
 }
 
-
-// Sets f from the four words at offset of each lane's entry, the entries given by byte offsets idx
-// from base.
-TARKEL_IFMA_INLINE void gatherCoordinate(FieldElement8& f, __m512i idx, const std::uint8_t* base) noexcept {
-  const __m512i zero = _mm512_setzero_si512();  // the gathers with a source: g++ 12 warns on the others
-  const __m512i w0 = _mm512_mask_i64gather_epi64(zero, 0xFF, idx, base, 1);
-  const __m512i w1 = _mm512_mask_i64gather_epi64(zero, 0xFF, idx, base + 8, 1);
-  const __m512i w2 = _mm512_mask_i64gather_epi64(zero, 0xFF, idx, base + 16, 1);
-  const __m512i w3 = _mm512_mask_i64gather_epi64(zero, 0xFF, idx, base + 24, 1);
-  const __m512i m = fieldifma::broadcast(limb0Max);
-  f.n[0] = _mm512_and_si512(w0, m);
-  f.n[1] = _mm512_and_si512(_mm512_or_si512(fieldifma::shiftRight(w0, 52), fieldifma::shiftLeft(w1, 12)), m);
-  f.n[2] = _mm512_and_si512(_mm512_or_si512(fieldifma::shiftRight(w1, 40), fieldifma::shiftLeft(w2, 24)), m);
-  f.n[3] = _mm512_and_si512(_mm512_or_si512(fieldifma::shiftRight(w2, 28), fieldifma::shiftLeft(w3, 36)), m);
-  f.n[4] = fieldifma::shiftRight(w3, 16);
-}
-
 // Sets r to the entries e (one for each lane), y negated in the lanes of negative.
 TARKEL_IFMA_INLINE void gatherEntries(AffineLanesOver<FieldElement8>& r,
                                       const std::array<const AffinePointStorage*, fieldLanes>& e,
@@ -93,8 +76,8 @@ TARKEL_IFMA_INLINE void gatherEntries(AffineLanesOver<FieldElement8>& r,
   for (std::size_t l = 0; l < fieldLanes; ++l) offsets[l] = reinterpret_cast<std::uintptr_t>(e[l]) - base;
   const __m512i idx = _mm512_load_si512(offsets.data());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(e[0]);
-  gatherCoordinate(r.x, idx, bytes + offsetof(AffinePointStorage, x));
-  gatherCoordinate(r.y, idx, bytes + offsetof(AffinePointStorage, y));
+  r.x.gatherWords(idx, bytes + offsetof(AffinePointStorage, x));
+  r.y.gatherWords(idx, bytes + offsetof(AffinePointStorage, y));
   FieldElement8 negated;
   negated.negate(r.y);
   r.y.select(negated, negative);

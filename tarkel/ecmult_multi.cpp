@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include <tarkel/always_inline.hpp>
+#include <tarkel/field_ifma.hpp>
 #include <tarkel/group_formulas.hpp>
 
 namespace tarkel {
@@ -162,7 +165,8 @@ void straussPiece(GroupElementJacobian& r, std::span<const MultiTerm> terms) {
 // coordinates, pairwise in rounds, every round's additions sharing one inversion (Montgomery's trick):
 // an affine addition with its share of the inversion costs about half a mixed Jacobian one. Windows are
 // taken in groups whose buckets share the rounds, so that few halves still make long rounds; the sums of
-// the buckets' multiples are affine too, every window's step sharing one inversion.
+// the buckets' multiples are affine too, every window's step sharing one inversion. Where the 8-lane
+// field is selected, the chords of a round (no two into one point) go eight at a time in its lanes.
 
 // The points that the scratch of a piece holds at least, for the windows of a group together.
 constexpr std::size_t groupEntries = 2048;
@@ -239,6 +243,12 @@ struct PippengerWork {
   std::span<PairKind> kinds;
   std::span<BucketPoint<F>> sums;              // each window's bucket sums, window after window
   std::span<BucketPoint<F>> running, partial;  // the running sums of the lanes, and their sums
+#if TARKEL_HAVE_FIELD_IFMA
+  // A round's pairs in the 8-lane field: the byte offset of the first point of each, and eight to a
+  // record the denominators and their running products.
+  std::span<std::uint64_t> pairAt;
+  std::span<FieldElement8Storage> laneDenominators, lanePrefix;
+#endif
 };
 
 constexpr std::size_t scratchAlignment = 64;
@@ -256,14 +266,25 @@ std::size_t sumsFor(std::size_t h) noexcept {
 // The pairs that a round adds up at most: half the points of the buckets, or a step's lanes.
 constexpr std::size_t pairsFor(std::size_t e) noexcept { return std::max(e / 2 + 1, maxLanes); }
 
+#if TARKEL_HAVE_FIELD_IFMA
+constexpr std::size_t laneRecordsFor(std::size_t pairs) noexcept {
+  return (pairs + fieldLanes - 1) / fieldLanes;
+}
+#endif
+
 // Bytes of the work records for h halves and room for e points, over the larger field type.
 std::size_t workBytes(std::size_t h, std::size_t e) noexcept {
   using BucketPoint = BucketPoint<FieldElement>;
   const std::size_t pairs = pairsFor(e);
-  return scratchAlignment + alignUp(h * sizeof(PippengerHalf)) + alignUp(e * sizeof(std::int16_t)) +
-         alignUp(e * sizeof(BucketPoint)) + 2 * alignUp(pairs * sizeof(FieldElement)) +
-         alignUp(pairs * sizeof(PairKind)) + alignUp(sumsFor(h) * sizeof(BucketPoint)) +
-         2 * alignUp(maxLanes * sizeof(BucketPoint));
+  std::size_t bytes = scratchAlignment + alignUp(h * sizeof(PippengerHalf)) +
+                      alignUp(e * sizeof(std::int16_t)) + alignUp(e * sizeof(BucketPoint)) +
+                      2 * alignUp(pairs * sizeof(FieldElement)) + alignUp(pairs * sizeof(PairKind)) +
+                      alignUp(sumsFor(h) * sizeof(BucketPoint)) + 2 * alignUp(maxLanes * sizeof(BucketPoint));
+#if TARKEL_HAVE_FIELD_IFMA
+  bytes += alignUp(laneRecordsFor(pairs) * fieldLanes * sizeof(std::uint64_t)) +
+           2 * alignUp(laneRecordsFor(pairs) * sizeof(FieldElement8Storage));
+#endif
+  return bytes;
 }
 
 // The points that a scratch for h halves holds: those of every window, up to groupEntries.
@@ -299,6 +320,11 @@ PippengerWork<F> layOut(std::span<std::byte> scratch, std::size_t h, std::size_t
   w.sums = carve<BucketPoint<F>>(memory, sumsFor(h));
   w.running = carve<BucketPoint<F>>(memory, maxLanes);
   w.partial = carve<BucketPoint<F>>(memory, maxLanes);
+#if TARKEL_HAVE_FIELD_IFMA
+  w.pairAt = carve<std::uint64_t>(memory, laneRecordsFor(pairs) * fieldLanes);
+  w.laneDenominators = carve<FieldElement8Storage>(memory, laneRecordsFor(pairs));
+  w.lanePrefix = carve<FieldElement8Storage>(memory, laneRecordsFor(pairs));
+#endif
   return w;
 }
 
@@ -354,10 +380,277 @@ TARKEL_ALWAYS_INLINE PairKind pairKind(F& denominator, const BucketPoint<F>& p, 
   return PairKind::tangent;
 }
 
+#if TARKEL_HAVE_FIELD_IFMA && TARKEL_HAVE_FIELD_4X64
+// The affine additions of sumBuckets and addAllAffine in the 8-lane field, over points of the 4x64
+// field: eight pairs a step, the chords' denominators inverted together, and equal and opposite points,
+// which the chord cannot add, left to the formulas one by one. Variable time, for public points only:
+// the masks of the lanes steer branches.
+using LanePoint = BucketPoint<FieldElement4x64>;
+static_assert(sizeof(FieldElement4x64) == 32, "a 4x64 element is its four words");
+// The records of pairs go round this many chains of products, so that each product waits less on the
+// multiplier's latency.
+constexpr std::size_t laneChains = 4;
+
+// Pairs of points as byte offsets from base (modulo 2^64): pair p < count adds the point at second[p] to
+// the one at first[p], which takes the sum; with second null, the point after first[p]. The arrays go
+// on to the end of the last record of eight, with offsets of points there too (padPairs), so that each
+// record is one load.
+struct LanePairs {
+  std::uint8_t* base;
+  const std::uint64_t* first;
+  const std::uint64_t* second;
+  std::size_t count;
+  std::size_t size() const noexcept { return count; }
+};
+
+static_assert(maxLanes % fieldLanes == 0, "addAllAffineLanes's pairs end on a record");
+
+// Fills offsets[count] to the end of the last record with the record's first offset.
+void padPairs(std::uint64_t* offsets, std::size_t count) noexcept {
+  for (std::size_t p = count; p % fieldLanes != 0; ++p) offsets[p] = offsets[p / fieldLanes * fieldLanes];
+}
+
+// The offsets of both points of the pairs of record g, and the lanes that hold a pair (the others repeat
+// the record's first pair, so that every gather reads a point).
+TARKEL_IFMA_INLINE void pairOffsets(__m512i& a, __m512i& b, unsigned& active, const LanePairs& pairs,
+                                    std::size_t g) noexcept {
+  const std::size_t left = pairs.size() - g * fieldLanes;
+  active = left >= fieldLanes ? 0xFFu : (1u << left) - 1;
+  a = _mm512_loadu_si512(pairs.first + g * fieldLanes);
+  b = pairs.second == nullptr ? _mm512_add_epi64(a, fieldifma::broadcast(sizeof(LanePoint)))
+                              : _mm512_loadu_si512(pairs.second + g * fieldLanes);
+}
+
+// The first half: the denominators x2 - x1 of every pair and their running products in each chain. A
+// pair with x2 = x1 is no chord: its kind is left tangent for the caller to settle, and its denominator
+// 1. Sets totals to the chains' products.
+TARKEL_IFMA_TARGET void laneDenominators(std::span<FieldElement8Storage, laneChains> totals,
+                                         const LanePairs& pairs, std::span<PairKind> kinds,
+                                         std::span<FieldElement8Storage> denominators,
+                                         std::span<FieldElement8Storage> prefix) noexcept {
+  const std::uint8_t* x = pairs.base + offsetof(LanePoint, x);
+  FieldElement8 one;
+  one.setInt(1);
+  std::array<FieldElement8, laneChains> products;
+  for (FieldElement8& product : products) product = one;
+  // Two records a step, side by side, as in laneChords.
+  const std::size_t records = laneRecordsFor(pairs.size());
+  for (std::size_t g0 = 0; g0 < records; g0 += 2) {
+    std::array<FieldElement8, 2> d;
+    std::array<unsigned, 2> chords{};
+    for (std::size_t k = 0; k < 2 && g0 + k < records; ++k) {
+      const std::size_t g = g0 + k;
+      __m512i first, second;
+      unsigned active;
+      pairOffsets(first, second, active, pairs, g);
+      FieldElement8 x1;
+      d[k].gatherWords(second, x);
+      x1.gatherWords(first, x);
+      d[k].sub(x1);
+      chords[k] = active & ~static_cast<unsigned>(d[k].isZeroMask());
+      d[k].select(one, ~chords[k] & 0xFFu);
+    }
+    for (std::size_t k = 0; k < 2 && g0 + k < records; ++k) {
+      const std::size_t g = g0 + k;
+      for (std::size_t l = 0; l < fieldLanes && g * fieldLanes + l < pairs.size(); ++l) {
+        kinds[g * fieldLanes + l] = (chords[k] >> l & 1) != 0 ? PairKind::chord : PairKind::tangent;
+      }
+      d[k].store(denominators[g]);
+      FieldElement8& product = products[g % laneChains];
+      product.mul(product, d[k]);
+      product.store(prefix[g]);
+    }
+  }
+  for (std::size_t c = 0; c < laneChains; ++c) {
+    products[c].normalize();
+    products[c].store(totals[c]);
+  }
+}
+
+// Records top - 1 down to top - K of laneChords, their operations side by side: K independent chains,
+// which the processor runs together where one waits on the multiplier's latency.
+template <std::size_t K>
+TARKEL_IFMA_INLINE void chordRecords(std::size_t top, std::array<FieldElement8, laneChains>& invs,
+                                     const LanePairs& pairs, std::span<const PairKind> kinds,
+                                     std::span<const FieldElement8Storage> denominators,
+                                     std::span<const FieldElement8Storage> prefix) noexcept {
+  static_assert(K <= laneChains, "the records of a step in chains of their own");
+  std::uint8_t* x = pairs.base + offsetof(LanePoint, x);
+  std::uint8_t* y = pairs.base + offsetof(LanePoint, y);
+  std::array<FieldElement8, K> d, dInv, x1, y1, slope, x3, y3;
+  __m512i first[K];
+  std::array<unsigned, K> chords{};
+  for (std::size_t k = 0; k < K; ++k) {
+    const std::size_t g = top - 1 - k;
+    FieldElement8& inv = invs[g % laneChains];
+    d[k].load(denominators[g]);
+    dInv[k] = inv;
+    if (g >= laneChains) {
+      FieldElement8 before;
+      before.load(prefix[g - laneChains]);
+      dInv[k].mul(inv, before);
+      inv.mul(inv, d[k]);
+    }
+    __m512i second;
+    unsigned active;
+    pairOffsets(first[k], second, active, pairs, g);
+    for (std::size_t l = 0; l < fieldLanes && g * fieldLanes + l < pairs.size(); ++l) {
+      if (kinds[g * fieldLanes + l] == PairKind::chord) chords[k] |= 1u << l;
+    }
+    x1[k].gatherWords(first[k], x);
+    y1[k].gatherWords(first[k], y);
+    slope[k].gatherWords(second, y);
+  }
+  for (std::size_t k = 0; k < K; ++k) slope[k].sub(y1[k]);
+  for (std::size_t k = 0; k < K; ++k) slope[k].mul(slope[k], dInv[k]);
+  for (std::size_t k = 0; k < K; ++k) x3[k].sqr(slope[k]);
+  for (std::size_t k = 0; k < K; ++k) {
+    x3[k].sub(x1[k]);
+    x3[k].sub(x1[k]);
+    x3[k].sub(d[k]);  // x3 = slope^2 - x1 - x2, with x2 = x1 + d in the chords' lanes
+    y3[k] = x1[k];
+    y3[k].sub(x3[k]);
+  }
+  for (std::size_t k = 0; k < K; ++k) y3[k].mul(y3[k], slope[k]);
+  for (std::size_t k = 0; k < K; ++k) {
+    y3[k].sub(y1[k]);  // y3 = slope*(x1 - x3) - y1
+    x3[k].scatterWords(first[k], x, chords[k]);
+    y3[k].scatterWords(first[k], y, chords[k]);
+  }
+}
+
+// The second half: with the inverses of the chains' products in inverses, each chord's inverse from the
+// running products, and its sum written over its first point.
+TARKEL_IFMA_TARGET void laneChords(std::span<const FieldElement8Storage, laneChains> inverses,
+                                   const LanePairs& pairs, std::span<const PairKind> kinds,
+                                   std::span<const FieldElement8Storage> denominators,
+                                   std::span<const FieldElement8Storage> prefix) noexcept {
+  constexpr std::size_t step = 2;
+  std::array<FieldElement8, laneChains> invs;
+  for (std::size_t c = 0; c < laneChains; ++c) invs[c].load(inverses[c]);
+  std::size_t top = laneRecordsFor(pairs.size());
+  for (; top >= step; top -= step) chordRecords<step>(top, invs, pairs, kinds, denominators, prefix);
+  for (; top > 0; --top) chordRecords<1>(top, invs, pairs, kinds, denominators, prefix);
+}
+
+// Sets each element of the chains' products (canonical, non-zero) to its inverse, with one inversion.
+void invertLanes(std::span<FieldElement8Storage, laneChains> totals) {
+  std::array<FieldElement4x64, laneChains * fieldLanes> values, prefix;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const FieldElement8Storage& s = totals[i / fieldLanes];
+    const std::size_t l = i % fieldLanes;
+    FieldElementStorage words;
+    words.n = {s.n[0][l] | s.n[1][l] << 52, s.n[1][l] >> 12 | s.n[2][l] << 40,
+               s.n[2][l] >> 24 | s.n[3][l] << 28, s.n[3][l] >> 36 | s.n[4][l] << 16};
+    values[i].fromStorage(words);
+  }
+  invertAll<FieldElement4x64>(values, prefix, values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    FieldElement8Storage& s = totals[i / fieldLanes];
+    const std::size_t l = i % fieldLanes;
+    FieldElementStorage words;
+    values[i].toStorage(words);
+    s.n[0][l] = words.n[0] & limb0Max;
+    s.n[1][l] = (words.n[0] >> 52 | words.n[1] << 12) & limb0Max;
+    s.n[2][l] = (words.n[1] >> 40 | words.n[2] << 24) & limb0Max;
+    s.n[3][l] = (words.n[2] >> 28 | words.n[3] << 36) & limb0Max;
+    s.n[4][l] = words.n[3] >> 16;
+  }
+}
+
+// Writes the sum of every chord of pairs over its first point, and sets kinds[p]: chord, or tangent for
+// a pair of equal or opposite points, which is left as it is.
+void addChordsLanes(PippengerWork<FieldElement4x64>& w, const LanePairs& pairs) {
+  std::array<FieldElement8Storage, laneChains> totals;
+  laneDenominators(totals, pairs, w.kinds, w.laneDenominators, w.lanePrefix);
+  invertLanes(totals);
+  laneChords(totals, pairs, w.kinds, w.laneDenominators, w.lanePrefix);
+}
+
+// Sets r = a + b, for finite points that are equal or opposite; returns false when they cancel.
+bool addSpecial(LanePoint& r, const LanePoint& a, const LanePoint& b) {
+  FieldElement4x64 denominator;
+  const PairKind kind = pairKind(denominator, a, b);
+  if (kind == PairKind::cancel) return false;
+  denominator.invVar(denominator);
+  addAffine(r, a, b, denominator, kind);
+  return true;
+}
+
+// sumBuckets with its chords in the lanes.
+void sumBucketsLanes(PippengerWork<FieldElement4x64>& w, std::span<const std::uint32_t> start,
+                     std::span<std::uint32_t> length) {
+  for (;;) {
+    std::size_t pairs = 0;
+    for (std::size_t b = 0; b < start.size(); ++b) {
+      for (std::uint32_t k = 0; k + 1 < length[b]; k += 2)
+        w.pairAt[pairs++] = (start[b] + k) * sizeof(LanePoint);
+    }
+    if (pairs == 0) return;
+    padPairs(w.pairAt.data(), pairs);
+    addChordsLanes(w, {reinterpret_cast<std::uint8_t*>(w.points.data()), w.pairAt.data(), nullptr, pairs});
+
+    std::size_t pair = 0;
+    for (std::size_t b = 0; b < start.size(); ++b) {
+      if (length[b] < 2) continue;
+      std::uint32_t kept = 0;
+      for (std::uint32_t k = 0; k + 1 < length[b]; k += 2, ++pair) {
+        LanePoint& r = w.points[start[b] + kept];
+        const LanePoint& p = w.points[start[b] + k];
+        if (w.kinds[pair] == PairKind::chord) {
+          r = p;
+          ++kept;
+        } else if (addSpecial(r, p, w.points[start[b] + k + 1])) {
+          ++kept;
+        }
+      }
+      if (length[b] % 2 != 0) w.points[start[b] + kept++] = w.points[start[b] + length[b] - 1];
+      length[b] = kept;
+    }
+  }
+}
+
+// addAllAffine with its chords in the lanes.
+void addAllAffineLanes(PippengerWork<FieldElement4x64>& w, std::span<LanePoint* const> into,
+                       std::span<const LanePoint* const> from) {
+  std::array<std::uint64_t, maxLanes> first, second;
+  auto* base = reinterpret_cast<std::uint8_t*>(into[0]);
+  const auto offset = [base](const LanePoint* p) {
+    return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base);
+  };
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i < into.size(); ++i) {
+    if (from[i]->infinity || into[i]->infinity) continue;
+    first[pairs] = offset(into[i]);
+    second[pairs++] = offset(from[i]);
+  }
+  if (pairs > 0) {
+    padPairs(first.data(), pairs);
+    padPairs(second.data(), pairs);
+    addChordsLanes(w, {base, first.data(), second.data(), pairs});
+  }
+  std::size_t pair = 0;
+  for (std::size_t i = 0; i < into.size(); ++i) {
+    if (from[i]->infinity) continue;
+    if (into[i]->infinity) {
+      *into[i] = *from[i];
+      continue;
+    }
+    if (w.kinds[pair++] != PairKind::chord && !addSpecial(*into[i], *into[i], *from[i]))
+      into[i]->infinity = true;
+  }
+}
+#endif
+
 // Sums the points of every bucket, pairwise in rounds, until each holds at most one. A bucket's points
 // lie at points[start[b], start[b] + length[b]); its sum is left at points[start[b]] with length 0 or 1.
 template <class F>
 void sumBuckets(PippengerWork<F>& w, std::span<const std::uint32_t> start, std::span<std::uint32_t> length) {
+#if TARKEL_HAVE_FIELD_IFMA && TARKEL_HAVE_FIELD_4X64
+  if constexpr (std::is_same_v<F, FieldElement4x64>) {
+    if (fieldIfmaSelected) return sumBucketsLanes(w, start, length);
+  }
+#endif
   for (;;) {
     std::size_t pairs = 0;
     for (std::size_t b = 0; b < start.size(); ++b) {
@@ -388,6 +681,11 @@ void sumBuckets(PippengerWork<F>& w, std::span<const std::uint32_t> start, std::
 template <class F>
 void addAllAffine(PippengerWork<F>& w, std::span<BucketPoint<F>* const> into,
                   std::span<const BucketPoint<F>* const> from) {
+#if TARKEL_HAVE_FIELD_IFMA && TARKEL_HAVE_FIELD_4X64
+  if constexpr (std::is_same_v<F, FieldElement4x64>) {
+    if (fieldIfmaSelected) return addAllAffineLanes(w, into, from);
+  }
+#endif
   std::size_t pairs = 0;
   for (std::size_t i = 0; i < into.size(); ++i) {
     if (from[i]->infinity || into[i]->infinity) continue;

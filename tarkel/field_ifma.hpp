@@ -70,6 +70,12 @@ struct FieldElement8 {
     const auto m = static_cast<__mmask8>(mask);
     for (std::size_t i = 0; i < 5; ++i) n[i] = _mm512_mask_mov_epi64(n[i], m, a.n[i]);
   }
+  // Sets lane l from the four little-endian 64-bit words of a value below 2^256 (the words of a
+  // FieldElement4x64 or a FieldElementStorage) at base + idx[l] bytes.
+  TARKEL_IFMA_INLINE void gatherWords(__m512i idx, const std::uint8_t* base) noexcept;
+  // Writes the canonical value of lane l as four words at base + idx[l] bytes, for the lanes of mask;
+  // r is unchanged.
+  TARKEL_IFMA_INLINE void scatterWords(__m512i idx, std::uint8_t* base, unsigned mask) const noexcept;
 };
 
 namespace fieldifma {
@@ -225,6 +231,36 @@ TARKEL_IFMA_INLINE __mmask8 FieldElement8::isZeroMask() const noexcept {
   for (std::size_t i = 0; i < 5; ++i)
     isP = static_cast<__mmask8>(isP & _mm512_cmpeq_epi64_mask(t[i], fieldifma::broadcast(p[i])));
   return static_cast<__mmask8>(zero | isP);
+}
+
+TARKEL_IFMA_INLINE void FieldElement8::gatherWords(__m512i idx, const std::uint8_t* base) noexcept {
+  const __m512i zero = _mm512_setzero_si512();  // the gathers with a source: g++ 12 warns on the others
+  const __m512i w0 = _mm512_mask_i64gather_epi64(zero, 0xFF, idx, base, 1);
+  const __m512i w1 = _mm512_mask_i64gather_epi64(zero, 0xFF, idx, base + 8, 1);
+  const __m512i w2 = _mm512_mask_i64gather_epi64(zero, 0xFF, idx, base + 16, 1);
+  const __m512i w3 = _mm512_mask_i64gather_epi64(zero, 0xFF, idx, base + 24, 1);
+  const __m512i m = fieldifma::broadcast(limb0Max);
+  n[0] = _mm512_and_si512(w0, m);
+  n[1] = _mm512_and_si512(_mm512_or_si512(fieldifma::shiftRight(w0, 52), fieldifma::shiftLeft(w1, 12)), m);
+  n[2] = _mm512_and_si512(_mm512_or_si512(fieldifma::shiftRight(w1, 40), fieldifma::shiftLeft(w2, 24)), m);
+  n[3] = _mm512_and_si512(_mm512_or_si512(fieldifma::shiftRight(w2, 28), fieldifma::shiftLeft(w3, 36)), m);
+  n[4] = fieldifma::shiftRight(w3, 16);
+}
+
+TARKEL_IFMA_INLINE void FieldElement8::scatterWords(__m512i idx, std::uint8_t* base,
+                                                    unsigned mask) const noexcept {
+  FieldElement8 c = *this;
+  c.normalize();
+  const auto m = static_cast<__mmask8>(mask);
+  using fieldifma::shiftLeft, fieldifma::shiftRight;
+  const __m512i w0 = _mm512_or_si512(c.n[0], shiftLeft(c.n[1], 52));
+  const __m512i w1 = _mm512_or_si512(shiftRight(c.n[1], 12), shiftLeft(c.n[2], 40));
+  const __m512i w2 = _mm512_or_si512(shiftRight(c.n[2], 24), shiftLeft(c.n[3], 28));
+  const __m512i w3 = _mm512_or_si512(shiftRight(c.n[3], 36), shiftLeft(c.n[4], 16));
+  _mm512_mask_i64scatter_epi64(base, m, idx, w0, 1);
+  _mm512_mask_i64scatter_epi64(base + 8, m, idx, w1, 1);
+  _mm512_mask_i64scatter_epi64(base + 16, m, idx, w2, 1);
+  _mm512_mask_i64scatter_epi64(base + 24, m, idx, w3, 1);
 }
 
 // Sixteen field elements as two FieldElement8, each operation done on both one after the other: two

@@ -132,6 +132,24 @@ std::vector<Sum> sums() {
     }
     all.push_back(sumOf(std::to_string(count) + " terms of three points and their negations", mixed, ks));
   }
+  // Random points among runs of P, P, P and P, -P, P with one multiplier below 2^128 each run: the runs'
+  // halves lie side by side in every window's bucket, so that one of each run's two pairs is equal or
+  // opposite points, which the chord cannot add, among chords of other points in the same round.
+  for (const std::size_t runs : {3U, 60U}) {
+    std::vector<KnownPoint> mixed;
+    std::vector<mpz_class> ks;
+    for (std::size_t i = 0; i < runs; ++i) {
+      const KnownPoint& p = points[2 * i];
+      const KnownPoint minusP{mod(n - p.log, n), test::curveNeg(p.point)};
+      const mpz_class k = 1 + rng.value(128) % (pow2(128) - 1);
+      const std::vector<KnownPoint> run = i % 2 == 0 ? std::vector{p, p, p} : std::vector{p, minusP, p};
+      for (const KnownPoint& q : run) mixed.push_back(q), ks.push_back(k);
+      mixed.push_back(points[2 * i + 1]);
+      ks.push_back(rng.value(128));
+    }
+    all.push_back(
+        sumOf(std::to_string(runs) + " runs of equal and opposite points among random ones", mixed, ks));
+  }
   // Random sums on both sides of the crossover and of the pieces of each method.
   for (const std::size_t count : {1U, 2U, 3U, 15U, 16U, 17U, 40U, 41U, 100U, 255U, 256U, 257U, 700U}) {
     std::vector<mpz_class> ks;
