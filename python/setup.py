@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 """Builds the tarkel Python package: the library's own sources and the binding, compiled together into
-one extension module with -std=c++20 -O2. The list of sources and the version are read from the
-project's CMakeLists.txt, so that they never drift from the C++ build."""
+one extension module with -std=c++20 -O3, the Release build's level (at -O2 the 8-lane code of the
+batches runs at about half its speed). The list of sources and the version are read from the project's
+CMakeLists.txt, so that they never drift from the C++ build."""
 
 import pathlib
 import re
@@ -43,7 +44,7 @@ extension = Pybind11Extension(
     [str(HERE / "src" / "_tarkel.cpp")] + library_sources(),
     include_dirs=[str(ROOT / "include"), str(generated_include_dir()), str(ROOT)],
     cxx_std=20,
-    extra_compile_args=["-O2"],
+    extra_compile_args=["-O3"],
 )
 
 setup(
