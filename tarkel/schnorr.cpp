@@ -699,9 +699,7 @@ std::error_code SchnorrVerifyMany(const Context& ctx, std::span<const SchnorrBat
     std::fill(verdicts.begin(), verdicts.end(), Verdict(Errc::contextCannotVerify));
     return Errc::contextCannotVerify;
   }
-  const std::size_t pieces = (items.size() + manyPiece - 1) / manyPiece;
-  detail::runPieces(pieces, parallelism, [&](std::size_t piece) {
-    const std::size_t start = piece * manyPiece, size = std::min(manyPiece, items.size() - start);
+  detail::runPiecesOf(items.size(), manyPiece, parallelism, [&](std::size_t start, std::size_t size) {
     verifyPiece(items.subspan(start, size), verdicts.subspan(start, size));
   });
   return {};

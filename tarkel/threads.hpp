@@ -42,4 +42,15 @@ void runPieces(std::size_t pieces, Parallelism parallelism, RunPiece&& runPiece)
   for (auto& thread : started) thread.join();
 }
 
+// Calls runPiece(start, size) for the consecutive pieces of pieceSize of count items (the last one
+// shorter), as runPieces spreads them.
+template <class RunPiece>
+void runPiecesOf(std::size_t count, std::size_t pieceSize, Parallelism parallelism,
+                 RunPiece&& runPiece) noexcept {
+  runPieces((count + pieceSize - 1) / pieceSize, parallelism, [&](std::size_t piece) {
+    const std::size_t start = piece * pieceSize;
+    runPiece(start, std::min(pieceSize, count - start));
+  });
+}
+
 }  // namespace tarkel::detail
