@@ -238,7 +238,15 @@ Verdict ECDSAVerify(const Context& ctx, const ECDSASignature& sig, const Message
 
 std::error_code ECDSAVerifyMany(const Context& ctx, std::span<const ECDSAVerifyItem> items,
                                 std::span<Verdict> verdicts, Parallelism parallelism) noexcept {
-  return detail::verifyManyInPieces(ctx, items, verdicts, manyPiece, parallelism, verifyPiece);
+  if (verdicts.size() != items.size()) return Errc::verdictsSizeMismatch;
+  if (!canVerify(ctx)) {
+    std::fill(verdicts.begin(), verdicts.end(), Verdict(Errc::contextCannotVerify));
+    return Errc::contextCannotVerify;
+  }
+  detail::runPiecesOf(items.size(), manyPiece, parallelism, [&](std::size_t start, std::size_t size) {
+    verifyPiece(items.subspan(start, size), verdicts.subspan(start, size));
+  });
+  return {};
 }
 
 // Signing. Everything below runs in constant time in the secret key and the nonce.

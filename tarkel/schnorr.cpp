@@ -694,7 +694,15 @@ void verifyPiece(std::span<const SchnorrBatchItem> items, std::span<Verdict> ver
 
 std::error_code SchnorrVerifyMany(const Context& ctx, std::span<const SchnorrBatchItem> items,
                                   std::span<Verdict> verdicts, Parallelism parallelism) noexcept {
-  return detail::verifyManyInPieces(ctx, items, verdicts, manyPiece, parallelism, verifyPiece);
+  if (verdicts.size() != items.size()) return Errc::verdictsSizeMismatch;
+  if (!canVerify(ctx)) {
+    std::fill(verdicts.begin(), verdicts.end(), Verdict(Errc::contextCannotVerify));
+    return Errc::contextCannotVerify;
+  }
+  detail::runPiecesOf(items.size(), manyPiece, parallelism, [&](std::size_t start, std::size_t size) {
+    verifyPiece(items.subspan(start, size), verdicts.subspan(start, size));
+  });
+  return {};
 }
 
 Verdict SchnorrVerifyBatch(const Context& ctx, std::span<const SchnorrBatchItem> items) noexcept {

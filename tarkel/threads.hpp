@@ -6,15 +6,10 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
-#include <span>
-#include <system_error>
 #include <thread>
 #include <vector>
 
-#include <tarkel/context.hpp>
-#include <tarkel/error.hpp>
 #include <tarkel/parallel.hpp>
-#include <tarkel/result.hpp>
 
 namespace tarkel::detail {
 
@@ -47,24 +42,15 @@ void runPieces(std::size_t pieces, Parallelism parallelism, RunPiece&& runPiece)
   for (auto& thread : started) thread.join();
 }
 
-// Verifies items into verdicts, one each, by verifyPiece(items, verdicts) over consecutive pieces of
-// pieceSize items (the last one shorter), spread as runPieces spreads them. Refuses spans of different
-// sizes with Errc::verdictsSizeMismatch, the verdicts untouched, and a context that cannot verify with
-// Errc::contextCannotVerify, every verdict set to it.
-template <class Item, class VerifyPiece>
-std::error_code verifyManyInPieces(const Context& ctx, std::span<const Item> items,
-                                   std::span<Verdict> verdicts, std::size_t pieceSize,
-                                   Parallelism parallelism, VerifyPiece&& verifyPiece) noexcept {
-  if (verdicts.size() != items.size()) return Errc::verdictsSizeMismatch;
-  if (!canVerify(ctx)) {
-    std::fill(verdicts.begin(), verdicts.end(), Verdict(Errc::contextCannotVerify));
-    return Errc::contextCannotVerify;
-  }
-  runPieces((items.size() + pieceSize - 1) / pieceSize, parallelism, [&](std::size_t piece) {
-    const std::size_t start = piece * pieceSize, size = std::min(pieceSize, items.size() - start);
-    verifyPiece(items.subspan(start, size), verdicts.subspan(start, size));
+// Calls runPiece(start, size) for the consecutive pieces of pieceSize of count items (the last one
+// shorter), as runPieces spreads them.
+template <class RunPiece>
+void runPiecesOf(std::size_t count, std::size_t pieceSize, Parallelism parallelism,
+                 RunPiece&& runPiece) noexcept {
+  runPieces((count + pieceSize - 1) / pieceSize, parallelism, [&](std::size_t piece) {
+    const std::size_t start = piece * pieceSize;
+    runPiece(start, std::min(pieceSize, count - start));
   });
-  return {};
 }
 
 }  // namespace tarkel::detail
